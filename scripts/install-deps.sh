@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Ostrevan needs to build, run and test, and only
+# those that are missing, so a second run costs a few dpkg queries.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev libglx-dev libegl-dev
+  libtinyxml2-dev libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
+  libcurl4-openssl-dev libssl-dev libinih-dev nlohmann-json3-dev
+  # run
+  qt6-qpa-plugins libqt6multimedia6 fonts-noto-cjk espeak-ng ffmpeg
+  # test and look
+  xvfb xauth xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
+  python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

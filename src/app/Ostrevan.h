@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace Ui {
+class OstrevanClass;
+}
+
+// The main window: four tabs (text, price, timer, settings), the speech worker
+// and the background music. It routes the worker's finish reports back to the
+// mode that asked for the speech.
+class Ostrevan : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Ostrevan(QWidget *parent = nullptr);
+    ~Ostrevan() override;
+
+signals:
+    void SimplePlayActionFinished(int index);
+    void PriceModeActionFinished(int index);
+    void TimerModeActionFinished(int index);
+    void StopSimplePlayMode();
+    void StopPriceMode();
+
+public slots:
+    void ActionFinished(int index);
+    void SomeTabStartPlay();
+    void ShowAbout();
+    void ShowSettings();
+    void SomeTabNeedReload(int type, QString filename);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Ui::OstrevanClass *ui;
+};

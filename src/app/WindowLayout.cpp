@@ -1,0 +1,29 @@
+#include "app/WindowLayout.h"
+
+namespace WindowLayout {
+
+ReportTarget routeFinishReport(int index)
+{
+    if (index < kPriceBase)
+        return ReportTarget::Text;
+    if (index < kTimerBase)
+        return ReportTarget::Price;
+    if (index < kRangeEnd)
+        return ReportTarget::Timer;
+    return ReportTarget::None;
+}
+
+QRect placement(const QRect &available, int windowWidth)
+{
+    const int x = (available.width() - windowWidth) / 2;
+    const int top = 30;
+    const int bottom = available.height() - 21;
+    return QRect(QPoint(x, top), QPoint(x + windowWidth - 1, bottom));
+}
+
+int tabWidth(int tabWidgetWidth, int tabCount)
+{
+    return tabCount > 0 ? tabWidgetWidth / tabCount : tabWidgetWidth;
+}
+
+}  // namespace WindowLayout

@@ -1,0 +1,45 @@
+#include "app/Ostrevan.h"
+#include "app/WindowLayout.h"
+#include "common/AppPaths.h"
+#include "log/Log.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstring>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(ostrevan);
+}
+
+int main(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--version")) {
+            printf("ostrevan 1.7\n");
+            return 0;
+        }
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+            printf("Usage: ostrevan [--version] [--help]\n"
+                   "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
+                   "spoken over background music.\n");
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
+    initResources();
+
+    auto *window = new Ostrevan;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        window->setGeometry(WindowLayout::placement(QRect(QPoint(0, 0), available.size()), window->width()));
+    }
+    window->show();
+    const int result = app.exec();
+    delete window;
+    return result;
+}

@@ -1,0 +1,85 @@
+#include "common/XmlFile.h"
+
+#include "common/SystemCodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace XmlFile {
+
+LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLElement **root)
+{
+    if (root)
+        *root = nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::OpenFailed;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (doc.Parse(bytes.constData(), size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
+        // tinyxml2 calls a document without any element an error too; tell the
+        // two apart, since the callers treat them differently.
+        if (doc.ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT)
+            return LoadResult::NoRoot;
+        return LoadResult::ParseFailed;
+    }
+    tinyxml2::XMLElement *first = doc.FirstChildElement();
+    if (!first)
+        return LoadResult::NoRoot;
+    if (root)
+        *root = first;
+    return LoadResult::Ok;
+}
+
+QByteArray print(const tinyxml2::XMLDocument &doc)
+{
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    // CStrSize counts the terminating NUL.
+    return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+}
+
+bool writeAtomic(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString attribute(const tinyxml2::XMLElement *element, const char *name)
+{
+    if (!element)
+        return QString();
+    const char *value = element->Attribute(name);
+    return value ? SystemCodec::fromSystem(value) : QString();
+}
+
+bool hasAttribute(const tinyxml2::XMLElement *element, const char *name)
+{
+    return element && element->Attribute(name) != nullptr;
+}
+
+void setAttribute(tinyxml2::XMLElement *element, const char *name, const QString &value)
+{
+    element->SetAttribute(name, SystemCodec::toSystem(value).constData());
+}
+
+QString text(const tinyxml2::XMLElement *element)
+{
+    if (!element)
+        return QString();
+    const char *value = element->GetText();
+    return value ? SystemCodec::fromSystem(value) : QString();
+}
+
+void setText(tinyxml2::XMLElement *element, const QString &value)
+{
+    element->SetText(SystemCodec::toSystem(value).constData());
+}
+
+}  // namespace XmlFile

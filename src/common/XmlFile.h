@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <tinyxml2.h>
+
+// The data files are small XML documents printed by tinyxml2: no declaration,
+// four blanks per level, "\n" line ends, texts in the system code page. Readers
+// take the first element as the root and accept any element names below it.
+namespace XmlFile {
+
+enum class LoadResult {
+    Ok,
+    OpenFailed,   // missing or unreadable
+    ParseFailed,  // not well-formed
+    NoRoot,       // well-formed, but holds no element
+};
+
+// Loads `path` into `doc`. On Ok, `*root` is the first element of the document.
+LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLElement **root);
+
+// Prints the document the way every data file is written.
+QByteArray print(const tinyxml2::XMLDocument &doc);
+
+// Replaces `path` with `bytes` so that a crash or power cut mid-write never
+// leaves a truncated file: the old content stays until the new one is complete.
+bool writeAtomic(const QString &path, const QByteArray &bytes);
+
+// Attribute and text helpers that convert through the system code page.
+QString attribute(const tinyxml2::XMLElement *element, const char *name);
+bool hasAttribute(const tinyxml2::XMLElement *element, const char *name);
+void setAttribute(tinyxml2::XMLElement *element, const char *name, const QString &value);
+QString text(const tinyxml2::XMLElement *element);
+void setText(tinyxml2::XMLElement *element, const QString &value);
+
+}  // namespace XmlFile

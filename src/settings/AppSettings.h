@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The process-wide settings, named by their settings.xml attribute names.
+// The settings page loads and saves them; every other part reads them directly.
+// The speech worker reads the voice, speed and volume from its own thread while
+// the GUI may change them, hence the lock and the atomics.
+class AppSettings
+{
+public:
+    static AppSettings &instance();
+
+    // Voice code, e.g. "xf_xiaoyan" or "tx_101000".
+    QString yusheng() const;
+    void setYusheng(const QString &code);
+
+    std::atomic<int> speed{6};    // 0..10
+    std::atomic<int> volume{10};  // 0..10
+
+    // Price screen.
+    int fontSize = 30;
+    QString titleBGColor = QStringLiteral("红");
+    QString titleColor = QStringLiteral("白");
+    QString priceBgColor = QStringLiteral("黑");
+    QString priceColor = QStringLiteral("白");
+    QString pageTime = QStringLiteral("30秒");
+
+    // Background music.
+    std::atomic<int> musicVol{50};       // 0..100
+    std::atomic<int> musicPlayType{0};   // 0 in order, 1 repeat one, 2 random
+    std::atomic<int> musicStartType{0};  // 0 with the announcements, 1 from start-up
+    std::atomic<int> smallWhenPlaying{0};
+    QStringList musicList;  // full paths, in play order; GUI thread only
+
+    // Back to the defaults above (for tests and a missing settings.xml).
+    void resetToDefaults();
+
+private:
+    AppSettings() = default;
+    mutable QMutex m_voiceLock;
+    QString m_yusheng = QStringLiteral("xf_xiaoyan");
+};
