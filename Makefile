@@ -1,0 +1,42 @@
+# The two commands of the README:
+#   make run   install what is missing, build, start Ostrevan
+#   make test  install what is missing, build, run every test
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+
+.PHONY: all deps configure build run test bench install clean sanitize
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found. To run Ostrevan on a virtual screen: xvfb-run -s '-screen 0 1920x1080x24' make run"; \
+	  exit 1; \
+	fi
+	@$(BUILD)/bin/ostrevan
+
+test: build
+	@cd $(BUILD) && ../scripts/with-sound.sh ctest --output-on-failure -j 2
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && ./scripts/with-sound.sh "$$b"; done; true
+
+install: build
+	@cmake --install $(BUILD)
+
+sanitize:
+	@$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOSTREVAN_SANITIZE=ON
+
+clean:
+	@rm -rf $(BUILD)
