@@ -18,6 +18,48 @@ void AppSettings::setYusheng(const QString &code)
     m_yusheng = code;
 }
 
+int AppSettings::colorToRgb(const QString &text)
+{
+    static const struct {
+        const char16_t *name;
+        int rgb;
+    } named[] = {
+        {u"黑", 0x000000}, {u"白", 0xFFFFFF}, {u"红", 0xFF0000},
+        {u"黄", 0xFFFF00}, {u"蓝", 0x0000FF}, {u"绿", 0x00FF00},
+    };
+    for (const auto &n : named) {
+        if (text == QStringView(n.name))
+            return n.rgb;
+    }
+    bool ok = false;
+    const qulonglong value = text.trimmed().toULongLong(&ok, 16);
+    if (!ok || value > 0xFFFFFF)
+        return 0;
+    return int(value);
+}
+
+int AppSettings::pageTimeToSeconds(const QString &text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits) >= u'0' && text.at(digits) <= u'9')
+        ++digits;
+    if (digits == 0)
+        return 0;
+    bool ok = false;
+    const int seconds = text.left(digits).toInt(&ok, 10);
+    // More digits than an int holds is no sensible interval; treat it as off.
+    return ok ? seconds : 0;
+}
+
+void AppSettings::recomputeDerived()
+{
+    titleBGColorRGB = colorToRgb(titleBGColor);
+    titleColorRGB = colorToRgb(titleColor);
+    priceBgColorRGB = colorToRgb(priceBgColor);
+    priceColorRGB = colorToRgb(priceColor);
+    pageSeconds = pageTimeToSeconds(pageTime);
+}
+
 void AppSettings::resetToDefaults()
 {
     setYusheng(QStringLiteral("xf_xiaoyan"));
@@ -34,4 +76,5 @@ void AppSettings::resetToDefaults()
     musicStartType = 0;
     smallWhenPlaying = 0;
     musicList.clear();
+    recomputeDerived();
 }

@@ -22,13 +22,28 @@ public:
     std::atomic<int> speed{6};    // 0..10
     std::atomic<int> volume{10};  // 0..10
 
-    // Price screen.
+    // Price screen (GUI thread only).
     int fontSize = 30;
     QString titleBGColor = QStringLiteral("红");
     QString titleColor = QStringLiteral("白");
     QString priceBgColor = QStringLiteral("黑");
     QString priceColor = QStringLiteral("白");
     QString pageTime = QStringLiteral("30秒");
+
+    // Derived from the price-screen texts by recomputeDerived(), which the
+    // settings page calls whenever it loads or saves.
+    int titleBGColorRGB = 0xFF0000;
+    int titleColorRGB = 0xFFFFFF;
+    int priceBgColorRGB = 0x000000;
+    int priceColorRGB = 0xFFFFFF;
+    int pageSeconds = 30;  // 0: page turning is off
+    void recomputeDerived();
+
+    // "红" -> 0xFF0000 and the other five names; anything else is read as a
+    // hexadecimal number; a text that is neither (or does not fit 24 bits) gives 0.
+    static int colorToRgb(const QString &text);
+    // The leading decimal digits: "30秒" -> 30, "禁用" -> 0.
+    static int pageTimeToSeconds(const QString &text);
 
     // Background music.
     std::atomic<int> musicVol{50};       // 0..100

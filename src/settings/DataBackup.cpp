@@ -1,0 +1,84 @@
+#include "settings/DataBackup.h"
+
+#include "common/AppPaths.h"
+#include "common/SystemCodec.h"
+#include "log/Log.h"
+#include "settings/FileCopy.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+// The log names the page slots that run this work.
+#define BACKUP_LOG(level, function, format, ...)                                              \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+             function __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+bool isFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+}  // namespace
+
+QList<DataBackup::Pair> DataBackup::pairs()
+{
+    const QString dir = QDir(AppPaths::dataDir()).absolutePath();
+    QList<Pair> list;
+    for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"}) {
+        const QString data = dir + '/' + QLatin1String(name);
+        list.append({data, data + ".bak"});
+    }
+    return list;
+}
+
+bool DataBackup::anyBackupExists()
+{
+    for (const Pair &p : pairs()) {
+        if (isFile(p.backupFile))
+            return true;
+    }
+    return false;
+}
+
+bool DataBackup::allBackupsExist()
+{
+    for (const Pair &p : pairs()) {
+        if (!isFile(p.backupFile))
+            return false;
+    }
+    return true;
+}
+
+bool DataBackup::backup(QString *failedDataFile)
+{
+    const QList<Pair> list = pairs();
+    qDebug("file dir = %s", SystemCodec::toSystem(list.first().dataFile).constData());
+    for (const Pair &p : list) {
+        if (!FileCopy::replace(p.dataFile, p.backupFile)) {
+            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed",
+                       SystemCodec::toSystem(p.dataFile).constData());
+            if (failedDataFile)
+                *failedDataFile = p.dataFile;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DataBackup::restore(QString *failedDataFile)
+{
+    for (const Pair &p : pairs()) {
+        if (!FileCopy::replace(p.backupFile, p.dataFile)) {
+            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed",
+                       SystemCodec::toSystem(p.dataFile).constData());
+            if (failedDataFile)
+                *failedDataFile = p.dataFile;
+            return false;
+        }
+        BACKUP_LOG(LogError, "Settings::Restore", "restore data file from [%s] to [%s]",
+                   SystemCodec::toSystem(p.backupFile).constData(),
+                   SystemCodec::toSystem(p.dataFile).constData());
+    }
+    return true;
+}

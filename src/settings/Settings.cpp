@@ -1,0 +1,236 @@
+#include "settings/Settings.h"
+
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "common/SystemCodec.h"
+#include "log/Log.h"
+#include "settings/AppSettings.h"
+#include "settings/CleanCacheFiles.h"
+#include "settings/DataBackup.h"
+#include "settings/MessageBoxes.h"
+#include "settings/SettingsFile.h"
+#include "settings/VoiceTable.h"
+#include "speech/CloudToolRegistry.h"
+
+#include "ui_Settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QProcess>
+
+namespace {
+bool startThisProgram()
+{
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+}
+}  // namespace
+
+Settings::Settings(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram)
+{
+    ui->setupUi(this);
+    // The price-screen values are edited in settings.xml only; the page keeps
+    // them and writes them back.
+    ui->groupBox_priceScreen->hide();
+
+    for (int size : {16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 38, 40, 42, 44, 46, 48, 50})
+        ui->comboBox_fontSize->addItem(QString::number(size));
+    const QStringList colours{QStringLiteral("黑"), QStringLiteral("白"), QStringLiteral("红"),
+                              QStringLiteral("黄"), QStringLiteral("蓝"), QStringLiteral("绿")};
+    ui->comboBoxTitleBG->addItems(colours);
+    ui->comboBoxTitleColor->addItems(colours);
+    ui->comboBoxTextBG->addItems(colours);
+    ui->comboBoxPriceColor->addItems(colours);
+    ui->comboBoxPageTime->addItems({QStringLiteral("禁用"), QStringLiteral("15秒"),
+                                    QStringLiteral("30秒"), QStringLiteral("45秒"),
+                                    QStringLiteral("60秒"), QStringLiteral("90秒")});
+    ui->comboBoxPageTime->setCurrentIndex(1);
+    ui->comboBox_yusheng->addItems(VoiceTable::shownNames());
+
+    connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
+    connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
+    connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this,
+            &Settings::ShowPlanManager);
+    connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
+    connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
+    connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
+    connect(ui->horizontalSlider_spd, &QSlider::valueChanged, this, &Settings::ShowSpeed);
+    connect(ui->horizontalSlider_vol, &QSlider::valueChanged, this, &Settings::ShowVolume);
+
+    Load();
+    showSettings();
+}
+
+Settings::~Settings()
+{
+    delete ui;
+}
+
+QString Settings::SpeakerTransform(int index)
+{
+    return VoiceTable::SpeakerTransform(index);
+}
+
+int Settings::SpeakerTransform(const QString &code)
+{
+    return VoiceTable::SpeakerTransform(code);
+}
+
+void Settings::setRestarter(Restarter restarter)
+{
+    m_restarter = std::move(restarter);
+}
+
+void Settings::Load()
+{
+    SettingsFile::load(AppPaths::settingsFilePath(), AppSettings::instance());
+}
+
+void Settings::showSettings()
+{
+    AppSettings &s = AppSettings::instance();
+    ui->comboBox_yusheng->setCurrentIndex(SpeakerTransform(s.yusheng()));
+    ui->horizontalSlider_spd->setValue(s.speed);
+    ui->horizontalSlider_vol->setValue(s.volume);
+    // A value equal to the slider's start emits no change; the labels show it anyway.
+    ShowSpeed();
+    ShowVolume();
+    ui->comboBox_fontSize->setEditText(QString::number(s.fontSize));
+    ui->comboBoxTitleBG->setEditText(s.titleBGColor);
+    ui->comboBoxTitleColor->setEditText(s.titleColor);
+    ui->comboBoxTextBG->setEditText(s.priceBgColor);
+    ui->comboBoxPriceColor->setEditText(s.priceColor);
+    const int page = ui->comboBoxPageTime->findText(s.pageTime, Qt::MatchExactly);
+    if (page >= 0)
+        ui->comboBoxPageTime->setCurrentIndex(page);
+}
+
+void Settings::Save()
+{
+    AppSettings &s = AppSettings::instance();
+    const QString oldVoice = s.yusheng();
+    const int oldSpeed = s.speed;
+
+    const int voiceIndex = ui->comboBox_yusheng->currentIndex();
+    s.setYusheng(SpeakerTransform(voiceIndex));
+    s.speed = ui->horizontalSlider_spd->value();
+    s.volume = ui->horizontalSlider_vol->value();
+    s.pageTime = ui->comboBoxPageTime->currentText();
+    bool ok = false;
+    const int fontSize = ui->comboBox_fontSize->currentText().toInt(&ok, 10);
+    s.fontSize = ok ? fontSize : 0;
+    s.titleBGColor = ui->comboBoxTitleBG->currentText();
+    s.titleColor = ui->comboBoxTitleColor->currentText();
+    s.priceBgColor = ui->comboBoxTextBG->currentText();
+    s.priceColor = ui->comboBoxPriceColor->currentText();
+    s.recomputeDerived();
+    qDebug("titleBgColor = %x, page time = %d", unsigned(s.titleBGColorRGB), s.pageSeconds);
+
+    if (!SettingsFile::save(AppPaths::settingsFilePath(), s)) {
+        MessageBoxes::critical(
+            QStringLiteral("错误"),
+            QStringLiteral("设置失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
+        return;
+    }
+
+    // Cached speech files are named by their text alone, so a new voice or
+    // speed must not replay the old recordings. Volume is applied on playback.
+    if (s.yusheng() != oldVoice || s.speed != oldSpeed) {
+        qDebug("clean cache files");
+        CleanCacheFiles();
+    }
+
+    if (VoiceTable::isLocal(voiceIndex)) {
+        MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("配置保存成功！"));
+    } else {
+        MessageBoxes::information(
+            QStringLiteral("提示"),
+            QStringLiteral("配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）"
+                           "可能会存在迟顿或播放不完整的情况，重新播放一次即可！"));
+    }
+}
+
+void Settings::ShowSpeed()
+{
+    ui->label_spd->setText(QStringLiteral("语速（当前值:") +
+                           QString::number(ui->horizontalSlider_spd->value()) + ")");
+}
+
+void Settings::ShowVolume()
+{
+    ui->label_vol->setText(QStringLiteral("音量（当前值:") +
+                           QString::number(ui->horizontalSlider_vol->value()) + ")");
+}
+
+void Settings::ShowPlanManager()
+{
+}
+
+void Settings::ShowMusicManager()
+{
+}
+
+void Settings::SlotPlanReLoad(int type, QString filename)
+{
+    emit SignalPlanReLoad(type, filename);
+}
+
+void Settings::Backup()
+{
+    if (DataBackup::anyBackupExists() &&
+        !MessageBoxes::confirm(QStringLiteral("警告"),
+                               QStringLiteral("数据备份文件已存在，是否覆盖？")))
+        return;
+
+    if (!DataBackup::backup()) {
+        MessageBoxes::critical(
+            QStringLiteral("错误"),
+            QStringLiteral("备份失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
+        return;
+    }
+    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据备份成功!"));
+}
+
+void Settings::Restore()
+{
+    if (!DataBackup::allBackupsExist()) {
+        MessageBoxes::warning(QStringLiteral("警告"), QStringLiteral("数据备份不存在！"));
+        return;
+    }
+    if (!MessageBoxes::confirm(QStringLiteral("警告"),
+                               QStringLiteral("数据还原操作将覆盖当前的数据，是否确认要操作？")))
+        return;
+
+    if (!DataBackup::restore()) {
+        MessageBoxes::critical(
+            QStringLiteral("错误"),
+            QStringLiteral(
+                "数据还原失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
+        return;
+    }
+    MessageBoxes::information(QStringLiteral("提示"),
+                              QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+
+    // From here on no tab writes its file, so the closing tabs cannot undo the restore.
+    g_restoreDone = true;
+    if (!m_restarter || !m_restarter()) {
+        WLOG(LogError, "restart %s failed",
+             SystemCodec::toSystem(QCoreApplication::applicationFilePath()).constData());
+        // Still quit: with the flag set this instance no longer saves anything.
+        MessageBoxes::critical(QStringLiteral("错误"),
+                               QStringLiteral("软件自动重启失败，请手动启动本程序！"));
+    }
+    QCoreApplication::quit();
+}
+
+void Settings::ProcessClean()
+{
+    // Only the cloud tools this program started hold cache files; other
+    // processes of the same name are none of our business.
+    CloudToolRegistry::instance().terminateAll();
+    const int count = CleanCacheFiles();
+    MessageBoxes::information(QStringLiteral("提示"),
+                              QStringLiteral(" 共删除") + QString::number(count) +
+                                  QStringLiteral("个文件!"));
+}

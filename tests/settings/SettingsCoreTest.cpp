@@ -1,0 +1,350 @@
+#include "common/AppPaths.h"
+#include "settings/AppSettings.h"
+#include "settings/CleanCacheFiles.h"
+#include "settings/DataBackup.h"
+#include "settings/FileCopy.h"
+#include "settings/SettingsFile.h"
+#include "settings/VoiceTable.h"
+#include "support/TestLocations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+}  // namespace
+
+class SettingsCoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_locations = std::make_unique<TestLocations>();
+        AppSettings::instance().resetToDefaults();
+    }
+    void cleanup() { m_locations.reset(); }
+
+    void missingFileKeepsDefaults()
+    {
+        AppSettings &s = AppSettings::instance();
+        SettingsFile::load(m_locations->programDir() + "/settings.xml", s);
+        QCOMPARE(s.yusheng(), QStringLiteral("xf_xiaoyan"));
+        QCOMPARE(s.speed.load(), 6);
+        QCOMPARE(s.volume.load(), 10);
+        QCOMPARE(s.musicVol.load(), 50);
+        QVERIFY(s.musicList.isEmpty());
+        QCOMPARE(s.pageSeconds, 30);
+        QCOMPARE(s.titleBGColorRGB, 0xFF0000);
+        QCOMPARE(s.priceBgColorRGB, 0x000000);
+        // Nothing to report about a file that is simply not there.
+        QVERIFY(!readFile(m_locations->logFile()).contains("Settings::Load"));
+    }
+
+    void loadTakesEveryValueWhateverTheElementNames()
+    {
+        const QString path = m_locations->programDir() + "/settings.xml";
+        writeFile(path, "<cfg yusheng=\"tx_101005\" speed=\"3\" volume=\"8\">\n"
+                        "    <screen fontSize=\"40\" titleBGColor=\"蓝\" titleColor=\"黄\""
+                        " priceBgColor=\"FF8800\" priceColor=\"绿\" pageTime=\"45秒\"/>\n"
+                        "    <music musicVol=\"75\" musicPlayType=\"2\" musicStartType=\"1\""
+                        " smallWhenPlaying=\"1\">\n"
+                        "        <a name=\"/m/一.mp3\"/>\n"
+                        "        <b/>\n"
+                        "        <c name=\"/m/100%.mp3\"/>\n"
+                        "    </music>\n"
+                        "</cfg>\n");
+        AppSettings &s = AppSettings::instance();
+        s.musicList = QStringList{"/old.mp3"};
+        SettingsFile::load(path, s);
+        QCOMPARE(s.yusheng(), QStringLiteral("tx_101005"));
+        QCOMPARE(s.speed.load(), 3);
+        QCOMPARE(s.volume.load(), 8);
+        QCOMPARE(s.fontSize, 40);
+        QCOMPARE(s.titleBGColor, QStringLiteral("蓝"));
+        QCOMPARE(s.titleColor, QStringLiteral("黄"));
+        QCOMPARE(s.priceBgColor, QStringLiteral("FF8800"));
+        QCOMPARE(s.priceColor, QStringLiteral("绿"));
+        QCOMPARE(s.pageTime, QStringLiteral("45秒"));
+        QCOMPARE(s.musicVol.load(), 75);
+        QCOMPARE(s.musicPlayType.load(), 2);
+        QCOMPARE(s.musicStartType.load(), 1);
+        QCOMPARE(s.smallWhenPlaying.load(), 1);
+        // The list is replaced, and a child without a name is skipped.
+        QCOMPARE(s.musicList, (QStringList{"/m/一.mp3", "/m/100%.mp3"}));
+        // Derived values follow the loaded texts.
+        QCOMPARE(s.titleBGColorRGB, 0x0000FF);
+        QCOMPARE(s.titleColorRGB, 0xFFFF00);
+        QCOMPARE(s.priceBgColorRGB, 0xFF8800);
+        QCOMPARE(s.priceColorRGB, 0x00FF00);
+        QCOMPARE(s.pageSeconds, 45);
+    }
+
+    void partialFileKeepsTheRest()
+    {
+        // A music block without its volume is no music block: its tracks and
+        // options are ignored. An empty voice keeps the current one.
+        const QString path = m_locations->programDir() + "/settings.xml";
+        writeFile(path, "<settings yusheng=\"\" speed=\"9\">\n"
+                        "    <musicConfig musicPlayType=\"1\">\n"
+                        "        <music name=\"/m/a.mp3\"/>\n"
+                        "    </musicConfig>\n"
+                        "</settings>\n");
+        AppSettings &s = AppSettings::instance();
+        SettingsFile::load(path, s);
+        QCOMPARE(s.yusheng(), QStringLiteral("xf_xiaoyan"));
+        QCOMPARE(s.speed.load(), 9);
+        QCOMPARE(s.volume.load(), 10);
+        QVERIFY(s.musicList.isEmpty());
+        QCOMPARE(s.musicPlayType.load(), 0);
+        QCOMPARE(s.musicVol.load(), 50);
+    }
+
+    void brokenFileIsLoggedAndIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("not xml") << QByteArray("<settings speed=\"3\"><a></settings>")
+                                 << QByteArray("parse settings.xml file failed");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("no settings");
+        QTest::newRow("comment only") << QByteArray("<!-- nothing -->\n")
+                                      << QByteArray("no settings");
+    }
+    void brokenFileIsLoggedAndIgnored()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, logged);
+        const QString path = m_locations->programDir() + "/settings.xml";
+        writeFile(path, content);
+        AppSettings &s = AppSettings::instance();
+        SettingsFile::load(path, s);
+        QCOMPARE(s.speed.load(), 6);
+        const QByteArray log = readFile(m_locations->logFile());
+        QVERIFY2(log.contains("[error   ]"), log.constData());
+        QVERIFY2(log.contains("Settings::Load() ] " + logged), log.constData());
+    }
+
+    void writtenDocumentIsExact()
+    {
+        AppSettings &s = AppSettings::instance();
+        s.setYusheng("tx_102003");
+        s.speed = 7;
+        s.volume = 4;
+        s.pageTime = QStringLiteral("禁用");
+        s.musicVol = 75;
+        s.smallWhenPlaying = 1;
+        // A "%" in a path must reach the file untouched.
+        s.musicList = QStringList{"/home/u/音乐/a%d%s.mp3", "/b&c.mp3"};
+        const QByteArray expected =
+            "<settings yusheng=\"tx_102003\" speed=\"7\" volume=\"4\">\n"
+            "    <priceScreen fontSize=\"30\" titleBGColor=\"红\" titleColor=\"白\" "
+            "priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"禁用\"/>\n"
+            "    <musicConfig musicVol=\"75\" musicPlayType=\"0\" musicStartType=\"0\" "
+            "smallWhenPlaying=\"1\">\n"
+            "        <music name=\"/home/u/音乐/a%d%s.mp3\"/>\n"
+            "        <music name=\"/b&amp;c.mp3\"/>\n"
+            "    </musicConfig>\n"
+            "</settings>\n";
+        QCOMPARE(SettingsFile::toXml(s), expected);
+
+        const QString path = m_locations->programDir() + "/settings.xml";
+        QVERIFY(SettingsFile::save(path, s));
+        QCOMPARE(readFile(path), expected);
+
+        s.resetToDefaults();
+        SettingsFile::load(path, s);
+        QCOMPARE(s.yusheng(), QStringLiteral("tx_102003"));
+        QCOMPARE(s.musicList, (QStringList{"/home/u/音乐/a%d%s.mp3", "/b&c.mp3"}));
+        QCOMPARE(s.pageSeconds, 0);
+    }
+
+    void failedWriteIsLogged()
+    {
+        const QString path = m_locations->programDir() + "/missing/settings.xml";
+        QVERIFY(!SettingsFile::save(path, AppSettings::instance()));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(readFile(m_locations->logFile())
+                    .contains("Settings::Save() ] write config file(" + path.toUtf8() +
+                              ") failed"));
+    }
+
+    void colourTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rgb");
+        QTest::newRow("黑") << QStringLiteral("黑") << 0x000000;
+        QTest::newRow("白") << QStringLiteral("白") << 0xFFFFFF;
+        QTest::newRow("红") << QStringLiteral("红") << 0xFF0000;
+        QTest::newRow("黄") << QStringLiteral("黄") << 0xFFFF00;
+        QTest::newRow("蓝") << QStringLiteral("蓝") << 0x0000FF;
+        QTest::newRow("绿") << QStringLiteral("绿") << 0x00FF00;
+        QTest::newRow("hex") << QStringLiteral("FF8800") << 0xFF8800;
+        QTest::newRow("short hex") << QStringLiteral("abc") << 0xABC;
+        QTest::newRow("unknown name") << QStringLiteral("紫") << 0;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("wider than rgb") << QStringLiteral("1000000") << 0;
+    }
+    void colourTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rgb);
+        QCOMPARE(AppSettings::colorToRgb(text), rgb);
+    }
+
+    void pageTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("30秒") << QStringLiteral("30秒") << 30;
+        QTest::newRow("20秒") << QStringLiteral("20秒") << 20;
+        QTest::newRow("禁用") << QStringLiteral("禁用") << 0;
+        QTest::newRow("digits only") << QStringLiteral("90") << 90;
+        QTest::newRow("empty") << QString() << 0;
+    }
+    void pageTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        QCOMPARE(AppSettings::pageTimeToSeconds(text), seconds);
+    }
+
+    void speakerTransform()
+    {
+        const QStringList codes{
+            "xf_xiaoyan", "xf_xiaoyu",  "tx_101000", "tx_101001", "tx_101002", "tx_101003",
+            "tx_101004",  "tx_101005",  "tx_101006", "tx_101007", "tx_101008", "tx_101009",
+            "tx_101010",  "tx_102000",  "tx_102001", "tx_102002", "tx_102003"};
+        for (int i = 0; i < codes.size(); ++i) {
+            QCOMPARE(VoiceTable::SpeakerTransform(i), codes[i]);
+            QCOMPARE(VoiceTable::SpeakerTransform(codes[i]), i);
+        }
+        for (int outside : {-1, 17, 100})
+            QCOMPARE(VoiceTable::SpeakerTransform(outside), QStringLiteral("xf_xiaoyan"));
+        for (const char *unknown : {"", "xf_nobody", "tx_999999", "XF_XIAOYAN"})
+            QCOMPARE(VoiceTable::SpeakerTransform(QString::fromLatin1(unknown)), 0);
+
+        const QStringList shown = VoiceTable::shownNames();
+        QCOMPARE(shown.size(), 17);
+        QCOMPARE(shown[0], QStringLiteral("普通话女声"));
+        QCOMPARE(shown[2], QStringLiteral("小侠（精品情感男声）"));
+        QStringList asciiClose;
+        for (const QString &s : shown) {
+            if (s.endsWith(')'))
+                asciiClose << s;
+        }
+        QCOMPARE(asciiClose, (QStringList{QStringLiteral("小华（精品通用男声)"),
+                                          QStringLiteral("小紫（精品粤语女声)"),
+                                          QStringLiteral("小雪（精品新闻女声)")}));
+    }
+
+    void cleanCacheCountsOnlyFilesDirectlyInside()
+    {
+        const QString cache = m_locations->cacheDir();
+        QVERIFY(QDir().mkpath(cache + "sub"));
+        writeFile(cache + "a.wav", "a");
+        writeFile(cache + "b.wav", "b");
+        writeFile(cache + "concat.txt", "c");
+        writeFile(cache + ".hidden", "h");
+        writeFile(cache + "sub/inner.wav", "i");
+        QCOMPARE(CleanCacheFiles(), 3);
+        QVERIFY(!QFile::exists(cache + "a.wav"));
+        QVERIFY(!QFile::exists(cache + "b.wav"));
+        QVERIFY(!QFile::exists(cache + "concat.txt"));
+        QVERIFY(QFile::exists(cache + ".hidden"));
+        QVERIFY(QFile::exists(cache + "sub/inner.wav"));
+        QCOMPARE(CleanCacheFiles(), 0);
+    }
+
+    void cleanMissingCacheGivesZero()
+    {
+        QVERIFY(QDir(m_locations->cacheDir()).removeRecursively());
+        QCOMPARE(CleanCacheFiles(), 0);
+    }
+
+    void backupCopiesAllThreeAndStopsAtAMissingFile()
+    {
+        const QString data = m_locations->dataDir();
+        writeFile(data + "/price.xml", "price v1");
+        writeFile(data + "/timer.xml", "timer v1");
+        writeFile(data + "/timer.xml.bak", "timer old");
+        QVERIFY(!DataBackup::allBackupsExist());
+
+        // SimpleMode.xml was never saved: price is backed up, the rest is not.
+        QString failed;
+        QVERIFY(!DataBackup::backup(&failed));
+        QCOMPARE(failed, data + "/SimpleMode.xml");
+        QCOMPARE(readFile(data + "/price.xml.bak"), QByteArray("price v1"));
+        QVERIFY(!QFile::exists(data + "/SimpleMode.xml.bak"));
+        QCOMPARE(readFile(data + "/timer.xml.bak"), QByteArray("timer old"));
+        QVERIFY(readFile(m_locations->logFile())
+                    .contains("Settings::Backup() ] backup data file(" +
+                              (data + "/SimpleMode.xml").toUtf8() + ") failed"));
+
+        writeFile(data + "/SimpleMode.xml", "simple v1");
+        QVERIFY(DataBackup::backup(&failed));
+        QVERIFY(DataBackup::allBackupsExist());
+        QCOMPARE(readFile(data + "/SimpleMode.xml.bak"), QByteArray("simple v1"));
+        QCOMPARE(readFile(data + "/timer.xml.bak"), QByteArray("timer v1"));
+    }
+
+    void restoreStopsAtAMissingBackupLeavingThatFile()
+    {
+        const QString data = m_locations->dataDir();
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            writeFile(data + '/' + name, QByteArray("now ") + name);
+        writeFile(data + "/price.xml.bak", "old price");
+        writeFile(data + "/SimpleMode.xml.bak", "old simple");
+
+        QString failed;
+        QVERIFY(!DataBackup::restore(&failed));
+        QCOMPARE(failed, data + "/timer.xml");
+        QCOMPARE(readFile(data + "/price.xml"), QByteArray("old price"));
+        QCOMPARE(readFile(data + "/SimpleMode.xml"), QByteArray("old simple"));
+        QCOMPARE(readFile(data + "/timer.xml"), QByteArray("now timer.xml"));
+        const QByteArray log = readFile(m_locations->logFile());
+        QVERIFY(log.contains("Settings::Restore() ] restore data file from [" +
+                             (data + "/price.xml.bak").toUtf8() + "] to [" +
+                             (data + "/price.xml").toUtf8() + "]"));
+        QVERIFY(log.contains("Settings::Restore() ] restore data file(" +
+                             (data + "/timer.xml").toUtf8() + ") failed"));
+    }
+
+    void copyReplacesOnlyOnSuccess()
+    {
+        const QString dir = m_locations->dataDir();
+        writeFile(dir + "/target", "keep me");
+        QVERIFY(!FileCopy::replace(dir + "/absent", dir + "/target"));
+        QCOMPARE(readFile(dir + "/target"), QByteArray("keep me"));
+
+        QByteArray big(200 * 1024, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7);
+        writeFile(dir + "/source", big);
+        QVERIFY(FileCopy::replace(dir + "/source", dir + "/target"));
+        QCOMPARE(readFile(dir + "/target"), big);
+    }
+
+private:
+    std::unique_ptr<TestLocations> m_locations;
+};
+
+QTEST_GUILESS_MAIN(SettingsCoreTest)
+#include "SettingsCoreTest.moc"

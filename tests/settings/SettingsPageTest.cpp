@@ -1,0 +1,363 @@
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "settings/AppSettings.h"
+#include "settings/Settings.h"
+#include "speech/CloudToolRegistry.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+const QString kLongSaved = QStringLiteral(
+    "配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）可能会存在迟顿或"
+    "播放不完整的情况，重新播放一次即可！");
+}  // namespace
+
+class SettingsPageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_locations = std::make_unique<TestLocations>();
+        AppSettings::instance().resetToDefaults();
+        g_restoreDone = false;
+    }
+    void cleanup() { m_locations.reset(); }
+
+    void pageShowsTheDefaults()
+    {
+        Settings page;
+        QCOMPARE(page.windowTitle(), QStringLiteral("设置"));
+        QVERIFY(page.findChild<QGroupBox *>("groupBox_priceScreen")->isHidden());
+        auto *voices = page.findChild<QComboBox *>("comboBox_yusheng");
+        QCOMPARE(voices->count(), 17);
+        QCOMPARE(voices->currentIndex(), 0);
+        QCOMPARE(page.findChild<QSlider *>("horizontalSlider_spd")->value(), 6);
+        QCOMPARE(page.findChild<QLabel *>("label_spd")->text(), QStringLiteral("语速（当前值:6)"));
+        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(),
+                 QStringLiteral("音量（当前值:10)"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->count(), 17);
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->currentText(), "30");
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxTitleBG")->currentText(),
+                 QStringLiteral("红"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(),
+                 QStringLiteral("30秒"));
+
+        const QList<std::pair<const char *, QString>> buttons{
+            {"pushButton_save", QStringLiteral("保存设置")},
+            {"pushButton_bgMusic", QStringLiteral("背景音乐管理")},
+            {"pushButton_showPlanManager", QStringLiteral("预案管理")},
+            {"pushButton_backup", QStringLiteral("数据备份")},
+            {"pushButton_restore", QStringLiteral("数据还原")},
+            {"pushButton_cleanCache", QStringLiteral("清空缓存文件")}};
+        for (const auto &[name, text] : buttons)
+            QCOMPARE(page.findChild<QPushButton *>(name)->text(), text);
+
+        // The labels follow the sliders.
+        page.findChild<QSlider *>("horizontalSlider_vol")->setValue(3);
+        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值:3)"));
+    }
+
+    void unknownVoiceAndPageTimeAreReplacedOnSave()
+    {
+        writeFile(settingsPath(),
+                  "<settings yusheng=\"xf_nobody\" speed=\"6\" volume=\"10\">\n"
+                  "    <priceScreen fontSize=\"22\" titleBGColor=\"abc\" titleColor=\"白\""
+                  " priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"20秒\"/>\n"
+                  "</settings>\n");
+        Settings page;
+        AppSettings &s = AppSettings::instance();
+        QCOMPARE(page.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), 0);
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(),
+                 QStringLiteral("15秒"));
+        QCOMPARE(s.pageSeconds, 20);
+        QCOMPARE(s.yusheng(), QStringLiteral("xf_nobody"));
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("配置保存成功！")});
+        QCOMPARE(s.yusheng(), QStringLiteral("xf_xiaoyan"));
+        QCOMPARE(s.pageTime, QStringLiteral("15秒"));
+        QCOMPARE(s.pageSeconds, 15);
+        const QByteArray file = readFile(settingsPath());
+        QVERIFY2(file.startsWith("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"),
+                 file.constData());
+        // The hidden group writes back what it was given.
+        QVERIFY2(file.contains("<priceScreen fontSize=\"22\" titleBGColor=\"abc\" titleColor=\"白\" "
+                               "priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"15秒\"/>"),
+                 file.constData());
+        QCOMPARE(s.titleBGColorRGB, 0xABC);
+    }
+
+    void saveClearsTheCacheOnlyForVoiceOrSpeed_data()
+    {
+        QTest::addColumn<int>("voice");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("volume only") << 0 << 6 << 4 << false << QStringLiteral("配置保存成功！");
+        QTest::newRow("nothing") << 0 << 6 << 10 << false << QStringLiteral("配置保存成功！");
+        QTest::newRow("speed 6 to 7") << 0 << 7 << 10 << true << QStringLiteral("配置保存成功！");
+        QTest::newRow("local male voice") << 1 << 6 << 10 << true << QStringLiteral("配置保存成功！");
+        QTest::newRow("cloud voice") << 3 << 6 << 2 << true << kLongSaved;
+        QTest::newRow("last cloud voice") << 16 << 6 << 10 << true << kLongSaved;
+    }
+    void saveClearsTheCacheOnlyForVoiceOrSpeed()
+    {
+        QFETCH(int, voice);
+        QFETCH(int, speed);
+        QFETCH(int, volume);
+        QFETCH(bool, cleared);
+        QFETCH(QString, message);
+
+        Settings page;
+        writeFile(m_locations->cacheDir() + "0123.wav", "RIFF");
+        page.findChild<QComboBox *>("comboBox_yusheng")->setCurrentIndex(voice);
+        page.findChild<QSlider *>("horizontalSlider_spd")->setValue(speed);
+        page.findChild<QSlider *>("horizontalSlider_vol")->setValue(volume);
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_save"), Qt::LeftButton);
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("提示")});
+        QCOMPARE(answerer.texts, QStringList{message});
+        QCOMPARE(QFile::exists(m_locations->cacheDir() + "0123.wav"), !cleared);
+
+        AppSettings &s = AppSettings::instance();
+        QCOMPARE(s.yusheng(), Settings::SpeakerTransform(voice));
+        QCOMPARE(s.speed.load(), speed);
+        QCOMPARE(s.volume.load(), volume);
+        const QByteArray expectedRoot = "<settings yusheng=\"" +
+                                        Settings::SpeakerTransform(voice).toLatin1() +
+                                        "\" speed=\"" + QByteArray::number(speed) +
+                                        "\" volume=\"" + QByteArray::number(volume) + "\">\n";
+        QVERIFY(readFile(settingsPath()).startsWith(expectedRoot));
+
+        // The next page (the next start) shows what was saved.
+        Settings again;
+        QCOMPARE(again.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), voice);
+        QCOMPARE(again.findChild<QSlider *>("horizontalSlider_spd")->value(), speed);
+        QCOMPARE(again.findChild<QSlider *>("horizontalSlider_vol")->value(), volume);
+    }
+
+    void failedSaveShowsTheErrorAndKeepsTheCache()
+    {
+        Settings page;
+        QVERIFY(QDir().mkpath(settingsPath()));  // a folder where the file should go
+        writeFile(m_locations->cacheDir() + "0123.wav", "RIFF");
+        page.findChild<QSlider *>("horizontalSlider_spd")->setValue(2);
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("错误")});
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral("设置失败，可能是没有文件操作权限！"
+                                            "请以重新管理员权限运行本程序再试！")});
+        QCOMPARE(AppSettings::instance().speed.load(), 2);
+        QVERIFY(QFile::exists(m_locations->cacheDir() + "0123.wav"));
+    }
+
+    void backupAsksBeforeOverwriting()
+    {
+        Settings page;
+        writeData("v1");
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Backup();
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral(" 数据备份成功!")});
+        QCOMPARE(readFile(dataPath("timer.xml.bak")), QByteArray("timer.xml v1"));
+
+        // One copy is enough to ask; declining keeps the old backups.
+        QFile::remove(dataPath("price.xml.bak"));
+        QFile::remove(dataPath("SimpleMode.xml.bak"));
+        writeData("v2");
+        answerer.answer(QStringLiteral("否"));
+        page.Backup();
+        QCOMPARE(answerer.titles.last(), QStringLiteral("警告"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据备份文件已存在，是否覆盖？"));
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(readFile(dataPath("timer.xml.bak")), QByteArray("timer.xml v1"));
+        QVERIFY(!QFile::exists(dataPath("price.xml.bak")));
+
+        answerer.answer(QStringLiteral("是"));
+        answerer.answer(QStringLiteral("确定"));
+        page.Backup();
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据备份成功!"));
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            QCOMPARE(readFile(dataPath(QString(name) + ".bak")), QByteArray(name) + " v2");
+    }
+
+    void backupOfANeverSavedModeFails()
+    {
+        Settings page;
+        writeFile(dataPath("price.xml"), "price");
+        writeFile(dataPath("SimpleMode.xml"), "simple");
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Backup();
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("错误")});
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral("备份失败，可能是没有文件操作权限！"
+                                            "请以重新管理员权限运行本程序再试！")});
+        QCOMPARE(readFile(dataPath("SimpleMode.xml.bak")), QByteArray("simple"));
+        QVERIFY(!QFile::exists(dataPath("timer.xml.bak")));
+    }
+
+    void restoreNeedsAllThreeBackups_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("no price") << QStringList{"SimpleMode.xml", "timer.xml"};
+        QTest::newRow("no text") << QStringList{"price.xml", "timer.xml"};
+        QTest::newRow("no timer") << QStringList{"price.xml", "SimpleMode.xml"};
+    }
+    void restoreNeedsAllThreeBackups()
+    {
+        QFETCH(QStringList, present);
+        Settings page;
+        writeData("now");
+        for (const QString &name : present)
+            writeFile(dataPath(name + ".bak"), "old");
+        bool restarted = false;
+        page.setRestarter([&] { return restarted = true; });
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Restore();
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("警告")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("数据备份不存在！")});
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " now");
+        QVERIFY(!g_restoreDone);
+        QVERIFY(!restarted);
+    }
+
+    void restoreCopiesBackRaisesTheFlagAndRestarts()
+    {
+        Settings page;
+        writeData("old");
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Backup();
+        writeData("edited");
+        int restarts = 0;
+        bool flagUpAtRestart = false;
+        page.setRestarter([&] {
+            // The flag must be up before the new instance can start.
+            flagUpAtRestart = g_restoreDone;
+            ++restarts;
+            return true;
+        });
+
+        // Declining leaves everything as it is.
+        answerer.answer(QStringLiteral("否"));
+        page.Restore();
+        QCOMPARE(answerer.texts.last(),
+                 QStringLiteral("数据还原操作将覆盖当前的数据，是否确认要操作？"));
+        QCOMPARE(readFile(dataPath("price.xml")), QByteArray("price.xml edited"));
+        QVERIFY(!g_restoreDone);
+
+        answerer.answer(QStringLiteral("是"));
+        answerer.answer(QStringLiteral("确定"));
+        page.Restore();
+        QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(answerer.pending(), 0);
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " old");
+        QVERIFY(g_restoreDone);
+        QCOMPARE(restarts, 1);
+        QVERIFY(flagUpAtRestart);
+    }
+
+    void failedRestartIsReported()
+    {
+        Settings page;
+        writeData("old");
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            QVERIFY(QFile::copy(dataPath(name), dataPath(QString(name) + ".bak")));
+        page.setRestarter([] { return false; });
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("是"));
+        answerer.answer(QStringLiteral("确定"));
+        answerer.answer(QStringLiteral("确定"));
+        page.Restore();
+        QCOMPARE(answerer.titles.last(), QStringLiteral("错误"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("软件自动重启失败，请手动启动本程序！"));
+        QVERIFY(g_restoreDone);
+    }
+
+    void cleanEndsOurCloudToolsAndCountsFiles()
+    {
+        Settings page;
+        // A stand-in for a cloud tool that is still writing into the cache.
+        QProcess tool;
+        tool.start("sleep", {"60"});
+        QVERIFY(tool.waitForStarted());
+        CloudToolRegistry::instance().add(tool.processId());
+        writeFile(m_locations->cacheDir() + "a.wav", "a");
+        writeFile(m_locations->cacheDir() + "b.wav", "b");
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_cleanCache"), Qt::LeftButton);
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("提示")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral(" 共删除2个文件!")});
+        // The box's event loop may already have seen the process end.
+        if (tool.state() != QProcess::NotRunning)
+            QVERIFY(tool.waitForFinished(5000));
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+
+        answerer.answer(QStringLiteral("确定"));
+        page.ProcessClean();
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 共删除0个文件!"));
+    }
+
+private:
+    QString settingsPath() const { return m_locations->programDir() + "/settings.xml"; }
+    QString dataPath(const QString &name) const { return m_locations->dataDir() + '/' + name; }
+    void writeData(const QByteArray &version)
+    {
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            writeFile(dataPath(name), QByteArray(name) + ' ' + version);
+    }
+
+    std::unique_ptr<TestLocations> m_locations;
+};
+
+QTEST_MAIN(SettingsPageTest)
+#include "SettingsPageTest.moc"
