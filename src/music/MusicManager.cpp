@@ -1,0 +1,93 @@
+#include "music/MusicManager.h"
+
+#include "log/Log.h"
+#include "settings/AppSettings.h"
+
+#include "ui_MusicManager.h"
+
+#include <QFileDialog>
+#include <QListWidgetItem>
+#include <QStandardPaths>
+
+MusicManager::MusicManager(QWidget *parent) : QDialog(parent), ui(new Ui::MusicManager)
+{
+    ui->setupUi(this);
+    connect(ui->pushButton_add, &QPushButton::clicked, this, &MusicManager::AddMusic);
+    connect(ui->pushButton_del, &QPushButton::clicked, this, &MusicManager::DelMusic);
+    connect(ui->pushButton_up, &QPushButton::clicked, this, &MusicManager::MusicUp);
+    connect(ui->pushButton_down, &QPushButton::clicked, this, &MusicManager::MusicDown);
+    connect(ui->pushButton_save, &QPushButton::clicked, this, &MusicManager::SaveConfig);
+    connect(ui->horizontalSlider, &QSlider::valueChanged, ui->label_volumeValue,
+            qOverload<int>(&QLabel::setNum));
+
+    const AppSettings &settings = AppSettings::instance();
+    ui->comboBox_playType->setCurrentIndex(settings.musicPlayType);
+    ui->comboBox_startType->setCurrentIndex(settings.musicStartType);
+    ui->checkBox_small->setChecked(settings.smallWhenPlaying == 1);
+    ui->horizontalSlider->setValue(settings.musicVol);
+    ui->label_volumeValue->setNum(ui->horizontalSlider->value());
+    for (const QString &path : settings.musicList)
+        ui->listWidget->addItem(path);
+}
+
+MusicManager::~MusicManager()
+{
+    delete ui;
+}
+
+void MusicManager::AddMusic()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("选择背景音乐"),
+        QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+        QStringLiteral("背景音乐 (*.mp3)"));
+    for (const QString &file : files)
+        ui->listWidget->addItem(file);
+    if (ui->listWidget->count() > 0)
+        ui->listWidget->setCurrentRow(0);
+}
+
+void MusicManager::DelMusic()
+{
+    const int row = ui->listWidget->currentRow();
+    if (row < 0)
+        return;
+    delete ui->listWidget->takeItem(row);
+}
+
+void MusicManager::MusicUp()
+{
+    const int row = ui->listWidget->currentRow();
+    if (row <= 0)
+        return;
+    QListWidgetItem *item = ui->listWidget->takeItem(row);
+    ui->listWidget->insertItem(row - 1, item);
+    ui->listWidget->setCurrentRow(row - 1);
+}
+
+void MusicManager::MusicDown()
+{
+    const int row = ui->listWidget->currentRow();
+    if (row < 0 || row >= ui->listWidget->count() - 1)
+        return;
+    QListWidgetItem *item = ui->listWidget->takeItem(row);
+    ui->listWidget->insertItem(row + 1, item);
+    ui->listWidget->setCurrentRow(row + 1);
+}
+
+void MusicManager::SaveConfig()
+{
+    AppSettings &settings = AppSettings::instance();
+    settings.musicVol = ui->horizontalSlider->value();
+    settings.musicPlayType = ui->comboBox_playType->currentIndex();
+    settings.musicStartType = ui->comboBox_startType->currentIndex();
+    settings.smallWhenPlaying = ui->checkBox_small->isChecked() ? 1 : 0;
+    QStringList list;
+    for (int row = 0; row < ui->listWidget->count(); ++row)
+        list << ui->listWidget->item(row)->text();
+    settings.musicList = list;
+    WLOG(LogInfo, "music settings changed: %lld tracks, volume %d, play type %d, start type %d",
+         static_cast<long long>(list.size()), settings.musicVol.load(),
+         settings.musicPlayType.load(), settings.musicStartType.load());
+    accept();
+}
