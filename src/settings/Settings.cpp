@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "log/Log.h"
+#include "music/MusicManager.h"
 #include "settings/AppSettings.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
@@ -169,6 +170,11 @@ void Settings::ShowPlanManager()
 
 void Settings::ShowMusicManager()
 {
+    auto *dialog = new MusicManager(this);
+    // The dialog has put its values into the settings when it is accepted.
+    if (dialog->exec() == QDialog::Accepted)
+        Save();
+    delete dialog;
 }
 
 void Settings::SlotPlanReLoad(int type, QString filename)

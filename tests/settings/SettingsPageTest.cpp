@@ -172,6 +172,30 @@ private slots:
         QCOMPARE(again.findChild<QSlider *>("horizontalSlider_vol")->value(), volume);
     }
 
+    void acceptedMusicDialogIsSaved()
+    {
+        Settings page;
+        ModalAnswerer answerer;
+        // Closing the dialog without saving writes nothing.
+        answerer.handle([](QWidget *dialog) {
+            dialog->findChild<QSlider *>("horizontalSlider")->setValue(20);
+            dialog->close();
+        });
+        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_bgMusic"), Qt::LeftButton);
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("背景音乐管理")});
+        QVERIFY(!QFile::exists(settingsPath()));
+        QCOMPARE(AppSettings::instance().musicVol.load(), 50);
+
+        answerer.handle([](QWidget *dialog) {
+            dialog->findChild<QSlider *>("horizontalSlider")->setValue(80);
+            dialog->findChild<QPushButton *>("pushButton_save")->click();
+        });
+        answerer.answer(QStringLiteral("确定"));
+        page.ShowMusicManager();
+        QCOMPARE(answerer.texts.last(), QStringLiteral("配置保存成功！"));
+        QVERIFY(readFile(settingsPath()).contains("<musicConfig musicVol=\"80\""));
+    }
+
     void failedSaveShowsTheErrorAndKeepsTheCache()
     {
         Settings page;
