@@ -9,6 +9,7 @@
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/MessageBoxes.h"
+#include "settings/PlanMng.h"
 #include "settings/SettingsFile.h"
 #include "settings/VoiceTable.h"
 #include "speech/CloudToolRegistry.h"
@@ -166,6 +167,10 @@ void Settings::ShowVolume()
 
 void Settings::ShowPlanManager()
 {
+    auto *dialog = new PlanMng(this);
+    connect(dialog, &PlanMng::PlanReLoad, this, &Settings::SlotPlanReLoad);
+    dialog->exec();
+    delete dialog;
 }
 
 void Settings::ShowMusicManager()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+namespace Ui {
+class PlanMng;
+}
+class QLineEdit;
+
+// The plan dialog: saves the current file of a mode under a plan name, lists
+// the saved plans and applies or deletes them. Applying asks the main window,
+// through PlanReLoad, to load the plan into its mode and save it there.
+class PlanMng : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PlanMng(QWidget *parent);
+    ~PlanMng() override;
+
+    void LoadPlan();
+    void SavePlan();
+    void SaveMode(const QString &type);
+    void AddPlanRow(const QString &name, const QString &type);
+    void ApplyPlan(const QString &name, const QString &type);
+
+signals:
+    void PlanReLoad(int type, QString filename);
+
+public slots:
+    void SaveWordMode();
+    void SavePriceMode();
+    void SaveTimerMode();
+    void ApplyMode();
+    void DeleteMode();
+    void ProcessTableDoubleClick(int row, int col);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitColumns();
+    QLineEdit *nameEdit(const QString &type) const;
+    int rowOfButton(QObject *button, int column) const;
+    int rowOfName(const QString &name) const;
+    QString cellText(int row, int column) const;
+
+    Ui::PlanMng *ui;
+};

@@ -1,0 +1,132 @@
+#include "settings/PlanStore.h"
+
+#include "common/AppPaths.h"
+#include "common/SystemCodec.h"
+#include "common/XmlFile.h"
+#include "log/Log.h"
+#include "settings/FileCopy.h"
+
+#include <QDir>
+#include <QFile>
+
+// The log names the plan dialog's functions that run this work.
+#define PLAN_LOG(level, function, format, ...)                                                \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+             function __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+QString dataDirPath()
+{
+    return QDir(AppPaths::dataDir()).absolutePath();
+}
+}  // namespace
+
+QString PlanStore::listFile()
+{
+    return dataDirPath() + "/Plan.xml";
+}
+
+QString PlanStore::planDir()
+{
+    return dataDirPath() + "/Plan";
+}
+
+QString PlanStore::planFile(const QString &name)
+{
+    return planDir() + '/' + name + ".xml";
+}
+
+QString PlanStore::modeFile(const QString &type)
+{
+    switch (reloadType(type)) {
+    case 0:
+        return dataDirPath() + "/SimpleMode.xml";
+    case 1:
+        return dataDirPath() + "/price.xml";
+    case 2:
+        return dataDirPath() + "/timer.xml";
+    default:
+        return QString();
+    }
+}
+
+int PlanStore::reloadType(const QString &type)
+{
+    if (type == QStringLiteral("文字模式"))
+        return 0;
+    if (type == QStringLiteral("报价模式"))
+        return 1;
+    if (type == QStringLiteral("定时模式"))
+        return 2;
+    return -1;
+}
+
+bool PlanStore::isValidName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\\');
+}
+
+QList<PlanStore::Entry> PlanStore::load()
+{
+    QList<Entry> plans;
+    const QString path = listFile();
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = nullptr;
+    switch (XmlFile::load(path, doc, &root)) {
+    case XmlFile::LoadResult::OpenFailed:
+        PLAN_LOG(LogError, "PlanMng::LoadPlan", "open file failed, filename is %s",
+                 SystemCodec::toSystem(path).constData());
+        return plans;
+    case XmlFile::LoadResult::ParseFailed:
+        PLAN_LOG(LogError, "PlanMng::LoadPlan", "parse file failed, filename is %s, error: %s",
+                 SystemCodec::toSystem(path).constData(), doc.ErrorStr());
+        return plans;
+    case XmlFile::LoadResult::NoRoot:
+        PLAN_LOG(LogDebug, "PlanMng::LoadPlan", "%s", "no records");
+        return plans;
+    case XmlFile::LoadResult::Ok:
+        break;
+    }
+    for (const tinyxml2::XMLElement *plan = root->FirstChildElement(); plan;
+         plan = plan->NextSiblingElement()) {
+        plans.append({XmlFile::attribute(plan, "name"), XmlFile::attribute(plan, "type")});
+    }
+    return plans;
+}
+
+bool PlanStore::save(const QList<Entry> &plans)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = doc.NewElement("Plans");
+    doc.InsertEndChild(root);
+    for (const Entry &plan : plans) {
+        tinyxml2::XMLElement *e = doc.NewElement("plan");
+        XmlFile::setAttribute(e, "name", plan.name);
+        XmlFile::setAttribute(e, "type", plan.type);
+        root->InsertEndChild(e);
+    }
+    const QString path = listFile();
+    AppPaths::ensureDataDir();
+    if (XmlFile::writeAtomic(path, XmlFile::print(doc)))
+        return true;
+    PLAN_LOG(LogError, "PlanMng::SavePlan", "write config file(%s) failed",
+             SystemCodec::toSystem(path).constData());
+    return false;
+}
+
+bool PlanStore::saveModeAs(const QString &type, const QString &name)
+{
+    const QString source = modeFile(type);
+    const QString target = planFile(name);
+    if (isValidName(name) && !source.isEmpty() && FileCopy::replace(source, target))
+        return true;
+    PLAN_LOG(LogError, "PlanMng::SaveMode", "copy file failed, src=%s,dst=%s",
+             SystemCodec::toSystem(source).constData(), SystemCodec::toSystem(target).constData());
+    return false;
+}
+
+void PlanStore::removePlanFile(const QString &name)
+{
+    if (isValidName(name))
+        QFile::remove(planFile(name));
+}
