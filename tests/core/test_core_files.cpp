@@ -68,6 +68,19 @@ private slots:
             QCOMPARE(QString::fromUtf8(root->Name()), rootName);
     }
 
+    void damagedFileIsKeptBesideTheOriginal()
+    {
+        TestLocations where;
+        const QString path = where.dataDir() + "/price.xml";
+        QVERIFY(XmlFile::preserveDamaged(path).isEmpty());  // nothing to keep
+        QVERIFY(XmlFile::writeAtomic(path, "<records><record>西瓜"));
+        const QString copy = XmlFile::preserveDamaged(path);
+        QVERIFY(copy.startsWith(path + ".damaged-"));
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("<records><record>西瓜"));
+    }
+
     void atomicWriteKeepsOldFileWhenItCannotWrite()
     {
         TestLocations where;
