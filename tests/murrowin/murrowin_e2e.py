@@ -223,6 +223,20 @@ class Success(ToolCase):
         self.assertIn(b"\\ud83d\\ude00", self.body())
         self.assertTrue(self.server.requests[0].signature_ok)
 
+    def test_shipped_sample_parameters_are_accepted(self):
+        sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "murrowin",
+                              "conf", "request_parameter.ini")
+        with open(sample, encoding="utf-8") as f:
+            content = f.read()
+        with open(os.path.join(self.dir, "conf", "request_parameter.ini"), "w", encoding="utf-8") as f:
+            f.write(content + "\n[endpoint]\nUrl=%s\n" % self.server.url)
+        self.server.reset(fx.audio(tone(320)))
+        run = self.run_tool()
+        self.assertEqual(run.rc, 0, run.stderr)
+        got = self.members()
+        self.assertEqual((got["Codec"], got["SampleRate"], got["SessionId"]), ("pcm", 16000, "123"))
+        self.assertTrue(self.server.requests[0].signature_ok)
+
     def test_speed_volume_and_voice(self):
         cases = [
             # args                      expected JSON text of Speed, Volume, VoiceType
@@ -367,21 +381,45 @@ class Failures(ToolCase):
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
         s.close()  # nothing listens there now
+        # With the full time limit: failing at once, not by waiting it out.
         self.write_parameters(endpoint={"Url": "http://127.0.0.1:%d/stream" % port})
         self.server.reset(fx.audio(tone(320)))
         run = self.run_tool()
         self.assert_failed_without_file(run, 0)
-        self.assertLess(run.elapsed, 2.0)
+        self.assertLess(run.elapsed, 5.0)
+
+    def test_untrusted_certificate_is_refused(self):
+        key = os.path.join(self.dir, "key.pem")
+        cert = os.path.join(self.dir, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, capture_output=True)
+        tls = fx.FakeTtsServer(SECRET_KEY, cert, key)
+        try:
+            tls.reset(fx.audio(tone(320)))
+            self.write_parameters(endpoint={"Url": tls.url})
+            run = self.run_tool()
+            self.assertNotEqual(run.rc, 0)
+            self.assertEqual(tls.requests, [])
+            self.assertFalse(os.path.exists(self.out))
+            self.assertIn("certificate", run.stderr)
+        finally:
+            tls.close()
 
     def test_transport_failures_are_not_retried(self):
+        limit = TEST_TIMEOUT_MS / 1000
         cases = [
-            # name, answer, least and most seconds the run may take
-            ("connection dropped", fx.DROP, 0.0, 1.0),
-            ("server never answers", fx.SILENT, TEST_TIMEOUT_MS / 1000 - 0.1, TEST_TIMEOUT_MS / 1000 + 1.5),
-            ("audio stalls half-way", fx.stall(tone(8000)), TEST_TIMEOUT_MS / 1000 - 0.1, TEST_TIMEOUT_MS / 1000 + 1.5),
+            # name, answer, time limit in ms (None: the default), least and most seconds the run may take
+            ("connection dropped", fx.DROP, None, 0.0, 5.0),
+            ("server never answers", fx.SILENT, TEST_TIMEOUT_MS, limit - 0.1, limit + 1.5),
+            ("audio stalls half-way", fx.stall(tone(8000)), TEST_TIMEOUT_MS, limit - 0.1, limit + 1.5),
         ]
-        for name, answer, least, most in cases:
+        for name, answer, timeout, least, most in cases:
             with self.subTest(name):
+                endpoint = {"Url": self.server.url}
+                if timeout:
+                    endpoint["TimeoutMs"] = str(timeout)
+                self.write_parameters(endpoint=endpoint)
                 self.server.reset(answer)
                 run = self.run_tool()
                 # A cut-off answer is removed too: it must not be cached as the text's audio.

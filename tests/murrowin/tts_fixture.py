@@ -12,6 +12,7 @@ import hmac
 import http.server
 import json
 import socketserver
+import ssl
 import threading
 import time
 import urllib.parse
@@ -79,7 +80,7 @@ def stall(data):
 
 
 class FakeTtsServer:
-    def __init__(self, secret_key):
+    def __init__(self, secret_key, tls_cert=None, tls_key=None):
         self.secret_key = secret_key
         self.requests = []
         self.script = []
@@ -104,9 +105,15 @@ class FakeTtsServer:
             allow_reuse_address = True
 
         self._server = Server(("127.0.0.1", 0), Handler)
+        scheme = "http"
+        if tls_cert:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(tls_cert, tls_key)
+            self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+            scheme = "https"
         self.port = self._server.server_address[1]
         self.host_port = "127.0.0.1:%d" % self.port
-        self.url = "http://%s/stream" % self.host_port
+        self.url = "%s://%s/stream" % (scheme, self.host_port)
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
