@@ -1,6 +1,7 @@
 // Unit tests of murrowin's pieces that the end-to-end run cannot reach
 // cheaply: number and escape forms, the HMAC, text decoding, endpoint and ini
 // rules, and the attempt loop's handling of time and of its output file.
+#include "Args.h"
 #include "AttemptLoop.h"
 #include "Config.h"
 #include "Endpoint.h"
@@ -42,6 +43,29 @@ private:
 };
 
 } // namespace
+
+TEST(Args, NumbersAreParsedStrictly)
+{
+    const std::vector<std::pair<std::string, bool>> integers = {
+        {"10", true},  {"+10", true}, {"-3", true},  {"007", true}, {"+-3", false}, {"--3", false},
+        {"", false},   {" 1", false}, {"1 ", false}, {"1e3", false}, {"9223372036854775808", false},
+    };
+    for (const auto& [text, ok] : integers) {
+        std::int64_t v = 0;
+        EXPECT_EQ(parseInt64(text, v), ok) << text;
+    }
+    const std::vector<std::pair<std::string, bool>> doubles = {
+        {"-0.9999", true}, {"+0.2001", true}, {"1e-5", true}, {"1", true},     {"inf", false},
+        {"nan", false},    {"0x1p3", false},  {"1,5", false}, {"", false},     {"+-1", false},
+    };
+    for (const auto& [text, ok] : doubles) {
+        double v = 0;
+        EXPECT_EQ(parseFiniteDouble(text, v), ok) << text;
+    }
+    double v = 0;
+    ASSERT_TRUE(parseFiniteDouble("-0.9999", v));
+    EXPECT_EQ(v, -0.9999);
+}
 
 TEST(RequestBody, SpeedIsWrittenInItsShortestRoundTripForm)
 {

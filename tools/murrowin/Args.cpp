@@ -7,9 +7,12 @@ namespace murrowin {
 
 bool parseInt64(std::string_view text, std::int64_t& value)
 {
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+            return false;
+    }
+    if (text.empty())
         return false;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -18,9 +21,12 @@ bool parseInt64(std::string_view text, std::int64_t& value)
 
 bool parseFiniteDouble(std::string_view text, double& value)
 {
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+            return false;
+    }
+    if (text.empty())
         return false;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
