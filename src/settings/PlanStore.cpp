@@ -78,9 +78,16 @@ QList<PlanStore::Entry> PlanStore::load()
                  SystemCodec::toSystem(path).constData());
         return plans;
     case XmlFile::LoadResult::ParseFailed:
+    {
         PLAN_LOG(LogError, "PlanMng::LoadPlan", "parse file failed, filename is %s, error: %s",
                  SystemCodec::toSystem(path).constData(), doc.ErrorStr());
+        // The dialog rewrites the list when it closes; keep the unreadable one.
+        const QString copy = XmlFile::preserveDamaged(path);
+        if (!copy.isEmpty())
+            PLAN_LOG(LogWarning, "PlanMng::LoadPlan", "damaged file kept as %s",
+                     SystemCodec::toSystem(copy).constData());
         return plans;
+    }
     case XmlFile::LoadResult::NoRoot:
         PLAN_LOG(LogDebug, "PlanMng::LoadPlan", "%s", "no records");
         return plans;

@@ -51,9 +51,16 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         s.recomputeDerived();
         return;
     case XmlFile::LoadResult::ParseFailed:
+    {
         SETTINGS_LOG(LogError, "Settings::Load", "%s", "parse settings.xml file failed");
+        // The next save writes the defaults over it; keep what the operator had.
+        const QString copy = XmlFile::preserveDamaged(path);
+        if (!copy.isEmpty())
+            SETTINGS_LOG(LogWarning, "Settings::Load", "damaged file kept as %s",
+                         SystemCodec::toSystem(copy).constData());
         s.recomputeDerived();
         return;
+    }
     case XmlFile::LoadResult::NoRoot:
         SETTINGS_LOG(LogError, "Settings::Load", "%s", "no settings");
         s.recomputeDerived();

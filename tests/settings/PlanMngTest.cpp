@@ -335,6 +335,21 @@ private slots:
         QCOMPARE(edits(), (QStringList{"W", "", "T"}));
     }
 
+    void anUnreadableListIsKeptAsideBeforeClosingRewritesIt()
+    {
+        const QByteArray broken = "<Plans><plan name=\"A\" type=\"报价模式\"></Plans>";
+        writeFile(dataPath("Plan.xml"), broken);
+        {
+            PlanMng dialog(nullptr);
+            QCOMPARE(table(dialog)->rowCount(), 0);
+        }
+        QCOMPARE(readFile(dataPath("Plan.xml")), QByteArray("<Plans/>\n"));
+        const QStringList kept =
+            QDir(m_locations->dataDir()).entryList({"Plan.xml.damaged-*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readFile(dataPath(kept.first())), broken);
+    }
+
     void closingWritesTheList()
     {
         writeFile(dataPath("Plan.xml"), "<x><y name=\"A\" type=\"定时模式\"/></x>");

@@ -140,6 +140,16 @@ private slots:
         const QByteArray log = readFile(m_locations->logFile());
         QVERIFY2(log.contains("[error   ]"), log.constData());
         QVERIFY2(log.contains("Settings::Load() ] " + logged), log.constData());
+
+        // A file that cannot be parsed is kept aside before a save replaces it.
+        const QStringList kept = QDir(m_locations->programDir())
+                                     .entryList({"settings.xml.damaged-*"}, QDir::Files);
+        if (logged.startsWith("parse")) {
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(readFile(m_locations->programDir() + '/' + kept.first()), content);
+        } else {
+            QVERIFY(kept.isEmpty());
+        }
     }
 
     void writtenDocumentIsExact()
