@@ -2,6 +2,7 @@
 
 #include "app/WindowLayout.h"
 #include "log/Log.h"
+#include "settings/Settings.h"
 
 #include "ui_Ostrevan.h"
 
@@ -15,6 +16,13 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 {
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
+
+    // The settings page reads settings.xml while it is built, so every setting
+    // is loaded from here on.
+    auto *settings = new Settings(ui->tabWidget);
+    ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
+
+    connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
@@ -62,6 +70,9 @@ void Ostrevan::ShowAbout()
 
 void Ostrevan::ShowSettings()
 {
+    auto *page = new Settings;
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->show();
 }
 
 void Ostrevan::SomeTabNeedReload(int type, QString filename)
