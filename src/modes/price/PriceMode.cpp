@@ -72,6 +72,8 @@ PriceMode::PriceMode(int base, QWidget *parent)
                                       QStringLiteral("单价(元)"), QStringLiteral("单位"),
                                       QStringLiteral("index")});
     table->hideColumn(IndexColumn);
+    // The check box column is narrower than the style's default minimum.
+    table->horizontalHeader()->setMinimumSectionSize(PriceColumnFit::kCheckColumn);
     auto *noInPlaceEditor = new PriceCellDelegate(table);
     for (int column : {CheckColumn, PriceColumn, UnitColumn, IndexColumn})
         table->setItemDelegateForColumn(column, noInPlaceEditor);
