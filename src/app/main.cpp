@@ -1,4 +1,5 @@
 #include "app/Ostrevan.h"
+#include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
 #include "common/AppPaths.h"
 #include "log/Log.h"
@@ -38,6 +39,11 @@ int main(int argc, char *argv[])
         const QRect available = screen->availableGeometry();
         window->setGeometry(WindowLayout::placement(QRect(QPoint(0, 0), available.size()), window->width()));
     }
+    TerminationWatcher watcher;
+    QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, [](int number) {
+        WLOG(LogInfo, "signal %d received, quitting", number);
+        QCoreApplication::quit();
+    });
     window->show();
     const int result = app.exec();
     delete window;

@@ -2,6 +2,7 @@
 
 #include "common/SystemCodec.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -29,6 +30,17 @@ LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLEl
     if (root)
         *root = first;
     return LoadResult::Ok;
+}
+
+QString preserveDamaged(const QString &path)
+{
+    if (!QFile::exists(path))
+        return QString();
+    const QString copy =
+        path + ".damaged-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::exists(copy) || !QFile::copy(path, copy))
+        return QString();
+    return copy;
 }
 
 QByteArray print(const tinyxml2::XMLDocument &doc)

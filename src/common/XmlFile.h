@@ -20,6 +20,11 @@ enum class LoadResult {
 // Loads `path` into `doc`. On Ok, `*root` is the first element of the document.
 LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLElement **root);
 
+// Keeps a copy of a data file that could not be read ("<path>.damaged-<time>"),
+// so that the save that follows a failed load never destroys the only copy of
+// the operator's list. Returns the copy's path, or an empty string.
+QString preserveDamaged(const QString &path);
+
 // Prints the document the way every data file is written.
 QByteArray print(const tinyxml2::XMLDocument &doc);
 

@@ -1,0 +1,179 @@
+#include "app/WindowLayout.h"
+#include "common/WavHeader.h"
+#include "common/XmlFile.h"
+#include "modes/text/ParseWaitTime.h"
+#include "support/TestLocations.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestCoreFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void xmlPrintsWithoutDeclarationFourBlanksAndChinese()
+    {
+        TestLocations where;
+        tinyxml2::XMLDocument doc;
+        auto *root = doc.NewElement("root");
+        doc.InsertEndChild(root);
+        auto *child = doc.NewElement("item");
+        XmlFile::setAttribute(child, "text", QStringLiteral("西瓜 <1块> & \"甜\""));
+        root->InsertEndChild(child);
+        auto *grand = doc.NewElement("sub");
+        child->InsertEndChild(grand);
+        const QByteArray bytes = XmlFile::print(doc);
+        QCOMPARE(bytes, QByteArray("<root>\n    <item text=\"") +
+                            QStringLiteral("西瓜 &lt;1块&gt; &amp; &quot;甜&quot;").toUtf8() +
+                            "\">\n        <sub/>\n    </item>\n</root>\n");
+
+        const QString path = where.dataDir() + "/x.xml";
+        QVERIFY(XmlFile::writeAtomic(path, bytes));
+        tinyxml2::XMLDocument back;
+        tinyxml2::XMLElement *r = nullptr;
+        QCOMPARE(XmlFile::load(path, back, &r), XmlFile::LoadResult::Ok);
+        QCOMPARE(XmlFile::attribute(r->FirstChildElement(), "text"), QStringLiteral("西瓜 <1块> & \"甜\""));
+    }
+
+    void xmlLoadCases_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // "-" for no file
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("rootName");
+        QTest::newRow("missing") << QByteArray("-") << int(XmlFile::LoadResult::OpenFailed) << "";
+        QTest::newRow("empty") << QByteArray("") << int(XmlFile::LoadResult::NoRoot) << "";
+        QTest::newRow("comment only") << QByteArray("<!-- x -->") << int(XmlFile::LoadResult::NoRoot) << "";
+        QTest::newRow("truncated") << QByteArray("<root><a x=\"1\"") << int(XmlFile::LoadResult::ParseFailed) << "";
+        QTest::newRow("garbage") << QByteArray("\x01\x02\xff\xfe binary") << int(XmlFile::LoadResult::ParseFailed) << "";
+        QTest::newRow("any root name") << QByteArray("<!-- c --><whatever><a/></whatever>")
+                                       << int(XmlFile::LoadResult::Ok) << "whatever";
+    }
+    void xmlLoadCases()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, result);
+        QFETCH(QString, rootName);
+        TestLocations where;
+        const QString path = where.dataDir() + "/in.xml";
+        if (content != "-") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        tinyxml2::XMLDocument doc;
+        tinyxml2::XMLElement *root = nullptr;
+        QCOMPARE(int(XmlFile::load(path, doc, &root)), result);
+        if (!rootName.isEmpty())
+            QCOMPARE(QString::fromUtf8(root->Name()), rootName);
+    }
+
+    void damagedFileIsKeptBesideTheOriginal()
+    {
+        TestLocations where;
+        const QString path = where.dataDir() + "/price.xml";
+        QVERIFY(XmlFile::preserveDamaged(path).isEmpty());  // nothing to keep
+        QVERIFY(XmlFile::writeAtomic(path, "<records><record>西瓜"));
+        const QString copy = XmlFile::preserveDamaged(path);
+        QVERIFY(copy.startsWith(path + ".damaged-"));
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("<records><record>西瓜"));
+    }
+
+    void atomicWriteKeepsOldFileWhenItCannotWrite()
+    {
+        TestLocations where;
+        QVERIFY(!XmlFile::writeAtomic(where.dataDir() + "/missing-dir/x.xml", "data"));
+        const QString path = where.dataDir() + "/keep.xml";
+        QVERIFY(XmlFile::writeAtomic(path, "first"));
+        QVERIFY(XmlFile::writeAtomic(path, "second"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("second"));
+    }
+
+    void wavHeader()
+    {
+        const QByteArray h = WavHeader::make(72000);
+        QCOMPARE(h.size(), 44);
+        QCOMPARE(h.left(4), QByteArray("RIFF"));
+        QCOMPARE(qFromLittleEndian<quint32>(h.constData() + 4), 72036u);
+        QCOMPARE(h.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(qFromLittleEndian<quint16>(h.constData() + 20), quint16(1));
+        QCOMPARE(qFromLittleEndian<quint16>(h.constData() + 22), quint16(1));
+        QCOMPARE(qFromLittleEndian<quint32>(h.constData() + 24), 16000u);
+        QCOMPARE(qFromLittleEndian<quint16>(h.constData() + 32), quint16(2));
+        QCOMPARE(qFromLittleEndian<quint16>(h.constData() + 34), quint16(16));
+        QCOMPARE(h.mid(36, 4), QByteArray("data"));
+        WavHeader::Info info;
+        QVERIFY(WavHeader::parse(h, &info));
+        QCOMPARE(info.byteRate, 32000u);
+        QCOMPARE(info.dataSize, 72000u);
+        QVERIFY(!WavHeader::parse(h.left(43), &info));
+    }
+
+    void parseWaitTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("seconds") << "延时5秒" << true << 5000;
+        QTest::newRow("minutes") << "延时2分" << true << 120000;
+        QTest::newRow("no number") << "延时秒" << true << 0;
+        QTest::newRow("blanks") << "延时 10 秒" << true << 10000;
+        QTest::newRow("hours are text") << "延时5小时" << false << 0;
+        QTest::newRow("not at start") << "请延时5秒" << false << 0;
+        QTest::newRow("garbage number") << "延时abc秒" << true << 0;
+        QTest::newRow("negative") << "延时-5秒" << true << -5000;
+        QTest::newRow("huge stays in range") << "延时99999999分" << true << std::numeric_limits<int>::max();
+        QTest::newRow("plain text") << "欢迎光临" << false << 0;
+    }
+    void parseWaitTime()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pause);
+        QFETCH(int, ms);
+        int got = -1;
+        QCOMPARE(ParseWaitTime(text, &got), pause);
+        QCOMPARE(got, ms);
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("target");
+        using T = WindowLayout::ReportTarget;
+        QTest::newRow("0") << 0 << int(T::Text);
+        QTest::newRow("0x00FFFFFF") << 0x00FFFFFF << int(T::Text);
+        QTest::newRow("-1") << -1 << int(T::Text);
+        QTest::newRow("0x01000000") << 0x01000000 << int(T::Price);
+        QTest::newRow("0x01FFFFFF") << 0x01FFFFFF << int(T::Price);
+        QTest::newRow("0x02000000") << 0x02000000 << int(T::Timer);
+        QTest::newRow("0x02FFFFFF") << 0x02FFFFFF << int(T::Timer);
+        QTest::newRow("0x03000000") << 0x03000000 << int(T::None);
+        QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFF << int(T::None);
+    }
+    void routing()
+    {
+        QFETCH(int, index);
+        QFETCH(int, target);
+        QCOMPARE(int(WindowLayout::routeFinishReport(index)), target);
+    }
+
+    void placementAndTabWidths()
+    {
+        const QRect r = WindowLayout::placement(QRect(0, 0, 1920, 1040), 384);
+        QCOMPARE(r.x(), 768);
+        QCOMPARE(r.y(), 30);
+        QCOMPARE(r.height(), 990);
+        QCOMPARE(r.width(), 384);
+        QCOMPARE(WindowLayout::placement(QRect(0, 0, 1025, 700), 384).x(), 320);  // truncating
+        QCOMPARE(WindowLayout::tabWidth(384, 4), 96);
+        QCOMPARE(WindowLayout::tabWidth(387, 4), 96);
+        QCOMPARE(WindowLayout::tabWidth(300, 0), 300);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreFiles)
+#include "test_core_files.moc"
