@@ -240,17 +240,24 @@ void PriceTableTest::loadingNeverUnchecksTheLoopBox()
 void PriceTableTest::unreadableFileGivesAnEmptyTable_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("broken") << QByteArray("<PriceRecords><record text=\"a\"");
-    QTest::newRow("no element") << QByteArray("<!-- empty -->");
+    QTest::addColumn<bool>("keepsCopy");
+    QTest::newRow("broken") << QByteArray("<PriceRecords><record text=\"a\"") << true;
+    QTest::newRow("no element") << QByteArray("<!-- empty -->") << false;
 }
 
 void PriceTableTest::unreadableFileGivesAnEmptyTable()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, keepsCopy);
     writeFile(priceFile(), bytes);
     make();
     QCOMPARE(table()->rowCount(), 0);
     QVERIFY(loopBox()->isChecked());
+    const QStringList copies =
+        QDir(m_where->dataDir()).entryList({"price.xml.damaged-*"}, QDir::Files);
+    QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
+    if (keepsCopy)
+        QCOMPARE(readFile(m_where->dataDir() + "/" + copies.at(0)), bytes);
     // Nothing to save is pending; the next save writes the empty table.
     QVERIFY(!saveTimer()->isActive());
     m_mode->SaveFile();

@@ -421,9 +421,15 @@ void PriceMode::LoadFile(QString path)
         table->setRowCount(int(defaults.size()));
         return;
     }
-    case PriceFile::Status::ParseFailed:
+    case PriceFile::Status::ParseFailed: {
         WLOG(LogError, "%s", "parse price.xml file failed");
+        // The next save writes the empty table over the file: keep the
+        // operator's damaged list where it can still be repaired by hand.
+        const QString copy = XmlFile::preserveDamaged(path);
+        if (!copy.isEmpty())
+            WLOG(LogWarning, "kept the unreadable file as %s", sys(copy).constData());
         return;
+    }
     case PriceFile::Status::NoRoot:
         WLOG(LogDebug, "%s", "no records");
         return;
