@@ -1,0 +1,7 @@
+#include "modes/price/PriceCellDelegate.h"
+
+QWidget *PriceCellDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
+                                         const QModelIndex &) const
+{
+    return nullptr;
+}

@@ -1,0 +1,77 @@
+#include "modes/price/PriceFile.h"
+
+#include "common/XmlFile.h"
+
+#include <tinyxml2.h>
+
+PriceFile::Content PriceFile::read(const QString &path)
+{
+    Content content;
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = nullptr;
+    switch (XmlFile::load(path, doc, &root)) {
+    case XmlFile::LoadResult::OpenFailed:
+        content.status = Status::OpenFailed;
+        return content;
+    case XmlFile::LoadResult::ParseFailed:
+        content.status = Status::ParseFailed;
+        return content;
+    case XmlFile::LoadResult::NoRoot:
+        content.status = Status::NoRoot;
+        return content;
+    case XmlFile::LoadResult::Ok:
+        break;
+    }
+    content.status = Status::Ok;
+
+    const QString recycle = XmlFile::attribute(root, "recycle");
+    content.recycleOn = !recycle.isEmpty() && recycle.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+
+    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (XmlFile::hasAttribute(e, "text"))
+            content.records << PriceRecord::textRow(XmlFile::attribute(e, "text"));
+        else
+            content.records << PriceRecord::goods(XmlFile::attribute(e, "name"),
+                                                  XmlFile::attribute(e, "price"),
+                                                  XmlFile::attribute(e, "unit"));
+    }
+    return content;
+}
+
+QByteArray PriceFile::serialize(const QList<PriceRecord> &records, bool recycle)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = doc.NewElement("PriceRecords");
+    root->SetAttribute("recycle", recycle ? "true" : "false");
+    doc.InsertEndChild(root);
+
+    for (const PriceRecord &r : records) {
+        if (r.isText) {
+            const QString text = r.text.trimmed();
+            if (text.isEmpty())
+                continue;
+            tinyxml2::XMLElement *e = doc.NewElement("record");
+            XmlFile::setAttribute(e, "text", text);
+            root->InsertEndChild(e);
+        } else {
+            if (r.price.isEmpty())
+                continue;
+            tinyxml2::XMLElement *e = doc.NewElement("record");
+            XmlFile::setAttribute(e, "name", r.name);
+            XmlFile::setAttribute(e, "price", r.price);
+            XmlFile::setAttribute(e, "unit", r.unit);
+            root->InsertEndChild(e);
+        }
+    }
+    return XmlFile::print(doc);
+}
+
+QList<PriceRecord> PriceFile::defaultRecords()
+{
+    return {
+        PriceRecord::textRow(QStringLiteral("欢迎光临，本店周年庆特大优惠，优惠信息如下")),
+        PriceRecord::goods(QStringLiteral("西瓜"), QStringLiteral("1.98"), QStringLiteral("一斤")),
+        PriceRecord::goods(QStringLiteral("哈密瓜"), QStringLiteral("2.48"), QStringLiteral("一斤")),
+        PriceRecord::textRow(QStringLiteral("延时5秒")),
+    };
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "modes/price/PriceIndexCounter.h"
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class PriceModeClass;
+}
+
+// The price tab: an ordered table of goods rows (name, unit price, unit), text
+// rows and pause rows, stored in price.xml and read aloud row by row, once or
+// in a loop, or over and over while a price task of timer mode runs.
+//
+// Every row is one speech item; the worker's finish report for it (routed back
+// by the index range starting at `base`) moves playback on to the next row.
+class PriceMode : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PriceMode(int base, QWidget *parent = nullptr);
+    ~PriceMode() override;
+
+    // Appends a goods row, or a text or pause row.
+    void AddPriceRow(const QString &name, const QString &price, const QString &unit);
+    void AddTextRow(const QString &text);
+
+    // Close the price or unit editor of a row if one is open and return that
+    // cell's text (empty when the cell is empty). Playback and saving read the
+    // price and unit of a goods row only through these.
+    QString FinishPriceEdit(int row);
+    QString FinishUnitEdit(int row);
+
+    void PauseUnderTimerMode();
+
+signals:
+    void OutAudio(int index, int type, QString content, bool needFinisheReport);
+    void DelRecord(int index);
+    void StartPlay();
+    void PlayMusic();
+    void PauseMusic();
+    void MusicSmaller();
+    void MusicNormal();
+
+public slots:
+    bool Play();
+    bool Pause();
+    void ActionFinished(int index);
+    void StartTimerModeControl();
+    void StopTimerModeControl();
+
+    void LoadFile(QString path);
+    void SaveFile();
+    void TimerOut();
+
+    void DelItem();
+    void DelAll();
+    void InsertRow();
+    void InsertTextRow();
+    void InsertWait();
+    void ProcessTableDoubleClick(int row, int column);
+    void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow,
+                                 int previousColumn);
+    void PriceEnter();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum PlayState { Stopped = 0, Playing = 1, Paused = 2 };
+    enum Column { CheckColumn = 0, NameColumn = 1, PriceColumn = 2, UnitColumn = 3, IndexColumn = 4 };
+
+    bool isTextRow(int row) const;
+    bool isRowChecked(int row) const;
+    void ensureCheckBox(int row);
+    void selectAndFocus(int row);
+    void stopPlayback(bool cutSpeech);
+    void setLit(QPushButton *button, bool lit);
+    void restartSaveTimer(int ms);
+    void fitColumns();
+
+    Ui::PriceModeClass *ui;
+    QTimer *m_saveTimer;
+    int m_lastTableWidth = 0;
+
+    PriceIndexCounter m_audioIndex;
+    int m_playState = Stopped;
+    bool m_ready = true;
+    bool m_timerControl = false;
+    bool m_needBreak = false;
+};

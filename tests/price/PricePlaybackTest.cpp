@@ -1,0 +1,468 @@
+// Price playback driven offscreen: a signal spy stands in for the speech
+// worker, and the test answers each item with the finish report the worker
+// would send.
+#include "common/Globals.h"
+#include "modes/price/PriceFile.h"
+#include "modes/price/PriceMode.h"
+#include "settings/AppSettings.h"
+#include "support/TestLocations.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int kBase = 0x01000000;
+const QString kLit = QStringLiteral("background-color:#00FF00");
+const QString kUnlit = QStringLiteral("background-color:#DFF7F3");
+const QString kGreeting = QStringLiteral("欢迎光临，本店周年庆特大优惠，优惠信息如下");
+const QString kMelon = QStringLiteral("西瓜1块9毛8一斤");
+const QString kHami = QStringLiteral("哈密瓜两块4毛8一斤");
+
+// The speech worker's side of the conversation.
+class FakeWorker
+{
+public:
+    explicit FakeWorker(PriceMode *mode) : items(mode, &PriceMode::OutAudio), m_mode(mode) {}
+
+    int count() const { return int(items.count()); }
+    int index(int i) const { return items.at(i).at(0).toInt(); }
+    int type(int i) const { return items.at(i).at(1).toInt(); }
+    QString content(int i) const { return items.at(i).at(2).toString(); }
+    bool wantsReport(int i) const { return items.at(i).at(3).toBool(); }
+    QStringList contents() const
+    {
+        QStringList out;
+        for (int i = 0; i < count(); ++i)
+            out << content(i);
+        return out;
+    }
+    // The last item has been spoken (or cut): report it.
+    void finishLast() { m_mode->ActionFinished(index(count() - 1)); }
+
+    QSignalSpy items;
+
+private:
+    PriceMode *m_mode;
+};
+}  // namespace
+
+class PricePlaybackTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loopOffReadsOneRowAndStops_data();
+    void loopOffReadsOneRowAndStops();
+    void loopOnWrapsSkipsUncheckedRowsAndDucksOnlySpeech();
+    void allRowsUncheckedStopsAfterTheCurrentItem();
+    void pauseCutsAndTheNextPlayRepeatsTheRow();
+    void playBeforeTheCutItemReportsIssuesNothing();
+    void rowBeingReadIsDeletedOrReloaded();
+    void rowsThatCannotBeReadAreSkipped();
+    void emptyTable();
+    void openPriceEditorIsClosedForSpeaking();
+    void timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence();
+    void timerControlStopWhileIdle();
+    void newPriceTaskCancelsAPendingBreak();
+
+private:
+    PriceMode *make(const QList<PriceRecord> &records);
+    PriceMode *makeFromXml(const QByteArray &priceXml);
+    QTableWidget *table() const { return m_mode->findChild<QTableWidget *>("tableWidget"); }
+    QCheckBox *loopBox() const { return m_mode->findChild<QCheckBox *>("checkBox_recycle"); }
+    QPushButton *playButton() const { return m_mode->findChild<QPushButton *>("pushButton_play"); }
+    QPushButton *pauseButton() const { return m_mode->findChild<QPushButton *>("pushButton_pause"); }
+    void setChecked(int row, bool on)
+    {
+        qobject_cast<QCheckBox *>(table()->cellWidget(row, 0))->setChecked(on);
+    }
+    QString indexCell(int row) const
+    {
+        QTableWidgetItem *item = table()->item(row, 4);
+        return item ? item->text() : QString();
+    }
+
+    std::unique_ptr<TestLocations> m_where;
+    PriceMode *m_mode = nullptr;
+};
+
+void PricePlaybackTest::initTestCase()
+{
+    Q_INIT_RESOURCE(ostrevan);
+}
+
+void PricePlaybackTest::init()
+{
+    m_where = std::make_unique<TestLocations>();
+    AppSettings::instance().resetToDefaults();
+    g_stopPlay = false;
+    g_restoreDone = false;
+}
+
+void PricePlaybackTest::cleanup()
+{
+    delete m_mode;
+    m_mode = nullptr;
+    m_where.reset();
+    AppSettings::instance().resetToDefaults();
+}
+
+PriceMode *PricePlaybackTest::make(const QList<PriceRecord> &records)
+{
+    return makeFromXml(PriceFile::serialize(records, true));
+}
+
+PriceMode *PricePlaybackTest::makeFromXml(const QByteArray &priceXml)
+{
+    QFile f(m_where->dataDir() + "/price.xml");
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(priceXml);
+    f.close();
+    m_mode = new PriceMode(kBase);
+    return m_mode;
+}
+
+void PricePlaybackTest::loopOffReadsOneRowAndStops_data()
+{
+    QTest::addColumn<int>("musicStartType");
+    QTest::addColumn<int>("musicSignals");
+    QTest::newRow("music with the announcements") << 0 << 1;
+    QTest::newRow("music from start-up") << 1 << 0;
+}
+
+void PricePlaybackTest::loopOffReadsOneRowAndStops()
+{
+    QFETCH(int, musicStartType);
+    QFETCH(int, musicSignals);
+    AppSettings::instance().musicStartType = musicStartType;
+    make({PriceRecord::textRow("一号"), PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
+          PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤")),
+          PriceRecord::textRow("四号"), PriceRecord::textRow("五号")});
+    FakeWorker worker(m_mode);
+    QSignalSpy startPlay(m_mode, &PriceMode::StartPlay);
+    QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    QSignalSpy smaller(m_mode, &PriceMode::MusicSmaller);
+    loopBox()->setChecked(false);
+    table()->setCurrentCell(2, 1);
+    g_stopPlay = true;
+
+    QVERIFY(m_mode->Play());
+    QVERIFY(!g_stopPlay);
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(worker.index(0), kBase);
+    QCOMPARE(worker.type(0), 0);
+    QCOMPARE(worker.content(0), kHami);
+    QVERIFY(worker.wantsReport(0));
+    QCOMPARE(indexCell(2), QString::number(kBase));
+    QCOMPARE(startPlay.count(), 1);
+    QCOMPARE(playMusic.count(), musicSignals);
+    QCOMPARE(smaller.count(), 0);  // the music is not lowered by default
+    QCOMPARE(playButton()->styleSheet(), kLit);
+    QCOMPARE(pauseButton()->styleSheet(), kUnlit);
+
+    // Pressing play again while the row is out issues nothing.
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 1);
+
+    worker.finishLast();
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(pauseMusic.count(), musicSignals);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+    QCOMPARE(table()->currentRow(), 2);
+
+    // Stopped and ready: the next play reads the row again with a new index.
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 2);
+    QCOMPARE(worker.content(1), kHami);
+    QCOMPARE(worker.index(1), kBase + 1);
+    QCOMPARE(indexCell(2), QString::number(kBase + 1));
+}
+
+void PricePlaybackTest::loopOnWrapsSkipsUncheckedRowsAndDucksOnlySpeech()
+{
+    AppSettings::instance().smallWhenPlaying = 1;
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    QSignalSpy smaller(m_mode, &PriceMode::MusicSmaller);
+    QSignalSpy normal(m_mode, &PriceMode::MusicNormal);
+    setChecked(1, false);
+    table()->setCurrentCell(2, 1);
+
+    QVERIFY(m_mode->Play());
+    QCOMPARE(smaller.count(), 1);
+    worker.finishLast();  // -> the pause row
+    QCOMPARE(normal.count(), 1);
+    QCOMPARE(worker.type(1), 1);
+    QCOMPARE(worker.content(1), QString("5000"));
+    QCOMPARE(smaller.count(), 1);
+    worker.finishLast();  // -> wraps to the greeting
+    worker.finishLast();  // -> skips the unchecked melon
+    QCOMPARE(table()->currentRow(), 2);
+
+    QCOMPARE(worker.contents(), (QStringList{kHami, "5000", kGreeting, kHami}));
+    QCOMPARE(smaller.count(), 3);
+    QCOMPARE(normal.count(), 3);
+    for (int i = 0; i < worker.count(); ++i) {
+        QCOMPARE(worker.index(i), kBase + i);
+        QVERIFY(worker.wantsReport(i));
+    }
+    QCOMPARE(indexCell(0), QString::number(kBase + 2));
+    QCOMPARE(indexCell(1), QString());
+    QCOMPARE(indexCell(2), QString::number(kBase + 3));
+    QCOMPARE(indexCell(3), QString::number(kBase + 1));
+    QCOMPARE(playButton()->styleSheet(), kLit);
+}
+
+void PricePlaybackTest::allRowsUncheckedStopsAfterTheCurrentItem()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    for (int r = 0; r < 4; ++r)
+        setChecked(r, false);
+
+    // Play on an unchecked row still reads it.
+    table()->setCurrentCell(1, 1);
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.contents(), QStringList{kMelon});
+
+    worker.finishLast();
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(pauseMusic.count(), 1);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+
+    // Playback really stopped: a later report of nothing changes nothing, and
+    // play starts afresh.
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 2);
+}
+
+void PricePlaybackTest::pauseCutsAndTheNextPlayRepeatsTheRow()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+
+    QVERIFY(!m_mode->Pause());  // not playing yet
+    QVERIFY(g_stopPlay);
+    g_stopPlay = false;
+    pauseMusic.clear();
+
+    table()->setCurrentCell(1, 1);
+    QVERIFY(m_mode->Play());
+    QVERIFY(m_mode->Pause());
+    QVERIFY(g_stopPlay);
+    QCOMPARE(pauseMusic.count(), 1);
+    QCOMPARE(pauseButton()->styleSheet(), kLit);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+
+    // The cut item still reports; paused, nothing follows.
+    worker.finishLast();
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(pauseMusic.count(), 2);
+
+    QVERIFY(m_mode->Play());
+    QVERIFY(!g_stopPlay);
+    QCOMPARE(worker.contents(), (QStringList{kMelon, kMelon}));
+    QCOMPARE(indexCell(1), QString::number(kBase + 1));
+    QCOMPARE(pauseButton()->styleSheet(), kUnlit);
+    QCOMPARE(playButton()->styleSheet(), kLit);
+    worker.finishLast();
+    QCOMPARE(worker.content(2), kHami);
+}
+
+void PricePlaybackTest::playBeforeTheCutItemReportsIssuesNothing()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    table()->setCurrentCell(1, 1);
+    QVERIFY(m_mode->Play());
+    QVERIFY(m_mode->Pause());
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(playButton()->styleSheet(), kLit);
+    // The outstanding report carries playback on.
+    worker.finishLast();
+    QCOMPARE(worker.contents(), (QStringList{kMelon, kHami}));
+}
+
+void PricePlaybackTest::rowBeingReadIsDeletedOrReloaded()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    table()->setCurrentCell(1, 1);
+    QVERIFY(m_mode->Play());
+    m_mode->DelItem();
+    QCOMPARE(table()->rowCount(), 3);
+    const int current = table()->currentRow();
+    QVERIFY(current >= 0);
+    const QString expected = current == 1 ? kHami : kGreeting;
+    worker.finishLast();
+    QCOMPARE(worker.count(), 2);
+    QCOMPARE(worker.content(1), expected);
+    QCOMPARE(table()->currentRow(), current);
+
+    // A reload leaves no current row: the report goes on at the top.
+    const QString plan = m_where->dataDir() + "/plan.xml";
+    QFile f(plan);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PriceFile::serialize({PriceRecord::textRow("新一号"), PriceRecord::textRow("新二号")}, true));
+    f.close();
+    m_mode->LoadFile(plan);
+    worker.finishLast();
+    QCOMPARE(worker.content(2), QString("新一号"));
+}
+
+void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
+{
+    // A goods row whose price was lost (edited by hand).
+    makeFromXml(QStringLiteral("<PriceRecords recycle=\"true\">"
+                        "<record text=\"开始\"/><record name=\"苹果\" unit=\"一斤\"/>"
+                        "<record text=\"结束\"/></PriceRecords>")
+             .toUtf8());
+    // A text row that was inserted and never filled in.
+    table()->setCurrentCell(1, 1);
+    m_mode->InsertTextRow();
+    QCOMPARE(table()->rowCount(), 4);
+    FakeWorker worker(m_mode);
+
+    // The goods row without a price cannot be played on its own.
+    table()->setCurrentCell(1, 1);
+    QVERIFY(!m_mode->Play());
+    QCOMPARE(worker.count(), 0);
+    QFile log(m_where->logFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("PriceMode::Play() ] row = 1, price is NULL"));
+
+    table()->setCurrentCell(0, 1);
+    QVERIFY(m_mode->Play());
+    worker.finishLast();  // skips both unreadable rows
+    worker.finishLast();  // wraps to the start
+    QCOMPARE(worker.contents(), (QStringList{"开始", "结束", "开始"}));
+
+    // Once every row fails, playback stops.
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    table()->item(0, 1)->setText("  ");
+    table()->item(3, 1)->setText("");
+    worker.finishLast();
+    QCOMPARE(worker.count(), 3);
+    QCOMPARE(pauseMusic.count(), 1);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+}
+
+void PricePlaybackTest::emptyTable()
+{
+    make({});
+    FakeWorker worker(m_mode);
+    QCOMPARE(table()->rowCount(), 0);
+    QVERIFY(!m_mode->Play());
+    QCOMPARE(worker.count(), 0);
+
+    // A report that arrives after the table was emptied stops playback.
+    m_mode->AddTextRow("唯一");
+    QVERIFY(m_mode->Play());
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    table()->setRowCount(0);
+    worker.finishLast();
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(pauseMusic.count(), 1);
+    m_mode->AddTextRow("再来");
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.content(1), QString("再来"));
+}
+
+void PricePlaybackTest::openPriceEditorIsClosedForSpeaking()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    table()->setCurrentCell(1, 2);
+    m_mode->ProcessTableDoubleClick(1, 2);
+    auto *edit = qobject_cast<QLineEdit *>(table()->cellWidget(1, 2));
+    QVERIFY(edit);
+    edit->setText("3");
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.content(0), QStringLiteral("西瓜3块一斤"));
+    QVERIFY(!table()->cellWidget(1, 2));
+    QCOMPARE(table()->item(1, 2)->text(), QString("3.00"));
+}
+
+void PricePlaybackTest::timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    loopBox()->setChecked(false);
+
+    m_mode->StartTimerModeControl();
+    QCOMPARE(worker.contents(), QStringList{kGreeting});
+
+    // Neither the pause button nor the main window can pause a price task.
+    QVERIFY(!m_mode->Pause());
+    QVERIFY(!g_stopPlay);
+    QCOMPARE(pauseMusic.count(), 0);
+    QCOMPARE(playButton()->styleSheet(), kLit);
+
+    worker.finishLast();
+    worker.finishLast();
+    QCOMPARE(worker.contents(), (QStringList{kGreeting, kMelon, kHami}));
+
+    // The task ends while 哈密瓜 is spoken: it is not cut, and nothing follows it.
+    m_mode->StopTimerModeControl();
+    QVERIFY(!g_stopPlay);
+    QCOMPARE(pauseMusic.count(), 0);
+    QCOMPARE(worker.count(), 3);
+    worker.finishLast();
+    QCOMPARE(worker.count(), 3);
+    QCOMPARE(pauseMusic.count(), 1);
+    // The stop request stays down, so whatever timer mode queued next is heard.
+    QVERIFY(!g_stopPlay);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+
+    // Back under the operator: play reads one row again (loop box off).
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 4);
+    QVERIFY(m_mode->Pause());
+    QVERIFY(g_stopPlay);
+}
+
+void PricePlaybackTest::timerControlStopWhileIdle()
+{
+    make({});
+    FakeWorker worker(m_mode);
+    QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
+    m_mode->StartTimerModeControl();  // nothing to read
+    QCOMPARE(worker.count(), 0);
+    m_mode->StopTimerModeControl();
+    QCOMPARE(pauseMusic.count(), 1);
+    QVERIFY(!g_stopPlay);
+    // Control is back with the operator.
+    m_mode->AddTextRow("一号");
+    QVERIFY(m_mode->Play());
+    QVERIFY(m_mode->Pause());
+}
+
+void PricePlaybackTest::newPriceTaskCancelsAPendingBreak()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    loopBox()->setChecked(false);
+    m_mode->StartTimerModeControl();
+    m_mode->StopTimerModeControl();
+    m_mode->StartTimerModeControl();  // the next price task starts at once
+    QCOMPARE(worker.count(), 1);
+    worker.finishLast();
+    QCOMPARE(worker.contents(), (QStringList{kGreeting, kMelon}));
+}
+
+QTEST_MAIN(PricePlaybackTest)
+#include "PricePlaybackTest.moc"

@@ -1,0 +1,640 @@
+// The price tab's table: start-up, price.xml through the tab, and editing.
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "modes/price/PriceFile.h"
+#include "modes/price/PriceMode.h"
+#include "settings/AppSettings.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QValidator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+}  // namespace
+
+class PriceTableTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshStartShowsAndSavesTheDefaults();
+    void destructionSaves();
+    void loadedRowsReplaceTheTableAndSaveBackInOrder();
+    void loadingNeverUnchecksTheLoopBox_data();
+    void loadingNeverUnchecksTheLoopBox();
+    void unreadableFileGivesAnEmptyTable_data();
+    void unreadableFileGivesAnEmptyTable();
+    void incompleteRowsAreNotWritten();
+    void noSaveAfterARestore();
+    void unwritableDataDirIsLogged();
+
+    void priceEditorAcceptsOnlyPrices_data();
+    void priceEditorAcceptsOnlyPrices();
+    void leavingThePriceCellStoresTheNormalisedPrice_data();
+    void leavingThePriceCellStoresTheNormalisedPrice();
+    void returnInThePriceEditorClosesIt();
+    void unitEditorOffersPresetsAndKeepsTypedUnits();
+    void savingClosesOpenEditors();
+    void doubleClickOnTextAndPauseRows();
+    void insertRows();
+    void insertWait();
+    void deleteRows();
+    void contextMenuAndShortcuts();
+    void columnsFitTheTable();
+
+private:
+    PriceMode *make();
+    QTableWidget *table() const { return m_mode->findChild<QTableWidget *>("tableWidget"); }
+    QCheckBox *loopBox() const { return m_mode->findChild<QCheckBox *>("checkBox_recycle"); }
+    QTimer *saveTimer() const { return m_mode->findChild<QTimer *>("m_saveTimer"); }
+    QString priceFile() const { return m_where->dataDir() + "/price.xml"; }
+    // The rows the tab shows, as price.xml records (check boxes aside).
+    QList<PriceRecord> rows() const;
+    void runSaveTimer();
+
+    std::unique_ptr<TestLocations> m_where;
+    PriceMode *m_mode = nullptr;
+};
+
+void PriceTableTest::initTestCase()
+{
+    Q_INIT_RESOURCE(ostrevan);
+}
+
+void PriceTableTest::init()
+{
+    m_where = std::make_unique<TestLocations>();
+    AppSettings::instance().resetToDefaults();
+    g_restoreDone = false;
+    g_stopPlay = false;
+}
+
+void PriceTableTest::cleanup()
+{
+    delete m_mode;
+    m_mode = nullptr;
+    g_restoreDone = false;
+    m_where.reset();
+}
+
+PriceMode *PriceTableTest::make()
+{
+    delete m_mode;
+    m_mode = new PriceMode(0x01000000);
+    return m_mode;
+}
+
+QList<PriceRecord> PriceTableTest::rows() const
+{
+    QList<PriceRecord> out;
+    QTableWidget *t = table();
+    auto text = [t](int r, int c) { return t->item(r, c) ? t->item(r, c)->text() : QString(); };
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (t->columnSpan(r, 1) == 3)
+            out << PriceRecord::textRow(text(r, 1));
+        else
+            out << PriceRecord::goods(text(r, 1), text(r, 2), text(r, 3));
+    }
+    return out;
+}
+
+void PriceTableTest::runSaveTimer()
+{
+    // Let the pending save run now instead of waiting for its second.
+    QVERIFY(saveTimer()->isActive());
+    saveTimer()->start(0);
+    QTRY_VERIFY(!saveTimer()->isActive());
+}
+
+void PriceTableTest::freshStartShowsAndSavesTheDefaults()
+{
+    QVERIFY(!QFile::exists(priceFile()));
+    make();
+    QTableWidget *t = table();
+
+    QCOMPARE(t->columnCount(), 5);
+    QStringList headers;
+    for (int c = 0; c < 5; ++c)
+        headers << t->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{" ", "物品名称", "单价(元)", "单位", "index"}));
+    QVERIFY(t->isColumnHidden(4));
+    QVERIFY(loopBox()->isChecked());
+    QCOMPARE(m_mode->findChild<QPushButton *>("pushButton_play")->styleSheet(),
+             QString("background-color:#DFF7F3"));
+    QCOMPARE(m_mode->findChild<QPushButton *>("pushButton_pause")->styleSheet(),
+             QString("background-color:#DFF7F3"));
+
+    QCOMPARE(rows(), PriceFile::defaultRecords());
+    for (int r = 0; r < 4; ++r) {
+        auto *box = qobject_cast<QCheckBox *>(t->cellWidget(r, 0));
+        QVERIFY(box && box->isChecked());
+    }
+    QCOMPARE(t->columnSpan(0, 1), 3);
+    QCOMPARE(t->columnSpan(1, 1), 1);
+    QVERIFY(!(t->item(0, 1)->flags() & Qt::ItemIsEditable));
+    QVERIFY(t->item(1, 1)->flags() & Qt::ItemIsEditable);
+
+    // The defaults reach the file one second later.
+    QCOMPARE(saveTimer()->interval(), 1000);
+    runSaveTimer();
+    QCOMPARE(readFile(priceFile()), PriceFile::serialize(PriceFile::defaultRecords(), true));
+}
+
+void PriceTableTest::destructionSaves()
+{
+    make();
+    table()->item(1, 1)->setText(QStringLiteral("冬瓜"));
+    delete m_mode;
+    m_mode = nullptr;
+    const PriceFile::Content saved = PriceFile::read(priceFile());
+    QCOMPARE(saved.status, PriceFile::Status::Ok);
+    QCOMPARE(saved.records.at(1).name, QStringLiteral("冬瓜"));
+}
+
+void PriceTableTest::loadedRowsReplaceTheTableAndSaveBackInOrder()
+{
+    make();
+    // A plan file: any root and element names, prices kept as stored.
+    const QString plan = m_where->dataDir() + "/plan.xml";
+    writeFile(plan, QStringLiteral("<Plan recycle=\"true\">\n"
+                                   "  <a name=\"苹果\" price=\"007.5\" unit=\"一个\"/>\n"
+                                   "  <b text=\"延时2分\"/>\n"
+                                   "  <c text=\"新品上市\"/>\n"
+                                   "  <d name=\"梨\" price=\"3\"/>\n"
+                                   "</Plan>\n")
+                        .toUtf8());
+    m_mode->LoadFile(plan);
+    const QList<PriceRecord> expected = {
+        PriceRecord::goods(QStringLiteral("苹果"), "007.5", QStringLiteral("一个")),
+        PriceRecord::textRow(QStringLiteral("延时2分")),
+        PriceRecord::textRow(QStringLiteral("新品上市")),
+        PriceRecord::goods(QStringLiteral("梨"), "3", QString()),
+    };
+    QCOMPARE(rows(), expected);
+    for (int r = 0; r < table()->rowCount(); ++r)
+        QVERIFY(qobject_cast<QCheckBox *>(table()->cellWidget(r, 0))->isChecked());
+
+    m_mode->SaveFile();
+    const PriceFile::Content saved = PriceFile::read(priceFile());
+    QCOMPARE(saved.records, expected);
+    QVERIFY(saved.recycleOn);
+    QVERIFY(readFile(priceFile()).startsWith("<PriceRecords recycle=\"true\">\n    <record name="));
+}
+
+void PriceTableTest::loadingNeverUnchecksTheLoopBox_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("TRUE checks") << false << QByteArray("<r recycle=\"TRUE\"/>") << true;
+    QTest::newRow("false leaves unchecked") << false << QByteArray("<r recycle=\"false\"/>") << false;
+    QTest::newRow("missing leaves unchecked") << false << QByteArray("<r/>") << false;
+    QTest::newRow("false leaves checked") << true << QByteArray("<r recycle=\"false\"/>") << true;
+    QTest::newRow("nonsense leaves checked") << true << QByteArray("<r recycle=\"0\"/>") << true;
+}
+
+void PriceTableTest::loadingNeverUnchecksTheLoopBox()
+{
+    QFETCH(bool, before);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, after);
+    make();
+    loopBox()->setChecked(before);
+    const QString path = m_where->dataDir() + "/p.xml";
+    writeFile(path, file);
+    m_mode->LoadFile(path);
+    QCOMPARE(loopBox()->isChecked(), after);
+    QCOMPARE(table()->rowCount(), 0);
+}
+
+void PriceTableTest::unreadableFileGivesAnEmptyTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("keepsCopy");
+    QTest::newRow("broken") << QByteArray("<PriceRecords><record text=\"a\"") << true;
+    QTest::newRow("no element") << QByteArray("<!-- empty -->") << false;
+}
+
+void PriceTableTest::unreadableFileGivesAnEmptyTable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, keepsCopy);
+    writeFile(priceFile(), bytes);
+    make();
+    QCOMPARE(table()->rowCount(), 0);
+    QVERIFY(loopBox()->isChecked());
+    const QStringList copies =
+        QDir(m_where->dataDir()).entryList({"price.xml.damaged-*"}, QDir::Files);
+    QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
+    if (keepsCopy)
+        QCOMPARE(readFile(m_where->dataDir() + "/" + copies.at(0)), bytes);
+    // Nothing to save is pending; the next save writes the empty table.
+    QVERIFY(!saveTimer()->isActive());
+    m_mode->SaveFile();
+    QCOMPARE(readFile(priceFile()), QByteArray("<PriceRecords recycle=\"true\"/>\n"));
+}
+
+void PriceTableTest::incompleteRowsAreNotWritten()
+{
+    writeFile(priceFile(), "<PriceRecords recycle=\"false\"/>");
+    make();
+    loopBox()->setChecked(false);
+    m_mode->AddPriceRow(QStringLiteral("苹果"), QString(), QStringLiteral("一斤"));
+    m_mode->AddTextRow(QStringLiteral("  \t "));
+    m_mode->AddTextRow(QStringLiteral(" 欢迎 "));
+    table()->setCurrentCell(-1, -1);
+    m_mode->InsertRow();  // a goods row whose name was never typed
+    table()->setItem(0, 2, new QTableWidgetItem("1.00"));
+    m_mode->SaveFile();
+    QCOMPARE(readFile(priceFile()),
+             QByteArray("<PriceRecords recycle=\"false\">\n    <record text=\"") +
+                 QStringLiteral("欢迎").toUtf8() + "\"/>\n</PriceRecords>\n");
+}
+
+void PriceTableTest::noSaveAfterARestore()
+{
+    make();
+    const QByteArray restored("<PriceRecords recycle=\"true\"/>\n");
+    writeFile(priceFile(), restored);
+    g_restoreDone = true;
+    m_mode->SaveFile();
+    delete m_mode;
+    m_mode = nullptr;
+    QCOMPARE(readFile(priceFile()), restored);
+}
+
+void PriceTableTest::unwritableDataDirIsLogged()
+{
+    make();
+    // A regular file where the data directory should be.
+    const QString blocker = m_where->workDir() + "/blocker";
+    writeFile(blocker, "x");
+    AppPaths::setDataDir(blocker + "/Quorvane");
+    m_mode->SaveFile();
+    QVERIFY(!QFile::exists(blocker + "/Quorvane/price.xml"));
+    const QByteArray log = readFile(m_where->logFile());
+    QVERIFY2(log.contains("PriceMode::SaveFile() ] create dir(" + (blocker + "/Quorvane").toUtf8() +
+                          ") failed"),
+             log.constData());
+    AppPaths::setDataDir(m_where->dataDir());
+}
+
+void PriceTableTest::priceEditorAcceptsOnlyPrices_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("state");
+    QTest::newRow("5.0") << "5.0" << int(QValidator::Acceptable);
+    QTest::newRow("12.5") << "12.5" << int(QValidator::Acceptable);
+    QTest::newRow(".5") << ".5" << int(QValidator::Acceptable);
+    QTest::newRow("9999999") << "9999999" << int(QValidator::Acceptable);
+    QTest::newRow("1234567.89") << "1234567.89" << int(QValidator::Acceptable);
+    QTest::newRow("5 waits for more") << "5" << int(QValidator::Intermediate);
+    QTest::newRow("5. waits for more") << "5." << int(QValidator::Intermediate);
+    QTest::newRow("empty") << "" << int(QValidator::Intermediate);
+    QTest::newRow("eight digits") << "12345678" << int(QValidator::Invalid);
+    QTest::newRow("three decimals") << "1.234" << int(QValidator::Invalid);
+    QTest::newRow("letters") << "a" << int(QValidator::Invalid);
+    QTest::newRow("negative") << "-1.00" << int(QValidator::Invalid);
+}
+
+void PriceTableTest::priceEditorAcceptsOnlyPrices()
+{
+    QFETCH(QString, input);
+    QFETCH(int, state);
+    make();
+    m_mode->ProcessTableDoubleClick(1, 2);
+    auto *edit = qobject_cast<QLineEdit *>(table()->cellWidget(1, 2));
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QString("1.98"));
+    int pos = 0;
+    QCOMPARE(int(edit->validator()->validate(input, pos)), state);
+}
+
+void PriceTableTest::leavingThePriceCellStoresTheNormalisedPrice_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("5") << "5" << "5.00";
+    QTest::newRow(".5") << ".5" << "0.5";
+    QTest::newRow("007.5") << "007.5" << "7.5";
+    QTest::newRow("5.") << "5." << "5.";
+}
+
+void PriceTableTest::leavingThePriceCellStoresTheNormalisedPrice()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    make();
+    m_mode->show();
+    QTableWidget *t = table();
+    t->setCurrentCell(2, 2);
+    m_mode->ProcessTableDoubleClick(2, 2);
+    // No save while the editor is open.
+    QCOMPARE(saveTimer()->interval(), 1000000);
+    auto *edit = qobject_cast<QLineEdit *>(t->cellWidget(2, 2));
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+
+    t->setCurrentCell(0, 1);
+    QVERIFY(!t->cellWidget(2, 2));
+    QCOMPARE(t->item(2, 2)->text(), stored);
+    QCOMPARE(saveTimer()->interval(), 1000);
+    runSaveTimer();
+    QCOMPARE(PriceFile::read(priceFile()).records.at(2).price, stored);
+}
+
+void PriceTableTest::returnInThePriceEditorClosesIt()
+{
+    make();
+    m_mode->show();
+    QTableWidget *t = table();
+    t->setCurrentCell(1, 2);
+    m_mode->ProcessTableDoubleClick(1, 2);
+    auto *edit = qobject_cast<QLineEdit *>(t->cellWidget(1, 2));
+    QVERIFY(edit);
+    edit->clear();
+
+    // Return on a partial price does nothing; the editor stays.
+    QTest::keyClicks(edit, "12");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(t->cellWidget(1, 2), edit);
+
+    QTest::keyClicks(edit, ".5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(!t->cellWidget(1, 2));
+    QCOMPARE(t->item(1, 2)->text(), QString("12.5"));
+    QCOMPARE(t->currentRow(), 1);
+    QVERIFY(t->selectionModel()->isRowSelected(1, QModelIndex()));
+    QCOMPARE(saveTimer()->interval(), 1000);
+    QVERIFY(saveTimer()->isActive());
+}
+
+void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
+{
+    make();
+    QTableWidget *t = table();
+    auto entries = [](QComboBox *c) {
+        QStringList l;
+        for (int i = 0; i < c->count(); ++i)
+            l << c->itemText(i);
+        return l;
+    };
+
+    t->setCurrentCell(1, 3);
+    m_mode->ProcessTableDoubleClick(1, 3);
+    QCOMPARE(saveTimer()->interval(), 1000000);
+    auto *combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
+    QVERIFY(combo);
+    QVERIFY(combo->isEditable());
+    QCOMPARE(entries(combo), (QStringList{"", "一斤", "一两", "一个", "一打", "半打", "三斤", "三个"}));
+    QCOMPARE(combo->currentText(), QString("一斤"));
+
+    combo->setEditText(QStringLiteral(" 一箱 "));
+    t->setCurrentCell(0, 1);
+    QVERIFY(!t->cellWidget(1, 3));
+    QCOMPARE(t->item(1, 3)->text(), QString("一箱"));
+
+    // The typed unit comes back as an extra entry.
+    t->setCurrentCell(1, 3);
+    m_mode->ProcessTableDoubleClick(1, 3);
+    combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
+    QCOMPARE(combo->count(), 9);
+    QCOMPARE(combo->itemText(8), QString("一箱"));
+    QCOMPARE(combo->currentIndex(), 8);
+    QCOMPARE(m_mode->FinishUnitEdit(1), QString("一箱"));
+
+    // An empty cell starts on the empty entry.
+    t->setCurrentCell(-1, -1);
+    m_mode->InsertRow();
+    m_mode->ProcessTableDoubleClick(0, 3);
+    combo = qobject_cast<QComboBox *>(t->cellWidget(0, 3));
+    QCOMPARE(combo->count(), 8);
+    QCOMPARE(combo->currentIndex(), 0);
+}
+
+void PriceTableTest::savingClosesOpenEditors()
+{
+    make();
+    QTableWidget *t = table();
+    t->setCurrentCell(1, 2);
+    m_mode->ProcessTableDoubleClick(1, 2);
+    qobject_cast<QLineEdit *>(t->cellWidget(1, 2))->setText("3");
+    m_mode->ProcessTableDoubleClick(2, 3);
+    qobject_cast<QComboBox *>(t->cellWidget(2, 3))->setEditText(QStringLiteral("一打"));
+    m_mode->SaveFile();
+    QVERIFY(!t->cellWidget(1, 2));
+    QVERIFY(!t->cellWidget(2, 3));
+    const QList<PriceRecord> saved = PriceFile::read(priceFile()).records;
+    QCOMPARE(saved.at(1).price, QString("3.00"));
+    QCOMPARE(saved.at(2).unit, QString("一打"));
+}
+
+void PriceTableTest::doubleClickOnTextAndPauseRows()
+{
+    make();
+    QTableWidget *t = table();
+    ModalAnswerer answerer;
+
+    // A pause row opens nothing: the queued answer stays unused.
+    answerer.answer("放弃(&Q)");
+    saveTimer()->stop();
+    m_mode->ProcessTableDoubleClick(3, 1);
+    QCOMPARE(answerer.pending(), 1);
+    QCOMPARE(t->item(3, 1)->text(), QString("延时5秒"));
+    QVERIFY(!saveTimer()->isActive());
+
+    // A text row opens the text dialog; cancelling changes nothing.
+    m_mode->ProcessTableDoubleClick(0, 1);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.titles, QStringList{"编辑"});
+    QCOMPARE(t->item(0, 1)->text(), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
+    QCOMPARE(saveTimer()->interval(), 1000);
+
+    // Saving it stores the trimmed text.
+    answerer.handle([](QWidget *dialog) {
+        dialog->findChild<QTextEdit *>("textEdit")->setPlainText(QStringLiteral("  早上好\n"));
+        dialog->findChild<QPushButton *>("okButton")->click();
+    });
+    m_mode->ProcessTableDoubleClick(0, 1);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(t->item(0, 1)->text(), QString("早上好"));
+    QCOMPARE(t->currentRow(), 0);
+    QCOMPARE(saveTimer()->interval(), 1000);
+    QVERIFY(saveTimer()->isActive());
+}
+
+void PriceTableTest::insertRows()
+{
+    make();
+    QTableWidget *t = table();
+
+    t->setCurrentCell(1, 1);
+    m_mode->InsertRow();
+    QCOMPARE(t->rowCount(), 5);
+    QCOMPARE(t->currentRow(), 2);
+    QVERIFY(!t->item(2, 1));
+    QCOMPARE(t->columnSpan(2, 1), 1);
+    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(2, 0))->isChecked());
+    QCOMPARE(t->item(3, 1)->text(), QString("哈密瓜"));
+
+    m_mode->InsertTextRow();
+    QCOMPARE(t->currentRow(), 3);
+    QCOMPARE(t->columnSpan(3, 1), 3);
+    QVERIFY(t->item(3, 1));
+    QVERIFY(!(t->item(3, 1)->flags() & Qt::ItemIsEditable));
+    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(3, 0))->isChecked());
+    // Spans of the rows below moved with them.
+    QCOMPARE(t->columnSpan(5, 1), 3);
+    QCOMPARE(t->item(5, 1)->text(), QString("延时5秒"));
+
+    // Without a current row, the new row goes first.
+    t->setCurrentCell(-1, -1);
+    m_mode->InsertTextRow();
+    QCOMPARE(t->currentRow(), 0);
+    QCOMPARE(t->columnSpan(0, 1), 3);
+    QCOMPARE(t->item(1, 1)->text(), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
+}
+
+void PriceTableTest::insertWait()
+{
+    make();
+    QTableWidget *t = table();
+    ModalAnswerer answerer;
+
+    t->setCurrentCell(0, 1);
+    answerer.answer("取消");
+    m_mode->InsertWait();
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(t->rowCount(), 4);
+
+    saveTimer()->stop();
+    answerer.handle([](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>("lineEdit")->setText("7");
+        dialog->findChild<QComboBox *>("comboBox")->setCurrentIndex(1);
+        dialog->findChild<QPushButton *>("okButton")->click();
+    });
+    m_mode->InsertWait();
+    QCOMPARE(t->rowCount(), 5);
+    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(t->item(1, 1)->text(), QString("延时7分"));
+    QCOMPARE(t->columnSpan(1, 1), 3);
+    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
+    QCOMPARE(saveTimer()->interval(), 1000);
+    QVERIFY(saveTimer()->isActive());
+}
+
+void PriceTableTest::deleteRows()
+{
+    make();
+    QTableWidget *t = table();
+    ModalAnswerer answerer;
+
+    saveTimer()->stop();
+    t->setCurrentCell(1, 1);
+    m_mode->DelItem();
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(t->item(1, 1)->text(), QString("哈密瓜"));
+    QVERIFY(saveTimer()->isActive());
+
+    answerer.answer("否");
+    m_mode->DelAll();
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(answerer.titles, QStringList{"警告"});
+    QCOMPARE(answerer.texts, QStringList{"请确认是否要删除所有记录？"});
+
+    saveTimer()->stop();
+    answerer.answer("是");
+    m_mode->DelAll();
+    QCOMPARE(t->rowCount(), 0);
+    QVERIFY(saveTimer()->isActive());
+    runSaveTimer();
+    QCOMPARE(readFile(priceFile()), QByteArray("<PriceRecords recycle=\"true\"/>\n"));
+}
+
+void PriceTableTest::contextMenuAndShortcuts()
+{
+    make();
+    QTableWidget *t = table();
+    QCOMPARE(t->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList texts;
+    for (QAction *a : t->actions())
+        texts << a->text();
+    QCOMPARE(texts, (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时"}));
+
+    t->setCurrentCell(-1, -1);
+    t->actions().at(2)->trigger();  // 插入报价
+    QCOMPARE(t->rowCount(), 5);
+    QVERIFY(!t->item(0, 1));
+
+    m_mode->show();
+    m_mode->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_mode));
+
+    // Delete removes the current row.
+    t->setFocus();
+    t->setCurrentCell(2, 1);
+    const QString below = t->item(3, 1)->text();
+    QTest::keyClick(t, Qt::Key_Delete);
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(t->item(2, 1)->text(), below);
+
+    // Ctrl+S writes at once.
+    saveTimer()->stop();
+    QVERIFY(!QFile::exists(priceFile()));
+    QTest::keyClick(t, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFile::exists(priceFile()));
+    QCOMPARE(PriceFile::read(priceFile()).records.size(), 3);
+}
+
+void PriceTableTest::columnsFitTheTable()
+{
+    make();
+    m_mode->resize(727, 506);
+    m_mode->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_mode));
+    QTableWidget *t = table();
+    QCOMPARE(t->columnWidth(0), 16);
+    QCOMPARE(t->columnWidth(2), 90);
+    QCOMPARE(t->columnWidth(3), 70);
+    QCOMPARE(t->columnWidth(1), t->width() - t->verticalHeader()->width() - 16 - 90 - 70 - 5);
+
+    // Narrowing the tab narrows the name column first.
+    const int nameBefore = t->columnWidth(1);
+    m_mode->resize(627, 506);
+    QTRY_COMPARE(t->columnWidth(1), nameBefore - 100);
+}
+
+QTEST_MAIN(PriceTableTest)
+#include "PriceTableTest.moc"
