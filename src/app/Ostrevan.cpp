@@ -2,6 +2,7 @@
 
 #include "app/WindowLayout.h"
 #include "log/Log.h"
+#include "modes/price/PriceMode.h"
 #include "settings/Settings.h"
 
 #include "ui_Ostrevan.h"
@@ -19,8 +20,14 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     // The settings page reads settings.xml while it is built, so every setting
     // is loaded from here on.
+    auto *price = new PriceMode(WindowLayout::kPriceBase, ui->tabWidget);
     auto *settings = new Settings(ui->tabWidget);
+    ui->tabWidget->addTab(price, QIcon(QStringLiteral(":/image/money.png")), tr("报价"));
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
+
+    connect(price, &PriceMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(this, &Ostrevan::PriceModeActionFinished, price, &PriceMode::ActionFinished);
+    connect(this, &Ostrevan::StopPriceMode, price, &PriceMode::Pause);
 
     connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
 
