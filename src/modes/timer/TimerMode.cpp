@@ -11,6 +11,7 @@
 #include "ui_TimerMode.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -29,6 +30,11 @@ TimerMode::TimerMode(int base, QWidget *parent)
 {
     ui->setupUi(this);
     m_tasks = std::make_unique<TaskTableWidget>(ui->tableWidget);
+    // A form would drop the blank of the check box column's header.
+    ui->tableWidget->setHorizontalHeaderLabels(
+        {QStringLiteral(" "), QStringLiteral("开始条件"), QStringLiteral("播放内容"), QStringLiteral("结束条件")});
+    // The check box column is narrower than the style's default minimum.
+    ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
 
     auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")),
                                QStringLiteral("插入定时任务"), ui->tableWidget);

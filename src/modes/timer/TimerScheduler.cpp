@@ -5,7 +5,11 @@
 #include "modes/timer/TaskTable.h"
 #include "settings/AppSettings.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
+
+// Each step's decision, for following a schedule by hand:
+// QT_LOGGING_RULES="ostrevan.timer.debug=true".
+Q_LOGGING_CATEGORY(lcTimer, "ostrevan.timer", QtInfoMsg)
 
 namespace {
 
@@ -73,10 +77,10 @@ void TimerScheduler::RunSchedule()
         // task, so the next row does not inherit its running state and a price
         // list it started does not go on playing.
         if (m_currentTaskRunning) {
-            qDebug() << "timer: row" << row << "switched off while running, ending it";
+            qCDebug(lcTimer) << "timer: row" << row << "switched off while running, ending it";
             endCurrentTask(m_playPrice, tick);
         } else {
-            qDebug() << "timer: row" << row << "is switched off";
+            qCDebug(lcTimer) << "timer: row" << row << "is switched off";
             ++m_currentIndex;
         }
         return;
@@ -87,7 +91,7 @@ void TimerScheduler::RunSchedule()
 
     if (!cells.isEndTimeCell()) {
         if (cells.finishedPlays() >= cells.execTimes()) {
-            qDebug() << "timer: row" << row << "played" << cells.finishedPlays() << "times, done";
+            qCDebug(lcTimer) << "timer: row" << row << "played" << cells.finishedPlays() << "times, done";
             endCurrentTask(false, tick);
             return;
         }
@@ -97,7 +101,7 @@ void TimerScheduler::RunSchedule()
         const QTime end = QTime::fromString(cells.endText + QStringLiteral(":59"),
                                             QStringLiteral("hh:mm:ss"));
         if (!end.isValid() || now > end) {
-            qDebug() << "timer: row" << row << "reached its end time" << cells.endText;
+            qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
             endCurrentTask(cells.isPriceTask() && m_playPrice, tick);
             return;
         }
@@ -119,7 +123,7 @@ void TimerScheduler::RunSchedule()
             return;
     }
 
-    qDebug() << "timer: row" << row << "starts";
+    qCDebug(lcTimer) << "timer: row" << row << "starts";
     m_table.showRunningTask(row);
     if (cells.isPriceTask()) {
         m_playPrice = true;
