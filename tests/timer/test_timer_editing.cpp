@@ -31,8 +31,7 @@
 
 namespace {
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
+template <typename T> T *child(QWidget *parent, const char *name)
 {
     T *w = parent->findChild<T *>(name);
     if (!w)
@@ -74,7 +73,7 @@ const char *const kFourTasks = "<TimerRecords>\n"
                                "    <record title=\"d\" start=\"20:00\" end=\"21:30\">四</record>\n"
                                "</TimerRecords>\n";
 
-}  // namespace
+} // namespace
 
 class TimerEditingTest : public QObject
 {
@@ -172,7 +171,7 @@ void TimerEditingTest::editorConditionsAndAccessors()
     QVERIFY(!d.GetStartCondition(time, number));
     QCOMPARE(number, 45);
     QVERIFY(!d.GetEndCondition(time, number));
-    QCOMPARE(number, 0);  // not a number
+    QCOMPARE(number, 0); // not a number
 
     child<QRadioButton>(&d, "radioButton_startTime")->click();
     QVERIFY(startTime->isEnabled() && !delay->isEnabled());
@@ -215,7 +214,7 @@ void TimerEditingTest::editorTimesDragEachOther()
     end->setTime(QTime(7, 30));
     QCOMPARE(start->time(), QTime(7, 30));
     end->setTime(QTime(9, 0));
-    QCOMPARE(start->time(), QTime(7, 30));  // only dragged back, never forward
+    QCOMPARE(start->time(), QTime(7, 30)); // only dragged back, never forward
     // They stay tied whichever conditions are chosen.
     child<QRadioButton>(&d, "radioButton_afterLastTask")->click();
     start->setTime(QTime(11, 0));
@@ -246,7 +245,7 @@ void TimerEditingTest::editorValidation_data()
 {
     using Setup = std::function<void(EditTaskDialog &)>;
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("message");  // empty: accepted
+    QTest::addColumn<QString>("message"); // empty: accepted
 
     const auto edit = [](EditTaskDialog &d, const char *name) { return child<QTimeEdit>(&d, name); };
     // The time edits drag each other; a file can still bring in crossed times.
@@ -317,7 +316,7 @@ void TimerEditingTest::firstStartShowsTheDefaultTasks()
     QCOMPARE(rowData(table, 0), (QVariantList{0, TaskPresets::openingNoticeText(), 20000}));
     QCOMPARE(rowData(table, 1), (QVariantList{5, "PriceReport", 0}));
     QCOMPARE(rowData(table, 2), (QVariantList{0, TaskPresets::text(2), 20000}));
-    QCOMPARE(table->currentRow(), 2);  // the last row loaded
+    QCOMPARE(table->currentRow(), 2); // the last row loaded
 
     const QString file = where.dataDir() + "/timer.xml";
     QVERIFY(!QFile::exists(file));
@@ -344,7 +343,7 @@ void TimerEditingTest::anEmptyFileGivesAnEmptyTable()
 
 void TimerEditingTest::insertTask_data()
 {
-    QTest::addColumn<int>("current");  // -1: no current row
+    QTest::addColumn<int>("current"); // -1: no current row
     QTest::addColumn<int>("newRow");
     QTest::addColumn<bool>("delayOffered");
 
@@ -402,7 +401,7 @@ void TimerEditingTest::cancelledInsertChangesNothing()
         child<QPushButton>(w, "pushButton_cancel")->click();
     });
     mode.InsertTask();
-    QVERIFY(!offered);  // an empty table has no previous task
+    QVERIFY(!offered); // an empty table has no previous task
     QCOMPARE(table->rowCount(), 0);
     QVERIFY(!child<QTimer>(&mode, "saveTimer")->isActive());
 }
@@ -443,7 +442,7 @@ void TimerEditingTest::doubleClickEditsTheRowInOneEditor()
 
     QCOMPARE(editors, 1);
     QCOMPARE(rowTexts(table, 1), (QStringList{"off", "延时5秒", "b", "重复4次"}));
-    QCOMPARE(rowData(table, 1), (QVariantList{5, "二", 40000}));  // plays from 0 again
+    QCOMPARE(rowData(table, 1), (QVariantList{5, "二", 40000})); // plays from 0 again
     QVERIFY(child<QTimer>(&mode, "saveTimer")->isActive());
 
     // The price row opens as a price task with its end time; cancelling keeps the row.
@@ -533,10 +532,11 @@ void TimerEditingTest::loadAndSave()
     QCOMPARE(readAll(file), QByteArray(kFourTasks));
     g_restoreDone = false;
     mode.SaveFile();
-    QCOMPARE(readAll(file), QByteArray("<TimerRecords>\n"
-                                       "    <record title=\"PriceReport\" start=\"07:00\" end=\"08:00\"/>\n"
-                                       "    <record title=\"t\" start=\"延时0秒\" end=\"重复0次\">零</record>\n"
-                                       "</TimerRecords>\n"));
+    QCOMPARE(readAll(file),
+             QByteArray("<TimerRecords>\n"
+                        "    <record title=\"PriceReport\" start=\"07:00\" end=\"08:00\"/>\n"
+                        "    <record title=\"t\" start=\"延时0秒\" end=\"重复0次\">零</record>\n"
+                        "</TimerRecords>\n"));
 
     // A row without its text items stays out of the file.
     table->insertRow(2);

@@ -34,7 +34,7 @@ QList<TaskCells> cellsOf(const QList<TimerTask> &tasks)
     return rows;
 }
 
-}  // namespace
+} // namespace
 
 class TimerFileTest : public QObject
 {
@@ -110,19 +110,21 @@ void TimerFileTest::cellsOfATask_data()
     QTest::addColumn<QString>("endAttr");
 
     TimerTask clock = TimerFile::taskFromRecord("早", "07:55", "09:05", "文字");
-    QTest::newRow("clock to clock") << clock << "07:55" << 0 << "09:05" << 0 << true << true
-                                    << "07:55" << "09:05";
+    QTest::newRow("clock to clock") << clock << "07:55" << 0 << "09:05" << 0 << true << true << "07:55"
+                                    << "09:05";
 
     TimerTask counted = TimerFile::taskFromRecord("早", "5s", "2s", "文字");
-    QTest::newRow("delay and count") << counted << "延时5秒" << 5 << "重复2次" << 20000 << false
-                                     << false << "5s" << "2s";
+    QTest::newRow("delay and count") << counted << "延时5秒" << 5 << "重复2次" << 20000 << false << false
+                                     << "5s"
+                                     << "2s";
 
     // A zero delay is written as its cell text and so comes back as a clock
     // start that does not parse; a zero count reads as an end time that does
     // not parse. Both are the file's established behaviour.
     TimerTask zero = TimerFile::taskFromRecord("早", "0s", "0s", "文字");
-    QTest::newRow("zero delay, zero count") << zero << "延时0秒" << 0 << "重复0次" << 0 << true
-                                            << true << "延时0秒" << "重复0次";
+    QTest::newRow("zero delay, zero count")
+        << zero << "延时0秒" << 0 << "重复0次" << 0 << true << true << "延时0秒"
+        << "重复0次";
 
     TimerTask nulls = TimerFile::taskFromRecord("早", "", "ab:cd", "文字");
     QTest::newRow("null times show empty") << nulls << "" << 0 << "" << 0 << true << true << ""
@@ -193,12 +195,10 @@ void TimerFileTest::loadOutcomes_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("missing file gives the defaults")
-        << false << QByteArray() << 3 << "[error   ]";
+    QTest::newRow("missing file gives the defaults") << false << QByteArray() << 3 << "[error   ]";
     QTest::newRow("empty file") << true << QByteArray() << 0 << "[error   ]";
     QTest::newRow("blank file") << true << QByteArray("  \n") << 0 << "[error   ]";
-    QTest::newRow("malformed") << true << QByteArray("<TimerRecords><record") << 0
-                               << "[error   ]";
+    QTest::newRow("malformed") << true << QByteArray("<TimerRecords><record") << 0 << "[error   ]";
     QTest::newRow("no element") << true << QByteArray("<!-- nothing -->\n") << 0 << "no records";
     QTest::newRow("root without records") << true << QByteArray("<TimerRecords/>\n") << 0 << "";
 }
@@ -259,16 +259,15 @@ void TimerFileTest::anyElementNamesLoad()
 
 void TimerFileTest::printsTheDefaultTimetable()
 {
-    const QByteArray expected =
-        "<TimerRecords>\n"
-        "    <record title=\"开始营业通知\" start=\"07:55\" end=\"2s\">" +
-        TaskPresets::openingNoticeText().toUtf8() +
-        "</record>\n"
-        "    <record title=\"PriceReport\" start=\"5s\" end=\"12:00\"/>\n"
-        "    <record title=\"下班通知\" start=\"22:00\" end=\"2s\">" +
-        TaskPresets::text(2).toUtf8() +
-        "</record>\n"
-        "</TimerRecords>\n";
+    const QByteArray expected = "<TimerRecords>\n"
+                                "    <record title=\"开始营业通知\" start=\"07:55\" end=\"2s\">" +
+                                TaskPresets::openingNoticeText().toUtf8() +
+                                "</record>\n"
+                                "    <record title=\"PriceReport\" start=\"5s\" end=\"12:00\"/>\n"
+                                "    <record title=\"下班通知\" start=\"22:00\" end=\"2s\">" +
+                                TaskPresets::text(2).toUtf8() +
+                                "</record>\n"
+                                "</TimerRecords>\n";
     QCOMPARE(TimerFile::print(cellsOf(TimerFile::defaultTasks())), expected);
     QCOMPARE(TimerFile::print({}), QByteArray("<TimerRecords/>\n"));
 
@@ -284,7 +283,7 @@ void TimerFileTest::roundTripsOddCellsTheWayTheyRead()
     TestLocations where;
     const QString path = where.dataDir() + "/timer.xml";
     TaskCells played = TaskCells::fromTask(TimerFile::taskFromRecord("a", "5s", "3s", "甲"));
-    played.endData += 2;  // two plays finished while running
+    played.endData += 2; // two plays finished while running
     const TaskCells zero = TaskCells::fromTask(TimerFile::taskFromRecord("b", "0s", "10:00", "乙"));
     QVERIFY(TimerFile::save(path, {played, zero}));
     QCOMPARE(readAll(path), QByteArray("<TimerRecords>\n"

@@ -13,7 +13,6 @@
 #include "support/TestLocations.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -170,7 +169,7 @@ QByteArray readLog(const TestLocations &where)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 class TimerSchedulerTest : public QObject
 {
@@ -208,30 +207,18 @@ void TimerSchedulerTest::workedDayWithTheDefaultTasks()
     day.runUntil(QTime(22, 5));
 
     const QStringList expected = {
-        "07:55:00 row 0 current",
-        "07:55:00 say 2000000 pause 900",
-        "07:55:00 say 2000001 text report",
-        "07:55:00 PlayMusic",
-        "07:55:04 report 2000001",
-        "07:55:04 say 2000001 pause 900",
-        "07:55:04 say 2000002 text report",
-        "07:55:04 PlayMusic",
-        "07:55:08 report 2000002",
-        "07:55:08 row 0 off",
-        "07:55:13 row 1 current",
-        "07:55:13 StartPriceMode",
-        "12:01:00 StopPriceMode",
-        "12:01:00 row 1 off",
-        "22:00:00 row 2 current",
-        "22:00:00 say 2000002 pause 900",
-        "22:00:00 say 2000003 text report",
-        "22:00:00 PlayMusic",
-        "22:00:04 report 2000003",
-        "22:00:04 say 2000003 pause 900",
-        "22:00:04 say 2000004 text report",
-        "22:00:04 PlayMusic",
-        "22:00:08 report 2000004",
-        "22:00:08 row 2 off",
+        "07:55:00 row 0 current",           "07:55:00 say 2000000 pause 900",
+        "07:55:00 say 2000001 text report", "07:55:00 PlayMusic",
+        "07:55:04 report 2000001",          "07:55:04 say 2000001 pause 900",
+        "07:55:04 say 2000002 text report", "07:55:04 PlayMusic",
+        "07:55:08 report 2000002",          "07:55:08 row 0 off",
+        "07:55:13 row 1 current",           "07:55:13 StartPriceMode",
+        "12:01:00 StopPriceMode",           "12:01:00 row 1 off",
+        "22:00:00 row 2 current",           "22:00:00 say 2000002 pause 900",
+        "22:00:00 say 2000003 text report", "22:00:00 PlayMusic",
+        "22:00:04 report 2000003",          "22:00:04 say 2000003 pause 900",
+        "22:00:04 say 2000004 text report", "22:00:04 PlayMusic",
+        "22:00:08 report 2000004",          "22:00:08 row 2 off",
     };
     QCOMPARE(day.events, expected);
 
@@ -267,26 +254,30 @@ void TimerSchedulerTest::clockWindow_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QTime>("reached");
-    QTest::addColumn<QTime>("firstText");  // null: never played
+    QTest::addColumn<QTime>("firstText"); // null: never played
     QTest::addColumn<QTime>("lastText");
     QTest::addColumn<QTime>("switchedOff");
 
     // Ended before it was reached: switched off without a word.
-    QTest::newRow("reached after its end") << "08:00" << "09:00" << QTime(9, 10) << QTime()
-                                           << QTime() << QTime(9, 10, 1);
+    QTest::newRow("reached after its end")
+        << "08:00"
+        << "09:00" << QTime(9, 10) << QTime() << QTime() << QTime(9, 10, 1);
     // Reached inside its window: starts at once, repeats until the first step
     // after 09:00:59 (a text is never cut: the last one ends at 09:01:01).
-    QTest::newRow("reached inside") << "08:00" << "09:00" << QTime(8, 30) << QTime(8, 30, 1)
-                                    << QTime(9, 0, 57) << QTime(9, 1, 1);
+    QTest::newRow("reached inside") << "08:00"
+                                    << "09:00" << QTime(8, 30) << QTime(8, 30, 1) << QTime(9, 0, 57)
+                                    << QTime(9, 1, 1);
     // A start at 10:00 is met at the first tick at or after 10:00:00.
-    QTest::newRow("reached before") << "10:00" << "10:30" << QTime(9, 59, 55) << QTime(10, 0)
-                                    << QTime(10, 30, 56) << QTime(10, 31, 0);
+    QTest::newRow("reached before") << "10:00"
+                                    << "10:30" << QTime(9, 59, 55) << QTime(10, 0) << QTime(10, 30, 56)
+                                    << QTime(10, 31, 0);
     // An end time that is no time ends the task when it is reached.
-    QTest::newRow("end is no time") << "08:00" << "ab:cd" << QTime(9, 0) << QTime() << QTime()
-                                    << QTime(9, 0, 1);
+    QTest::newRow("end is no time") << "08:00"
+                                    << "ab:cd" << QTime(9, 0) << QTime() << QTime() << QTime(9, 0, 1);
     // A start that is no time never makes the task wait.
-    QTest::newRow("start is no time") << "" << "23:00" << QTime(6, 0) << QTime(6, 0, 1)
-                                      << QTime(6, 0, 57) << QTime();
+    QTest::newRow("start is no time")
+        << ""
+        << "23:00" << QTime(6, 0) << QTime(6, 0, 1) << QTime(6, 0, 57) << QTime();
 }
 
 void TimerSchedulerTest::clockWindow()
@@ -299,9 +290,8 @@ void TimerSchedulerTest::clockWindow()
     QFETCH(QTime, switchedOff);
 
     Day day(reached);
-    day.writeTimetable(QString("<record title=\"t\" start=\"%1\" end=\"%2\">你好</record>\n")
-                           .arg(start, end)
-                           .toUtf8());
+    day.writeTimetable(
+        QString("<record title=\"t\" start=\"%1\" end=\"%2\">你好</record>\n").arg(start, end).toUtf8());
     day.open();
     QTime offAt;
     QObject::connect(day.box(0), &QCheckBox::toggled, day.mode.get(), [&](bool on) {
@@ -309,11 +299,10 @@ void TimerSchedulerTest::clockWindow()
             offAt = day.clock.timeOfDay();
     });
     QList<QTime> textTimes;
-    QObject::connect(day.mode.get(), &TimerMode::OutAudio, day.mode.get(),
-                     [&](int, int type) {
-                         if (type == 0)
-                             textTimes.append(day.clock.timeOfDay());
-                     });
+    QObject::connect(day.mode.get(), &TimerMode::OutAudio, day.mode.get(), [&](int, int type) {
+        if (type == 0)
+            textTimes.append(day.clock.timeOfDay());
+    });
 
     day.mode->Play();
     day.runUntil(reached.addSecs(3600));
@@ -425,9 +414,9 @@ void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
     QCOMPARE(day.scheduler->currentIndex(), 0);
     QVERIFY(day.mode->findChild<QTimer *>("scheduleTimer")->isActive());
     QCOMPARE(day.button("pushButton_play")->styleSheet(), QStringLiteral("background-color:#00FF00"));
-    day.step();  // row 0 is switched off: passed over
+    day.step(); // row 0 is switched off: passed over
     QVERIFY(day.events.isEmpty());
-    day.step();  // the price task's delay has long passed: it starts again at once
+    day.step(); // the price task's delay has long passed: it starts again at once
     QCOMPARE(day.eventsWithout("current"), QStringList{"09:31:02 StartPriceMode"});
 }
 
@@ -438,12 +427,12 @@ void TimerSchedulerTest::secondPlayPressChangesNothing()
                        "<record title=\"b\" start=\"23:00\" end=\"1s\">晚</record>\n");
     day.open();
     QTimer *timer = day.mode->findChild<QTimer *>("scheduleTimer");
-    QVERIFY(!timer->isActive());  // nothing plays before the first press
+    QVERIFY(!timer->isActive()); // nothing plays before the first press
 
     day.button("pushButton_play")->click();
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 1000);
-    day.step();  // a count of 0 ends the task as soon as it is reached
+    day.step(); // a count of 0 ends the task as soon as it is reached
     QVERIFY(!day.box(0)->isChecked());
     QCOMPARE(day.scheduler->currentIndex(), 1);
 
@@ -529,12 +518,11 @@ void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt_data()
     QTest::addColumn<QStringList>("afterClearing");
     QTest::addColumn<int>("endData");
 
-    QTest::newRow("text task")
-        << QByteArray("<record title=\"a\" start=\"09:00\" end=\"3s\">早</record>\n")
-        << QStringList{"09:00:05 report 2000001", "09:00:05 row 0 off"} << 30000;
-    QTest::newRow("price task")
-        << QByteArray("<record title=\"PriceReport\" start=\"09:00\" end=\"12:00\"/>\n")
-        << QStringList{"09:00:05 row 0 off", "09:00:05 StopPriceMode"} << 0;
+    QTest::newRow("text task") << QByteArray("<record title=\"a\" start=\"09:00\" end=\"3s\">早</record>\n")
+                               << QStringList{"09:00:05 report 2000001", "09:00:05 row 0 off"} << 30000;
+    QTest::newRow("price task") << QByteArray(
+                                       "<record title=\"PriceReport\" start=\"09:00\" end=\"12:00\"/>\n")
+                                << QStringList{"09:00:05 row 0 off", "09:00:05 StopPriceMode"} << 0;
 }
 
 void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt()
@@ -553,7 +541,7 @@ void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt()
 
     day.clock.advance(1000);
     day.deliverReports();
-    day.box(0)->setChecked(false);  // the operator switches the running task off
+    day.box(0)->setChecked(false); // the operator switches the running task off
     day.mode->TimerOut();
     day.runUntil(QTime(9, 5));
 
@@ -572,7 +560,7 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
                        "<record title=\"b\" start=\"09:00\" end=\"2s\">二</record>\n"
                        "<record title=\"c\" start=\"23:00\" end=\"1s\">三</record>\n");
     day.open();
-    day.box(0)->setChecked(false);  // a waiting row switched off is passed over
+    day.box(0)->setChecked(false); // a waiting row switched off is passed over
     day.mode->Play();
     day.step();
     QCOMPARE(day.scheduler->currentIndex(), 1);
@@ -619,7 +607,7 @@ public:
     void setEndData(int, int) override {}
     void showRunningTask(int) override {}
 };
-}  // namespace
+} // namespace
 
 void TimerSchedulerTest::speechIndexesStayInTheModesRange()
 {
@@ -638,7 +626,7 @@ void TimerSchedulerTest::speechIndexesStayInTheModesRange()
         scheduler.PlayText(QString());
     QCOMPARE(lowest, kBase);
     QCOMPARE(highest, 0x02FFFFFF);
-    QCOMPARE(last, kBase);  // the 16777216th text wraps back to the base
+    QCOMPARE(last, kBase); // the 16777216th text wraps back to the base
 }
 
 QTEST_MAIN(TimerSchedulerTest)

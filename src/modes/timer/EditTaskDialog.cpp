@@ -22,18 +22,14 @@ EditTaskDialog::EditTaskDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ed
     ui->comboBox_title->setCurrentIndex(0);
     ui->textEdit->setPlainText(TaskPresets::text(0));
 
-    connect(ui->radioButton_startTime, &QRadioButton::toggled, this,
-            &EditTaskDialog::StartConditionChanged);
+    connect(ui->radioButton_startTime, &QRadioButton::toggled, this, &EditTaskDialog::StartConditionChanged);
     connect(ui->radioButton_afterLastTask, &QRadioButton::toggled, this,
             &EditTaskDialog::StartConditionChanged);
-    connect(ui->radioButton_endTime, &QRadioButton::toggled, this,
-            &EditTaskDialog::EndConditionChanged);
+    connect(ui->radioButton_endTime, &QRadioButton::toggled, this, &EditTaskDialog::EndConditionChanged);
     connect(ui->radioButton_lastTaskExecTimes, &QRadioButton::toggled, this,
             &EditTaskDialog::EndConditionChanged);
-    connect(ui->timeEdit_startTime, &QTimeEdit::timeChanged, this,
-            &EditTaskDialog::ProcessStartTimeChanged);
-    connect(ui->timeEdit_endTime, &QTimeEdit::timeChanged, this,
-            &EditTaskDialog::ProcessEndTimeChanged);
+    connect(ui->timeEdit_startTime, &QTimeEdit::timeChanged, this, &EditTaskDialog::ProcessStartTimeChanged);
+    connect(ui->timeEdit_endTime, &QTimeEdit::timeChanged, this, &EditTaskDialog::ProcessEndTimeChanged);
     connect(ui->comboBox_title, &QComboBox::currentIndexChanged, this, &EditTaskDialog::ShowPlayText);
     connect(ui->pushButton_yes, &QPushButton::clicked, this, &EditTaskDialog::SaveTask);
     connect(ui->pushButton_cancel, &QPushButton::clicked, this, &EditTaskDialog::CancelTask);

@@ -38,8 +38,8 @@ TaskCells TaskCells::fromTask(const TimerTask &task)
         cells.endData = 0;
     } else {
         const int count = std::clamp(task.execTimes, -kMaxExecTimes, kMaxExecTimes);
-        cells.endText = QCoreApplication::translate("TimerMode", "重复") + QString::number(count) +
-                        QStringLiteral("次");
+        cells.endText =
+            QCoreApplication::translate("TimerMode", "重复") + QString::number(count) + QStringLiteral("次");
         cells.endData = count * kCountUnit;
     }
     return cells;

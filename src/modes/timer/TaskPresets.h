@@ -17,4 +17,4 @@ QString text(int index);
 // and cached that way.
 QString openingNoticeText();
 
-}  // namespace TaskPresets
+} // namespace TaskPresets

@@ -7,9 +7,7 @@ namespace {
 enum Column { EnabledColumn = 0, StartColumn = 1, ContentColumn = 2, EndColumn = 3 };
 }
 
-TaskTableWidget::TaskTableWidget(QTableWidget *table) : m_table(table)
-{
-}
+TaskTableWidget::TaskTableWidget(QTableWidget *table) : m_table(table) {}
 
 int TaskTableWidget::rowCount() const
 {

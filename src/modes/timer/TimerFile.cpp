@@ -25,10 +25,9 @@ bool readCondition(const QString &value, QTime &time, int &number)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TimerTask taskFromRecord(const QString &title, const QString &start, const QString &end,
-                         const QString &text)
+TimerTask taskFromRecord(const QString &title, const QString &start, const QString &end, const QString &text)
 {
     TimerTask task;
     task.isStartTime = readCondition(start, task.startTime, task.timeAfterLastTask);
@@ -87,7 +86,8 @@ XmlFile::LoadResult load(const QString &path, QList<TimerTask> &tasks)
         // An empty file is as unreadable as a malformed one; a well-formed file
         // without any element simply holds no tasks.
         if (doc.ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT)
-            WLOG(LogError, "parse file(%s) failed: %s", SystemCodec::toSystem(path).constData(), doc.ErrorStr());
+            WLOG(LogError, "parse file(%s) failed: %s", SystemCodec::toSystem(path).constData(),
+                 doc.ErrorStr());
         else
             WLOG(LogDebug, "no records");
         return result;
@@ -97,8 +97,7 @@ XmlFile::LoadResult load(const QString &path, QList<TimerTask> &tasks)
 
     for (const tinyxml2::XMLElement *record = root->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
-        tasks.append(taskFromRecord(XmlFile::attribute(record, "title"),
-                                    XmlFile::attribute(record, "start"),
+        tasks.append(taskFromRecord(XmlFile::attribute(record, "title"), XmlFile::attribute(record, "start"),
                                     XmlFile::attribute(record, "end"), XmlFile::text(record)));
     }
     return result;
@@ -135,4 +134,4 @@ bool save(const QString &path, const QList<TaskCells> &rows)
     return true;
 }
 
-}  // namespace TimerFile
+} // namespace TimerFile

@@ -20,8 +20,7 @@ namespace TimerFile {
 XmlFile::LoadResult load(const QString &path, QList<TimerTask> &tasks);
 
 // One record's attributes and text, turned into a task.
-TimerTask taskFromRecord(const QString &title, const QString &start, const QString &end,
-                         const QString &text);
+TimerTask taskFromRecord(const QString &title, const QString &start, const QString &end, const QString &text);
 
 // The timetable of a fresh installation: the opening notice at 07:55 twice,
 // the price list from 5 s later until 12:00, the closing notice at 22:00 twice.
@@ -33,4 +32,4 @@ QByteArray print(const QList<TaskCells> &rows);
 // Creates the file's folder if needed and replaces the file atomically.
 bool save(const QString &path, const QList<TaskCells> &rows);
 
-}  // namespace TimerFile
+} // namespace TimerFile

@@ -23,25 +23,24 @@ const char *const kLit = "background-color:#00FF00";
 const char *const kUnlit = "background-color:#DFF7F3";
 constexpr int kScheduleIntervalMs = 1000;
 constexpr int kSaveDelayMs = 1000;
-}  // namespace
+} // namespace
 
-TimerMode::TimerMode(int base, QWidget *parent)
-    : QWidget(parent), ui(new Ui::TimerMode)
+TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::TimerMode)
 {
     ui->setupUi(this);
     m_tasks = std::make_unique<TaskTableWidget>(ui->tableWidget);
     // A form would drop the blank of the check box column's header.
-    ui->tableWidget->setHorizontalHeaderLabels(
-        {QStringLiteral(" "), QStringLiteral("开始条件"), QStringLiteral("播放内容"), QStringLiteral("结束条件")});
+    ui->tableWidget->setHorizontalHeaderLabels({QStringLiteral(" "), QStringLiteral("开始条件"),
+                                                QStringLiteral("播放内容"), QStringLiteral("结束条件")});
     // The check box column is narrower than the style's default minimum.
     ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
 
-    auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")),
-                               QStringLiteral("插入定时任务"), ui->tableWidget);
-    auto *remove = new QAction(QIcon(QStringLiteral(":/image/del.png")), QStringLiteral("删除选中行"),
+    auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")), QStringLiteral("插入定时任务"),
                                ui->tableWidget);
-    auto *removeAll = new QAction(QIcon(QStringLiteral(":/image/delall.png")),
-                                  QStringLiteral("删除所有行"), ui->tableWidget);
+    auto *remove =
+        new QAction(QIcon(QStringLiteral(":/image/del.png")), QStringLiteral("删除选中行"), ui->tableWidget);
+    auto *removeAll = new QAction(QIcon(QStringLiteral(":/image/delall.png")), QStringLiteral("删除所有行"),
+                                  ui->tableWidget);
     connect(insert, &QAction::triggered, this, &TimerMode::InsertTask);
     connect(remove, &QAction::triggered, this, &TimerMode::DelItem);
     connect(removeAll, &QAction::triggered, this, &TimerMode::DelAll);
@@ -52,11 +51,10 @@ TimerMode::TimerMode(int base, QWidget *parent)
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this, nullptr, nullptr,
                                Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, &TimerMode::SaveFile);
-    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr,
-                              Qt::WidgetWithChildrenShortcut);
+    auto *del =
+        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(del, &QShortcut::activated, this, &TimerMode::DelItem);
-    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this,
-            &TimerMode::ProcessTableDoubleClick);
+    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
     m_scheduler = new TimerScheduler(base, *m_tasks, this);
     connect(m_scheduler, &TimerScheduler::OutAudio, this, &TimerMode::OutAudio);
@@ -226,8 +224,9 @@ void TimerMode::DelItem()
 
 void TimerMode::DelAll()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("请确认是否要删除所有记录？"),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                    QStringLiteral("请确认是否要删除所有记录？"), QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
     box.setEscapeButton(QMessageBox::Cancel);

@@ -23,7 +23,7 @@ bool lowerMusicWhileSpeaking()
     return AppSettings::instance().smallWhenPlaying.load() != 0;
 }
 
-}  // namespace
+} // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, QObject *parent)
     : QObject(parent), m_table(table), m_base(base), m_audioIndex(base)
@@ -98,8 +98,8 @@ void TimerScheduler::RunSchedule()
     } else {
         // The end minute lasts up to its last second; a text that is no time
         // ends the task at once.
-        const QTime end = QTime::fromString(cells.endText + QStringLiteral(":59"),
-                                            QStringLiteral("hh:mm:ss"));
+        const QTime end =
+            QTime::fromString(cells.endText + QStringLiteral(":59"), QStringLiteral("hh:mm:ss"));
         if (!end.isValid() || now > end) {
             qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
             endCurrentTask(cells.isPriceTask() && m_playPrice, tick);
