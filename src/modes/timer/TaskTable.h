@@ -1,0 +1,21 @@
+#pragma once
+
+#include "modes/timer/TaskCells.h"
+
+// The scheduler's view of the task table. The table is the only store of the
+// timetable, and the scheduler keeps its per-task state in it: the check box
+// (enabled or switched off) and the finished plays added to the end cell.
+class TaskTable
+{
+public:
+    virtual ~TaskTable() = default;
+
+    virtual int rowCount() const = 0;
+    // The row's check box; a row without one counts as switched off.
+    virtual bool isTaskEnabled(int row) const = 0;
+    virtual void switchTaskOff(int row) = 0;
+    virtual TaskCells taskCells(int row) const = 0;
+    virtual void setEndData(int row, int data) = 0;
+    // Shows the operator which task has just started.
+    virtual void showRunningTask(int row) = 0;
+};

@@ -1,0 +1,93 @@
+#include "modes/timer/TaskTableWidget.h"
+
+#include <QCheckBox>
+#include <QTableWidget>
+
+namespace {
+enum Column { EnabledColumn = 0, StartColumn = 1, ContentColumn = 2, EndColumn = 3 };
+}
+
+TaskTableWidget::TaskTableWidget(QTableWidget *table) : m_table(table) {}
+
+int TaskTableWidget::rowCount() const
+{
+    return m_table->rowCount();
+}
+
+QCheckBox *TaskTableWidget::checkBox(int row) const
+{
+    return qobject_cast<QCheckBox *>(m_table->cellWidget(row, EnabledColumn));
+}
+
+bool TaskTableWidget::isTaskEnabled(int row) const
+{
+    const QCheckBox *box = checkBox(row);
+    return box && box->isChecked();
+}
+
+void TaskTableWidget::switchTaskOff(int row)
+{
+    if (QCheckBox *box = checkBox(row))
+        box->setChecked(false);
+}
+
+TaskCells TaskTableWidget::taskCells(int row) const
+{
+    TaskCells cells;
+    if (const QTableWidgetItem *start = m_table->item(row, StartColumn)) {
+        cells.startText = start->text();
+        cells.startData = start->data(Qt::UserRole).toInt();
+    }
+    if (const QTableWidgetItem *content = m_table->item(row, ContentColumn)) {
+        cells.contentText = content->text();
+        cells.contentData = content->data(Qt::UserRole).toString();
+    }
+    if (const QTableWidgetItem *end = m_table->item(row, EndColumn)) {
+        cells.endText = end->text();
+        cells.endData = end->data(Qt::UserRole).toInt();
+    }
+    return cells;
+}
+
+void TaskTableWidget::setEndData(int row, int data)
+{
+    if (QTableWidgetItem *end = m_table->item(row, EndColumn))
+        end->setData(Qt::UserRole, data);
+}
+
+void TaskTableWidget::showRunningTask(int row)
+{
+    m_table->setCurrentCell(row, StartColumn);
+}
+
+bool TaskTableWidget::hasAllItems(int row) const
+{
+    return m_table->item(row, StartColumn) && m_table->item(row, ContentColumn) &&
+           m_table->item(row, EndColumn);
+}
+
+void TaskTableWidget::fillRow(int row, const TaskCells &cells)
+{
+    if (!checkBox(row)) {
+        auto *box = new QCheckBox;
+        box->setChecked(true);
+        m_table->setCellWidget(row, EnabledColumn, box);
+    }
+    const auto item = [this, row](int column) {
+        QTableWidgetItem *cell = m_table->item(row, column);
+        if (!cell) {
+            cell = new QTableWidgetItem;
+            m_table->setItem(row, column, cell);
+        }
+        return cell;
+    };
+    QTableWidgetItem *start = item(StartColumn);
+    start->setText(cells.startText);
+    start->setData(Qt::UserRole, cells.startData);
+    QTableWidgetItem *content = item(ContentColumn);
+    content->setText(cells.contentText);
+    content->setData(Qt::UserRole, cells.contentData);
+    QTableWidgetItem *end = item(EndColumn);
+    end->setText(cells.endText);
+    end->setData(Qt::UserRole, cells.endData);
+}

@@ -1,0 +1,270 @@
+#include "modes/timer/TimerMode.h"
+
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "log/Log.h"
+#include "modes/timer/EditTaskDialog.h"
+#include "modes/timer/TaskCells.h"
+#include "modes/timer/TimerFile.h"
+#include "modes/timer/TimerScheduler.h"
+
+#include "ui_TimerMode.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+const char *const kLit = "background-color:#00FF00";
+const char *const kUnlit = "background-color:#DFF7F3";
+constexpr int kScheduleIntervalMs = 1000;
+constexpr int kSaveDelayMs = 1000;
+} // namespace
+
+TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::TimerMode)
+{
+    ui->setupUi(this);
+    m_tasks = std::make_unique<TaskTableWidget>(ui->tableWidget);
+    // A form would drop the blank of the check box column's header.
+    ui->tableWidget->setHorizontalHeaderLabels({QStringLiteral(" "), QStringLiteral("开始条件"),
+                                                QStringLiteral("播放内容"), QStringLiteral("结束条件")});
+    // The check box column is narrower than the style's default minimum.
+    ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
+
+    auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")), QStringLiteral("插入定时任务"),
+                               ui->tableWidget);
+    auto *remove =
+        new QAction(QIcon(QStringLiteral(":/image/del.png")), QStringLiteral("删除选中行"), ui->tableWidget);
+    auto *removeAll = new QAction(QIcon(QStringLiteral(":/image/delall.png")), QStringLiteral("删除所有行"),
+                                  ui->tableWidget);
+    connect(insert, &QAction::triggered, this, &TimerMode::InsertTask);
+    connect(remove, &QAction::triggered, this, &TimerMode::DelItem);
+    connect(removeAll, &QAction::triggered, this, &TimerMode::DelAll);
+    ui->tableWidget->addActions({insert, remove, removeAll});
+    ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // Every tab has its own Ctrl+S and Delete; they apply where the focus is.
+    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, &TimerMode::SaveFile);
+    auto *del =
+        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(del, &QShortcut::activated, this, &TimerMode::DelItem);
+    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
+
+    m_scheduler = new TimerScheduler(base, *m_tasks, this);
+    connect(m_scheduler, &TimerScheduler::OutAudio, this, &TimerMode::OutAudio);
+    connect(m_scheduler, &TimerScheduler::StartPriceMode, this, &TimerMode::StartPriceMode);
+    connect(m_scheduler, &TimerScheduler::StopPriceMode, this, &TimerMode::StopPriceMode);
+    connect(m_scheduler, &TimerScheduler::PlayMusic, this, &TimerMode::PlayMusic);
+    connect(m_scheduler, &TimerScheduler::PauseMusic, this, &TimerMode::PauseMusic);
+    connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &TimerMode::MusicSmaller);
+    connect(m_scheduler, &TimerScheduler::MusicNormal, this, &TimerMode::MusicNormal);
+
+    m_scheduleTimer = new QTimer(this);
+    m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
+    connect(m_scheduleTimer, &QTimer::timeout, this, &TimerMode::TimerOut);
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setObjectName(QStringLiteral("saveTimer"));
+    m_saveTimer->setSingleShot(true);
+    connect(m_saveTimer, &QTimer::timeout, this, &TimerMode::SaveFile);
+
+    connect(ui->pushButton_play, &QPushButton::clicked, this, &TimerMode::Play);
+    connect(ui->pushButton_pause, &QPushButton::clicked, this, &TimerMode::Pause);
+    ui->pushButton_play->setStyleSheet(QLatin1String(kUnlit));
+    ui->pushButton_pause->setStyleSheet(QLatin1String(kUnlit));
+
+    ui->tableWidget->setRowCount(0);
+    AppPaths::ensureDataDir();
+    LoadFile(AppPaths::dataFile(QStringLiteral("timer.xml")));
+}
+
+TimerMode::~TimerMode()
+{
+    delete ui;
+}
+
+void TimerMode::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QTableWidget *table = ui->tableWidget;
+    table->setColumnWidth(0, 16);
+    table->setColumnWidth(1, 70);
+    table->setColumnWidth(3, 70);
+    table->setColumnWidth(2, table->width() - 5 - 16 - 70 - 70);
+}
+
+void TimerMode::setButtonColours(bool playing)
+{
+    ui->pushButton_play->setStyleSheet(QLatin1String(playing ? kLit : kUnlit));
+    ui->pushButton_pause->setStyleSheet(QLatin1String(playing ? kUnlit : kLit));
+}
+
+bool TimerMode::Play()
+{
+    if (!m_scheduler->Play()) {
+        WLOG(LogWarning, "%s", "is playing now");
+        return true;
+    }
+    setButtonColours(true);
+    m_scheduleTimer->start(kScheduleIntervalMs);
+    return true;
+}
+
+bool TimerMode::Pause()
+{
+    m_scheduleTimer->stop();
+    setButtonColours(false);
+    m_scheduler->Pause();
+    return true;
+}
+
+void TimerMode::TimerOut()
+{
+    m_scheduler->TimerOut();
+}
+
+void TimerMode::ActionFinished(int index)
+{
+    const int plays = m_scheduler->ActionFinished(index);
+    WLOG(LogDebug, "play finished, index = %x, repeat times = %d, now = %ld", unsigned(index), plays,
+         long(m_scheduler->lastPlayTime()));
+}
+
+void TimerMode::ShowTask(int row, const TimerTask &task)
+{
+    m_tasks->fillRow(row, TaskCells::fromTask(task));
+}
+
+void TimerMode::ReadTask(const EditTaskDialog &dialog, TimerTask &task)
+{
+    task.isStartTime = dialog.GetStartCondition(task.startTime, task.timeAfterLastTask);
+    task.isEndTime = dialog.GetEndCondition(task.endTime, task.execTimes);
+    QString title;
+    if (dialog.GetTitle(title)) {
+        task.isPriceReport = false;
+        task.title = title;
+        task.content = dialog.GetText();
+    } else {
+        task.isPriceReport = true;
+        task.title = title;
+        task.content.clear();
+    }
+}
+
+void TimerMode::InsertTask()
+{
+    QTableWidget *table = ui->tableWidget;
+    EditTaskDialog editor(this);
+    if (table->rowCount() == 0 || table->currentRow() == 0)
+        editor.DisableAfterLastTask();
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    TimerTask task;
+    ReadTask(editor, task);
+    // The table may have changed while the editor was open.
+    const int row = table->rowCount() == 0 ? 0 : qBound(0, table->currentRow() + 1, table->rowCount());
+    table->insertRow(row);
+    table->setCurrentCell(row, 1);
+    ShowTask(row, task);
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
+{
+    QTableWidget *table = ui->tableWidget;
+    // One double-click opens exactly one editor.
+    disconnect(table, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
+
+    if (row >= 0 && row < table->rowCount()) {
+        EditTaskDialog editor(this);
+        if (table->rowCount() == 0 || table->currentRow() == 0)
+            editor.DisableAfterLastTask();
+        const TaskCells cells = m_tasks->taskCells(row);
+        if (cells.startData != 0)
+            editor.SetTimeAfterLastTask(cells.startData);
+        else
+            editor.SetStartTime(cells.startClock());
+        if (cells.isPriceTask()) {
+            editor.SetPlayPrice(true);
+        } else {
+            editor.SetPlayPrice(false);
+            editor.SetTitle(cells.contentText);
+            editor.SetText(cells.contentData);
+        }
+        if (cells.execTimes() != 0)
+            editor.SetExecTimes(cells.execTimes());
+        else
+            editor.SetEndTime(cells.endClock());
+
+        if (editor.exec() == QDialog::Accepted && row < table->rowCount()) {
+            TimerTask task;
+            ReadTask(editor, task);
+            ShowTask(row, task);
+            m_saveTimer->start(kSaveDelayMs);
+        }
+    }
+
+    connect(table, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
+}
+
+void TimerMode::DelItem()
+{
+    const int row = ui->tableWidget->currentRow();
+    if (row < 0)
+        return;
+    ui->tableWidget->removeRow(row);
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void TimerMode::DelAll()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                    QStringLiteral("请确认是否要删除所有记录？"), QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (box.exec() == QMessageBox::Cancel)
+        return;
+    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
+        ui->tableWidget->removeRow(row);
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void TimerMode::appendTask(const TimerTask &task)
+{
+    QTableWidget *table = ui->tableWidget;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    table->setCurrentCell(row, 1);
+    ShowTask(row, task);
+}
+
+void TimerMode::LoadFile(QString path)
+{
+    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
+        ui->tableWidget->removeRow(row);
+    QList<TimerTask> tasks;
+    TimerFile::load(path, tasks);
+    for (const TimerTask &task : tasks)
+        appendTask(task);
+}
+
+void TimerMode::SaveFile()
+{
+    if (g_restoreDone)
+        return;
+    m_saveTimer->stop();
+    QList<TaskCells> rows;
+    for (int row = 0; row < m_tasks->rowCount(); ++row) {
+        if (m_tasks->hasAllItems(row))
+            rows.append(m_tasks->taskCells(row));
+    }
+    TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows);
+}

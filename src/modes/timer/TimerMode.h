@@ -1,0 +1,72 @@
+#pragma once
+
+#include "modes/timer/TaskTableWidget.h"
+#include "modes/timer/TimerTask.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TimerMode;
+}
+
+class EditTaskDialog;
+class QTimer;
+class TimerScheduler;
+
+// The timer tab: a daily timetable of announcement tasks in a four-column
+// table (enabled, start condition, content, end condition), its editor, its
+// file timer.xml and the once-a-second scheduler that plays it.
+class TimerMode : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `base` is the first speech item index of this mode (0x02000000 in the
+    // main window); finish reports come back with indexes above it.
+    explicit TimerMode(int base, QWidget *parent = nullptr);
+    ~TimerMode() override;
+
+    // Fills `row` from `task`; the finished plays start again from 0.
+    void ShowTask(int row, const TimerTask &task);
+    // Fills `task` from an accepted editor.
+    static void ReadTask(const EditTaskDialog &dialog, TimerTask &task);
+
+signals:
+    void OutAudio(int index, int type, QString content, bool needFinisheReport);
+    void DelRecord(int index);
+    void StartPlay();
+    void PlayMusic();
+    void PauseMusic();
+    void MusicSmaller();
+    void MusicNormal();
+    void StartPriceMode();
+    void StopPriceMode();
+
+public slots:
+    bool Play();
+    bool Pause();
+    void TimerOut();
+    void ActionFinished(int index);
+    void InsertTask();
+    void DelItem();
+    void DelAll();
+    void ProcessTableDoubleClick(int row, int col);
+    void SaveFile();
+    void LoadFile(QString path);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void appendTask(const TimerTask &task);
+    void setButtonColours(bool playing);
+
+    Ui::TimerMode *ui;
+    std::unique_ptr<TaskTableWidget> m_tasks;
+    TimerScheduler *m_scheduler;
+    QTimer *m_scheduleTimer;
+    QTimer *m_saveTimer;
+};
