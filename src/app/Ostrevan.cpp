@@ -3,6 +3,7 @@
 #include "app/WindowLayout.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
+#include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
 
 #include "ui_Ostrevan.h"
@@ -21,13 +22,19 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     // The settings page reads settings.xml while it is built, so every setting
     // is loaded from here on.
     auto *price = new PriceMode(WindowLayout::kPriceBase, ui->tabWidget);
+    auto *timer = new TimerMode(WindowLayout::kTimerBase, ui->tabWidget);
     auto *settings = new Settings(ui->tabWidget);
     ui->tabWidget->addTab(price, QIcon(QStringLiteral(":/image/money.png")), tr("报价"));
+    ui->tabWidget->addTab(timer, QIcon(QStringLiteral(":/image/timer.png")), tr("定时"));
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
 
     connect(price, &PriceMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
     connect(this, &Ostrevan::PriceModeActionFinished, price, &PriceMode::ActionFinished);
     connect(this, &Ostrevan::StopPriceMode, price, &PriceMode::Pause);
+    connect(timer, &TimerMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(this, &Ostrevan::TimerModeActionFinished, timer, &TimerMode::ActionFinished);
+    connect(timer, &TimerMode::StartPriceMode, price, &PriceMode::StartTimerModeControl);
+    connect(timer, &TimerMode::StopPriceMode, price, &PriceMode::StopTimerModeControl);
 
     connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
 
