@@ -1,0 +1,402 @@
+#include "modes/text/SimplePlay.h"
+
+#include "app/MyMessageBox.h"
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "common/SystemCodec.h"
+#include "common/XmlFile.h"
+#include "log/Log.h"
+#include "modes/text/GetEditString.h"
+#include "modes/text/ParseWaitTime.h"
+#include "modes/text/SelectWaitTimeDialog.h"
+#include "modes/text/TextListFile.h"
+#include "settings/AppSettings.h"
+
+#include "ui_SimplePlay.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+const char *const kTextIcon = ":/image/input.jpg";
+const char *const kWaitIcon = ":/image/wait.png";
+const char *const kFileName = "SimpleMode.xml";
+constexpr int kSaveDelayMs = 1000;
+
+QByteArray sys(const QString &s)
+{
+    return SystemCodec::toSystem(s);
+}
+
+bool musicFollowsBroadcast()
+{
+    return AppSettings::instance().musicStartType.load() == 0;
+}
+
+bool musicLoweredWhileSpeaking()
+{
+    return AppSettings::instance().smallWhenPlaying.load() > 0;
+}
+}  // namespace
+
+SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), ui(new Ui::SimplePlayClass), m_audioIndex(base),
+      m_saveTimer(new QTimer(this))
+{
+    ui->setupUi(this);
+
+    QListWidget *list = ui->listWidget_Record;
+    auto addAction = [this, list](const char *icon, const QString &text, auto slot) {
+        auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        connect(action, &QAction::triggered, this, slot);
+        list->addAction(action);
+        return action;
+    };
+    addAction(":/image/play.png", QStringLiteral("播放当前行"), &SimplePlay::PlaySelect);
+    addAction(":/image/del.png", QStringLiteral("删除选中行"), &SimplePlay::DelTmpPlay);
+    addAction(":/image/delall.png", QStringLiteral("删除所有行"), &SimplePlay::DelAll);
+    addAction(kWaitIcon, QStringLiteral("插入延时"), &SimplePlay::InsertWait);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
+    ui->checkBox_recycle->setIcon(QIcon(QStringLiteral(":/image/recycle.png")));
+    ui->pushButton_pause->setIcon(QIcon(QStringLiteral(":/image/pause.png")));
+
+    connect(ui->pushButton_DoPlay, &QPushButton::clicked, this, &SimplePlay::ProcessPlayButton);
+    connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this,
+            &SimplePlay::ProcessPlayButton);
+    connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
+    connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
+    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(save, &QShortcut::activated, this, &SimplePlay::SaveFile);
+    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    connect(del, &QShortcut::activated, this, &SimplePlay::DelTmpPlay);
+
+    m_saveTimer->setObjectName(QStringLiteral("m_saveTimer"));
+    m_saveTimer->setSingleShot(true);
+    connect(m_saveTimer, &QTimer::timeout, this, &SimplePlay::TimerOut);
+
+    setButtonColour(ui->pushButton_DoPlay, false);
+    setButtonColour(ui->pushButton_pause, false);
+
+    const QString rootDir = QDir(AppPaths::dataDir()).absolutePath();
+    const QString docDir = QFileInfo(rootDir).absolutePath();
+    if (!QDir(docDir).exists())
+        QDir().mkpath(docDir);
+    WLOG(LogInfo, "docDir=%s, rootDir=%s", sys(docDir).constData(), sys(rootDir).constData());
+    LoadFile(rootDir + '/' + QLatin1String(kFileName));
+}
+
+SimplePlay::~SimplePlay()
+{
+    m_saveTimer->stop();
+    SaveFile();
+    delete ui;
+}
+
+QListWidgetItem *SimplePlay::newRow(const QString &text, bool pauseIcon)
+{
+    auto *item = new QListWidgetItem(QIcon(QString::fromLatin1(pauseIcon ? kWaitIcon : kTextIcon)),
+                                     text);
+    item->setData(Qt::UserRole, takeId());
+    return item;
+}
+
+int SimplePlay::takeId()
+{
+    return m_audioIndex.take([this](int id) { return rowOfId(id) >= 0; });
+}
+
+int SimplePlay::rowOfId(int id) const
+{
+    const QListWidget *list = ui->listWidget_Record;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toInt() == id)
+            return row;
+    }
+    return -1;
+}
+
+void SimplePlay::startSaveTimer()
+{
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void SimplePlay::setButtonColour(QWidget *button, bool active)
+{
+    button->setStyleSheet(QStringLiteral("background-color:#") +
+                          (active ? QStringLiteral("00FF00") : QStringLiteral("DFF7F3")));
+}
+
+bool SimplePlay::AddRecord(const QString &text)
+{
+    QListWidgetItem *item = newRow(text, ParseWaitTime(text.trimmed(), nullptr));
+    ui->listWidget_Record->addItem(item);
+    startSaveTimer();
+    return true;
+}
+
+void SimplePlay::forgetRow(QListWidgetItem *item)
+{
+    const int id = item->data(Qt::UserRole).toInt();
+    emit DelRecord(id);
+    if (!m_play.rowRemoved(id))
+        return;
+    // The worker may have dropped the row's report along with the row; a
+    // zero-length pause reports in its place, so the loop neither hangs nor
+    // (if the worker had already taken the row) moves on twice.
+    const int standIn = takeId();
+    WLOG(LogInfo, "row %x deleted before its report, waiting for %x instead", id, standIn);
+    m_play.replacePending(standIn);
+    emit OutAudio(standIn, 1, QStringLiteral("0"), true);
+}
+
+void SimplePlay::DelTmpPlay()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    for (int i = selected.size() - 1; i >= 0; --i) {
+        QListWidgetItem *item = selected.at(i);
+        forgetRow(item);
+        delete list->takeItem(list->row(item));
+        startSaveTimer();
+    }
+}
+
+void SimplePlay::DelAll()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                    QStringLiteral("请确认是否要删除所有记录？"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    QListWidget *list = ui->listWidget_Record;
+    for (int row = list->count() - 1; row >= 0; --row) {
+        QListWidgetItem *item = list->takeItem(row);
+        forgetRow(item);
+        delete item;
+        startSaveTimer();
+    }
+}
+
+void SimplePlay::DblClickRecord(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    // The list may change while the editor is open (a finish report, a plan
+    // reload); find the row again by its id afterwards.
+    const int id = item->data(Qt::UserRole).toInt();
+    GetEditString editor(item->text());
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const int row = rowOfId(id);
+    if (row < 0) {
+        WLOG(LogWarning, "row %x went away while it was edited", id);
+        return;
+    }
+    ui->listWidget_Record->item(row)->setText(editor.GetText());
+    startSaveTimer();
+}
+
+void SimplePlay::InsertWait()
+{
+    SelectWaitTimeDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString text =
+        QStringLiteral("延时") + QString::number(dialog.GetWaitTime()) + dialog.GetUnit();
+    QListWidget *list = ui->listWidget_Record;
+    const int current = list->currentRow();
+    list->insertItem(current < 0 ? 0 : current + 1, newRow(text, true));
+    startSaveTimer();
+}
+
+void SimplePlay::LoadFile(QString path)
+{
+    ui->listWidget_Record->clear();
+    WLOG(LogInfo, "load word plan from file(%s)", sys(path).constData());
+
+    const TextListFile::Content content = TextListFile::read(path);
+    switch (content.status) {
+    case TextListFile::Status::OpenFailed:
+        for (const QString &row : TextListFile::defaultRows())
+            AddRecord(row);
+        return;
+    case TextListFile::Status::ParseFailed:
+        WLOG(LogError, "%s", "parse SimpleMode.xml file failed");
+        return;
+    case TextListFile::Status::NoRoot:
+        WLOG(LogError, "%s", "no records");
+        return;
+    case TextListFile::Status::Ok:
+        break;
+    }
+    if (content.recycle)
+        ui->checkBox_recycle->setChecked(true);
+    for (const QString &row : content.rows)
+        AddRecord(row);
+}
+
+void SimplePlay::SaveFile()
+{
+    if (g_restoreDone.load())
+        return;
+    m_saveTimer->stop();
+    const QString dir = QDir(AppPaths::dataDir()).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
+        return;
+    }
+    QStringList rows;
+    const QListWidget *list = ui->listWidget_Record;
+    for (int row = 0; row < list->count(); ++row)
+        rows << list->item(row)->text();
+    const QString file = dir + '/' + QLatin1String(kFileName);
+    if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
+        WLOG(LogError, "write config file(%s) failed", sys(file).constData());
+}
+
+void SimplePlay::TimerOut()
+{
+    SaveFile();
+}
+
+void SimplePlay::queueItems(int id, const QList<TextPlayState::Item> &items)
+{
+    for (const TextPlayState::Item &item : items)
+        emit OutAudio(id, item.type, item.content, item.report);
+}
+
+bool SimplePlay::Play()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const TextPlayState::PlayStep step = m_play.play(list->count() == 0);
+    switch (step) {
+    case TextPlayState::PlayStep::ListEmpty:
+        return false;
+    case TextPlayState::PlayStep::AlreadyPlaying:
+        WLOG(LogWarning, "%s", "is playing now");
+        return true;
+    case TextPlayState::PlayStep::Resume:
+    case TextPlayState::PlayStep::QueueRow:
+        break;
+    }
+    WLOG(LogDebug, "%s", "play");
+    setButtonColour(ui->pushButton_pause, false);
+    if (step == TextPlayState::PlayStep::Resume) {
+        // The cut row has not reported yet; its report carries playback on.
+        setButtonColour(ui->pushButton_DoPlay, true);
+        return true;
+    }
+
+    if (list->currentRow() < 0)
+        list->setCurrentRow(0);
+    const QListWidgetItem *item = list->currentItem();
+    const int id = item->data(Qt::UserRole).toInt();
+    bool isText = false;
+    const QList<TextPlayState::Item> items = TextPlayState::itemsForRow(item->text(), &isText);
+    // The state changes before the items go out, so a report that came back
+    // synchronously would still find the tab waiting for it.
+    m_play.queued(id);
+    setButtonColour(ui->pushButton_DoPlay, true);
+    if (isText && musicLoweredWhileSpeaking())
+        emit MusicSmaller();
+    queueItems(id, items);
+    emit StartPlay();
+    return true;
+}
+
+void SimplePlay::ProcessPlayButton()
+{
+    if (musicFollowsBroadcast())
+        emit PlayMusic();
+    QListWidget *list = ui->listWidget_Record;
+    list->setFocus();
+    const QString text = ui->lineEdit_PlayContent->text().trimmed();
+    if (!text.isEmpty()) {
+        AddRecord(text);
+        ui->lineEdit_PlayContent->clear();
+        if (m_play.state() != TextPlayState::Playing)
+            list->setCurrentRow(list->count() - 1);
+    }
+    g_stopPlay = false;
+    Play();
+}
+
+void SimplePlay::PlaySelect()
+{
+    if (ui->listWidget_Record->currentRow() < 0)
+        return;
+    if (m_play.state() == TextPlayState::Playing) {
+        auto *box = new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("正在播放中，请稍候！"));
+        box->show();
+        return;
+    }
+    ui->checkBox_recycle->setChecked(false);
+    Play();
+}
+
+bool SimplePlay::Pause()
+{
+    if (musicFollowsBroadcast())
+        emit PauseMusic();
+    WLOG(LogDebug, "%s", "pause");
+    g_stopPlay = true;
+    if (!m_play.pause()) {
+        WLOG(LogWarning, "%s", "is not playing, no need to pause");
+        return false;
+    }
+    setButtonColour(ui->pushButton_pause, true);
+    setButtonColour(ui->pushButton_DoPlay, false);
+    return true;
+}
+
+void SimplePlay::ActionFinished(int index)
+{
+    QListWidget *list = ui->listWidget_Record;
+    const TextPlayState::Report report =
+        m_play.finished(index, ui->checkBox_recycle->isChecked());
+    if (report == TextPlayState::Report::Ignored) {
+        WLOG(LogWarning, "not waiting for index %x, report ignored", index);
+        return;
+    }
+    WLOG(LogDebug, "play finished, index = %x", index);
+    setButtonColour(ui->pushButton_DoPlay, false);
+
+    if (report != TextPlayState::Report::Continue) {
+        if (musicFollowsBroadcast())
+            emit PauseMusic();
+        return;
+    }
+
+    const int count = list->count();
+    const int lastRow = rowOfId(index);
+    int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
+    WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
+    if (musicLoweredWhileSpeaking())
+        emit MusicNormal();
+    if (count == 0)
+        return;
+
+    const int start = next;
+    for (;;) {
+        list->setCurrentRow(next);
+        WLOG(LogError, "ready to play row = %d", next);
+        if (Play())
+            return;
+        WLOG(LogError, "play failed, row = %d", next);
+        next = (next + 1) % count;
+        WLOG(LogDebug, "try next row = %d", next);
+        if (next == start)
+            return;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "modes/text/RowIdCounter.h"
+#include "modes/text/TextPlayState.h"
+
+#include <QString>
+#include <QWidget>
+
+class QListWidgetItem;
+class QTimer;
+
+namespace Ui {
+class SimplePlayClass;
+}
+
+// The text tab: an ordered list of texts and pause rows, spoken once or in a
+// loop through the speech worker, kept in SimpleMode.xml in the data dir.
+// The tab never plays sound itself: it queues items with OutAudio and moves on
+// when the worker's finish report comes back to ActionFinished.
+class SimplePlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SimplePlay(int base, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~SimplePlay() override;
+
+    // Appends a row (the caller trims the text); its id comes from the counter.
+    bool AddRecord(const QString &text);
+
+    // 0 stopped, 1 playing, 2 paused.
+    int playState() const { return m_play.state(); }
+    // True while no item of this tab awaits its finish report.
+    bool isReady() const { return m_play.ready(); }
+
+signals:
+    void OutAudio(int index, int type, QString content, bool needFinisheReport);
+    void DelRecord(int index);
+    void StartPlay();
+    void PlayMusic();
+    void PauseMusic();
+    void MusicSmaller();
+    void MusicNormal();
+
+public slots:
+    void ProcessPlayButton();
+    bool Pause();
+    bool Play();
+    void PlaySelect();
+    void DelTmpPlay();
+    void DelAll();
+    void DblClickRecord(QListWidgetItem *item);
+    void ActionFinished(int index);
+    void InsertWait();
+    void SaveFile();
+    void TimerOut();
+    // Replaces the list by the rows of `path` (also the reload entry point of
+    // the main window, which saves right afterwards).
+    void LoadFile(QString path);
+
+private:
+    QListWidgetItem *newRow(const QString &text, bool pauseIcon);
+    int takeId();
+    int rowOfId(int id) const;
+    // Emits DelRecord for a row about to go; when its report was the one the
+    // tab waits for, queues a stand-in so playback does not hang.
+    void forgetRow(QListWidgetItem *item);
+    void queueItems(int id, const QList<TextPlayState::Item> &items);
+    void startSaveTimer();
+    void setButtonColour(QWidget *button, bool active);
+
+    Ui::SimplePlayClass *ui;
+    RowIdCounter m_audioIndex;
+    TextPlayState m_play;
+    QTimer *m_saveTimer;
+};
