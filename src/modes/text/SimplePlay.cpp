@@ -6,6 +6,8 @@
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
+#include "modes/text/ExportCommands.h"
+#include "modes/text/ExportConcat.h"
 #include "modes/text/GetEditString.h"
 #include "modes/text/ParseWaitTime.h"
 #include "modes/text/SelectWaitTimeDialog.h"
@@ -15,14 +17,21 @@
 #include "ui_SimplePlay.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const char *const kTextIcon = ":/image/input.jpg";
@@ -63,6 +72,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     addAction(":/image/del.png", QStringLiteral("删除选中行"), &SimplePlay::DelTmpPlay);
     addAction(":/image/delall.png", QStringLiteral("删除所有行"), &SimplePlay::DelAll);
     addAction(kWaitIcon, QStringLiteral("插入延时"), &SimplePlay::InsertWait);
+    addAction(":/image/export.png", QStringLiteral("导出到文件"), &SimplePlay::ExportToFile);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
@@ -398,5 +408,182 @@ void SimplePlay::ActionFinished(int index)
         WLOG(LogDebug, "try next row = %d", next);
         if (next == start)
             return;
+    }
+}
+
+void SimplePlay::ExportToFile()
+{
+    if (m_export) {
+        WLOG(LogWarning, "%s", "an export is still running");
+        return;
+    }
+    QListWidget *list = ui->listWidget_Record;
+    QList<QListWidgetItem *> selected = list->selectedItems();
+    if (selected.isEmpty()) {
+        (new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("请选中需要导出的行！")))->show();
+        return;
+    }
+    if (selected.size() == 1) {
+        ExportOneItem();
+        return;
+    }
+    // The selection comes in the order it was made; the export goes top down.
+    std::sort(selected.begin(), selected.end(),
+              [list](QListWidgetItem *a, QListWidgetItem *b) { return list->row(a) < list->row(b); });
+    ExportMultiItems(selected);
+}
+
+QString SimplePlay::chooseExportFile(const QString &rowText)
+{
+    QString name = rowText.trimmed().left(10).simplified();
+    // The row text only proposes a file name; it must not pick the folder.
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QFileDialog dialog(this, QStringLiteral("保存到文件"), desktop + QLatin1Char('/') + name,
+                       QStringLiteral("audio (*.mp3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // ffmpeg picks the format by the extension.
+    dialog.setDefaultSuffix(QStringLiteral("mp3"));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+AudioExportJob::Step SimplePlay::convertStep(const QString &in, const QString &out)
+{
+    AudioExportJob::Step step;
+    step.output = out;
+    const QStringList music = AppSettings::instance().musicList;
+    const QString program = ExportCommands::ffmpegProgram();
+    if (music.isEmpty()) {
+        step.arguments = ExportCommands::convertArguments(in, out);
+        WLOG(LogDebug, "cmdline = %s",
+             sys(ExportCommands::commandLine(program, step.arguments)).constData());
+    } else {
+        WLOG(LogDebug, "bgMusic: %s", sys(music.first()).constData());
+        step.arguments = ExportCommands::mixArguments(
+            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()),
+            out);
+        WLOG(LogDebug, "cmd: %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
+    }
+    return step;
+}
+
+void SimplePlay::ExportOneItem()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    QListWidgetItem *item = selected.size() == 1 ? selected.first() : list->currentItem();
+    if (!item)
+        return;
+    const QString rowText = item->text();
+    const QString out = chooseExportFile(rowText);
+    if (out.isEmpty())
+        return;
+    const QString wav = ExportCommands::cacheFileOf(rowText, AppPaths::cacheDir());
+    if (!QFileInfo::exists(wav)) {
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("文件不存在，请先播放当前行以产生音频文件！")))
+            ->show();
+        return;
+    }
+    runExport({convertStep(wav, out)});
+}
+
+void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
+{
+    qDebug("select items: %d", int(items.size()));
+    if (items.isEmpty())
+        return;
+    QStringList rowTexts;
+    for (const QListWidgetItem *item : items)
+        rowTexts << item->text();
+    const QString out = chooseExportFile(rowTexts.first());
+    if (out.isEmpty())
+        return;
+
+    const QString cache = AppPaths::cacheDir();
+    QDir().mkpath(cache);
+    const QString joined = cache + QStringLiteral("concat.wav");
+    const QString listFile = cache + QStringLiteral("concat.txt");
+    qDebug("concat: %s", sys(joined).constData());
+    QFile::remove(joined);
+
+    const ExportConcat::Result concat = ExportConcat::build(rowTexts, cache);
+    if (concat.missingItem > 0) {
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("选中的第") + QString::number(concat.missingItem) +
+                              QStringLiteral("项文件不存在，请先播放一遍再导出！")))
+            ->show();
+        return;
+    }
+    QSaveFile file(listFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(concat.list) != concat.list.size() ||
+        !file.commit()) {
+        WLOG(LogDebug, "%s", "creat concat txt file failed");
+        WLOG(LogError, "cannot write %s: %s", sys(listFile).constData(),
+             sys(file.errorString()).constData());
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+            ->show();
+        return;
+    }
+
+    AudioExportJob::Step join;
+    join.arguments = ExportCommands::joinArguments(listFile, joined);
+    join.output = joined;
+    // The list names its files relative to the cache dir.
+    join.workingDirectory = cache;
+    qDebug("concat cmd: %s",
+           sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments))
+               .constData());
+    runExport({join, convertStep(joined, out)});
+}
+
+void SimplePlay::runExport(const QList<AudioExportJob::Step> &steps)
+{
+    m_export = new AudioExportJob(ExportCommands::ffmpegProgram(), steps, this);
+    connect(m_export, &AudioExportJob::finished, this, &SimplePlay::exportFinished);
+
+    auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"),
+                                         QStringLiteral("取消"), 0, 0, this);
+    progress->setWindowTitle(QStringLiteral("导出到文件"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(progress, &QProgressDialog::canceled, m_export, &AudioExportJob::cancel);
+    m_exportProgress = progress;
+    progress->show();
+    m_export->start();
+}
+
+void SimplePlay::exportFinished(AudioExportJob::Result result)
+{
+    if (m_exportProgress) {
+        // Closing the dialog would report a cancel.
+        m_exportProgress->disconnect(this);
+        if (m_export)
+            m_exportProgress->disconnect(m_export);
+        m_exportProgress->hide();
+        m_exportProgress->deleteLater();
+    }
+    if (m_export)
+        m_export->deleteLater();
+    m_export = nullptr;
+
+    switch (result) {
+    case AudioExportJob::Result::Succeeded:
+        (new MyMessageBox(QStringLiteral("提示"), QStringLiteral("导出文件成功！")))->show();
+        break;
+    case AudioExportJob::Result::Failed:
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+            ->show();
+        break;
+    case AudioExportJob::Result::Cancelled:
+        break;
     }
 }

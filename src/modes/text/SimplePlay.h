@@ -1,12 +1,16 @@
 #pragma once
 
+#include "modes/text/AudioExportJob.h"
 #include "modes/text/RowIdCounter.h"
 #include "modes/text/TextPlayState.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QListWidgetItem;
+class QProgressDialog;
 class QTimer;
 
 namespace Ui {
@@ -33,6 +37,12 @@ public:
     // True while no item of this tab awaits its finish report.
     bool isReady() const { return m_play.ready(); }
 
+    // Export of the spoken rows to an audio file chosen by the operator. It
+    // runs in the background behind a progress dialog that can cancel it; the
+    // result is shown once ffmpeg has finished.
+    void ExportOneItem();
+    void ExportMultiItems(const QList<QListWidgetItem *> &items);
+
 signals:
     void OutAudio(int index, int type, QString content, bool needFinisheReport);
     void DelRecord(int index);
@@ -49,6 +59,7 @@ public slots:
     void PlaySelect();
     void DelTmpPlay();
     void DelAll();
+    void ExportToFile();
     void DblClickRecord(QListWidgetItem *item);
     void ActionFinished(int index);
     void InsertWait();
@@ -68,9 +79,15 @@ private:
     void queueItems(int id, const QList<TextPlayState::Item> &items);
     void startSaveTimer();
     void setButtonColour(QWidget *button, bool active);
+    QString chooseExportFile(const QString &rowText);
+    AudioExportJob::Step convertStep(const QString &in, const QString &out);
+    void runExport(const QList<AudioExportJob::Step> &steps);
+    void exportFinished(AudioExportJob::Result result);
 
     Ui::SimplePlayClass *ui;
     RowIdCounter m_audioIndex;
     TextPlayState m_play;
     QTimer *m_saveTimer;
+    QPointer<AudioExportJob> m_export;
+    QPointer<QProgressDialog> m_exportProgress;
 };
