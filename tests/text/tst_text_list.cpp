@@ -286,6 +286,17 @@ void TextListTest::deletingRowsReportsTheirIds()
     sp.DelTmpPlay();
     QCOMPARE(deleted.count(), 2);
 
+    // Delete while typing edits the entry line, not the list.
+    list->setCurrentRow(0);
+    auto *entry = sp.findChild<QLineEdit *>(QStringLiteral("lineEdit_PlayContent"));
+    entry->setFocus();
+    QTest::keyClicks(entry, QStringLiteral("abc"));
+    QTest::keyClick(entry, Qt::Key_Home);
+    QTest::keyClick(entry, Qt::Key_Delete);
+    QCOMPARE(entry->text(), QStringLiteral("bc"));
+    QCOMPARE(texts(sp), QStringList({"a", "d"}));
+    QCOMPARE(deleted.count(), 2);
+
     // Ids are never handed out twice, not even across a reload.
     sp.SaveFile();
     sp.LoadFile(dataFile());
