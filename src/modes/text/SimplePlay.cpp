@@ -1,0 +1,589 @@
+#include "modes/text/SimplePlay.h"
+
+#include "app/MyMessageBox.h"
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "common/SystemCodec.h"
+#include "common/XmlFile.h"
+#include "log/Log.h"
+#include "modes/text/ExportCommands.h"
+#include "modes/text/ExportConcat.h"
+#include "modes/text/GetEditString.h"
+#include "modes/text/ParseWaitTime.h"
+#include "modes/text/SelectWaitTimeDialog.h"
+#include "modes/text/TextListFile.h"
+#include "settings/AppSettings.h"
+
+#include "ui_SimplePlay.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const char *const kTextIcon = ":/image/input.jpg";
+const char *const kWaitIcon = ":/image/wait.png";
+const char *const kFileName = "SimpleMode.xml";
+constexpr int kSaveDelayMs = 1000;
+
+QByteArray sys(const QString &s)
+{
+    return SystemCodec::toSystem(s);
+}
+
+bool musicFollowsBroadcast()
+{
+    return AppSettings::instance().musicStartType.load() == 0;
+}
+
+bool musicLoweredWhileSpeaking()
+{
+    return AppSettings::instance().smallWhenPlaying.load() > 0;
+}
+}  // namespace
+
+SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), ui(new Ui::SimplePlayClass), m_audioIndex(base),
+      m_saveTimer(new QTimer(this))
+{
+    ui->setupUi(this);
+
+    QListWidget *list = ui->listWidget_Record;
+    auto addAction = [this, list](const char *icon, const QString &text, auto slot) {
+        auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+        connect(action, &QAction::triggered, this, slot);
+        list->addAction(action);
+        return action;
+    };
+    addAction(":/image/play.png", QStringLiteral("播放当前行"), &SimplePlay::PlaySelect);
+    addAction(":/image/del.png", QStringLiteral("删除选中行"), &SimplePlay::DelTmpPlay);
+    addAction(":/image/delall.png", QStringLiteral("删除所有行"), &SimplePlay::DelAll);
+    addAction(kWaitIcon, QStringLiteral("插入延时"), &SimplePlay::InsertWait);
+    addAction(":/image/export.png", QStringLiteral("导出到文件"), &SimplePlay::ExportToFile);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
+    ui->checkBox_recycle->setIcon(QIcon(QStringLiteral(":/image/recycle.png")));
+    ui->pushButton_pause->setIcon(QIcon(QStringLiteral(":/image/pause.png")));
+
+    connect(ui->pushButton_DoPlay, &QPushButton::clicked, this, &SimplePlay::ProcessPlayButton);
+    connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this,
+            &SimplePlay::ProcessPlayButton);
+    connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
+    connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
+    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(save, &QShortcut::activated, this, &SimplePlay::SaveFile);
+    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    connect(del, &QShortcut::activated, this, &SimplePlay::DelTmpPlay);
+
+    m_saveTimer->setObjectName(QStringLiteral("m_saveTimer"));
+    m_saveTimer->setSingleShot(true);
+    connect(m_saveTimer, &QTimer::timeout, this, &SimplePlay::TimerOut);
+
+    setButtonColour(ui->pushButton_DoPlay, false);
+    setButtonColour(ui->pushButton_pause, false);
+
+    const QString rootDir = QDir(AppPaths::dataDir()).absolutePath();
+    const QString docDir = QFileInfo(rootDir).absolutePath();
+    if (!QDir(docDir).exists())
+        QDir().mkpath(docDir);
+    WLOG(LogInfo, "docDir=%s, rootDir=%s", sys(docDir).constData(), sys(rootDir).constData());
+    LoadFile(rootDir + '/' + QLatin1String(kFileName));
+}
+
+SimplePlay::~SimplePlay()
+{
+    m_saveTimer->stop();
+    SaveFile();
+    delete ui;
+}
+
+QListWidgetItem *SimplePlay::newRow(const QString &text, bool pauseIcon)
+{
+    auto *item = new QListWidgetItem(QIcon(QString::fromLatin1(pauseIcon ? kWaitIcon : kTextIcon)),
+                                     text);
+    item->setData(Qt::UserRole, takeId());
+    return item;
+}
+
+int SimplePlay::takeId()
+{
+    return m_audioIndex.take([this](int id) { return rowOfId(id) >= 0; });
+}
+
+int SimplePlay::rowOfId(int id) const
+{
+    const QListWidget *list = ui->listWidget_Record;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toInt() == id)
+            return row;
+    }
+    return -1;
+}
+
+void SimplePlay::startSaveTimer()
+{
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void SimplePlay::setButtonColour(QWidget *button, bool active)
+{
+    button->setStyleSheet(QStringLiteral("background-color:#") +
+                          (active ? QStringLiteral("00FF00") : QStringLiteral("DFF7F3")));
+}
+
+bool SimplePlay::AddRecord(const QString &text)
+{
+    QListWidgetItem *item = newRow(text, ParseWaitTime(text.trimmed(), nullptr));
+    ui->listWidget_Record->addItem(item);
+    startSaveTimer();
+    return true;
+}
+
+void SimplePlay::forgetRow(QListWidgetItem *item)
+{
+    const int id = item->data(Qt::UserRole).toInt();
+    emit DelRecord(id);
+    if (!m_play.rowRemoved(id))
+        return;
+    // The worker may have dropped the row's report along with the row; a
+    // zero-length pause reports in its place, so the loop neither hangs nor
+    // (if the worker had already taken the row) moves on twice.
+    const int standIn = takeId();
+    WLOG(LogInfo, "row %x deleted before its report, waiting for %x instead", id, standIn);
+    m_play.replacePending(standIn);
+    emit OutAudio(standIn, 1, QStringLiteral("0"), true);
+}
+
+void SimplePlay::DelTmpPlay()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    for (int i = selected.size() - 1; i >= 0; --i) {
+        QListWidgetItem *item = selected.at(i);
+        forgetRow(item);
+        delete list->takeItem(list->row(item));
+        startSaveTimer();
+    }
+}
+
+void SimplePlay::DelAll()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                    QStringLiteral("请确认是否要删除所有记录？"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    QListWidget *list = ui->listWidget_Record;
+    for (int row = list->count() - 1; row >= 0; --row) {
+        QListWidgetItem *item = list->takeItem(row);
+        forgetRow(item);
+        delete item;
+        startSaveTimer();
+    }
+}
+
+void SimplePlay::DblClickRecord(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    // The list may change while the editor is open (a finish report, a plan
+    // reload); find the row again by its id afterwards.
+    const int id = item->data(Qt::UserRole).toInt();
+    GetEditString editor(item->text());
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const int row = rowOfId(id);
+    if (row < 0) {
+        WLOG(LogWarning, "row %x went away while it was edited", id);
+        return;
+    }
+    ui->listWidget_Record->item(row)->setText(editor.GetText());
+    startSaveTimer();
+}
+
+void SimplePlay::InsertWait()
+{
+    SelectWaitTimeDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString text =
+        QStringLiteral("延时") + QString::number(dialog.GetWaitTime()) + dialog.GetUnit();
+    QListWidget *list = ui->listWidget_Record;
+    const int current = list->currentRow();
+    list->insertItem(current < 0 ? 0 : current + 1, newRow(text, true));
+    startSaveTimer();
+}
+
+void SimplePlay::LoadFile(QString path)
+{
+    ui->listWidget_Record->clear();
+    WLOG(LogInfo, "load word plan from file(%s)", sys(path).constData());
+
+    const TextListFile::Content content = TextListFile::read(path);
+    switch (content.status) {
+    case TextListFile::Status::OpenFailed:
+        for (const QString &row : TextListFile::defaultRows())
+            AddRecord(row);
+        return;
+    case TextListFile::Status::ParseFailed:
+        WLOG(LogError, "%s", "parse SimpleMode.xml file failed");
+        return;
+    case TextListFile::Status::NoRoot:
+        WLOG(LogError, "%s", "no records");
+        return;
+    case TextListFile::Status::Ok:
+        break;
+    }
+    if (content.recycle)
+        ui->checkBox_recycle->setChecked(true);
+    for (const QString &row : content.rows)
+        AddRecord(row);
+}
+
+void SimplePlay::SaveFile()
+{
+    if (g_restoreDone.load())
+        return;
+    m_saveTimer->stop();
+    const QString dir = QDir(AppPaths::dataDir()).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
+        return;
+    }
+    QStringList rows;
+    const QListWidget *list = ui->listWidget_Record;
+    for (int row = 0; row < list->count(); ++row)
+        rows << list->item(row)->text();
+    const QString file = dir + '/' + QLatin1String(kFileName);
+    if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
+        WLOG(LogError, "write config file(%s) failed", sys(file).constData());
+}
+
+void SimplePlay::TimerOut()
+{
+    SaveFile();
+}
+
+void SimplePlay::queueItems(int id, const QList<TextPlayState::Item> &items)
+{
+    for (const TextPlayState::Item &item : items)
+        emit OutAudio(id, item.type, item.content, item.report);
+}
+
+bool SimplePlay::Play()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const TextPlayState::PlayStep step = m_play.play(list->count() == 0);
+    switch (step) {
+    case TextPlayState::PlayStep::ListEmpty:
+        return false;
+    case TextPlayState::PlayStep::AlreadyPlaying:
+        WLOG(LogWarning, "%s", "is playing now");
+        return true;
+    case TextPlayState::PlayStep::Resume:
+    case TextPlayState::PlayStep::QueueRow:
+        break;
+    }
+    WLOG(LogDebug, "%s", "play");
+    setButtonColour(ui->pushButton_pause, false);
+    if (step == TextPlayState::PlayStep::Resume) {
+        // The cut row has not reported yet; its report carries playback on.
+        setButtonColour(ui->pushButton_DoPlay, true);
+        return true;
+    }
+
+    if (list->currentRow() < 0)
+        list->setCurrentRow(0);
+    const QListWidgetItem *item = list->currentItem();
+    const int id = item->data(Qt::UserRole).toInt();
+    bool isText = false;
+    const QList<TextPlayState::Item> items = TextPlayState::itemsForRow(item->text(), &isText);
+    // The state changes before the items go out, so a report that came back
+    // synchronously would still find the tab waiting for it.
+    m_play.queued(id);
+    setButtonColour(ui->pushButton_DoPlay, true);
+    if (isText && musicLoweredWhileSpeaking())
+        emit MusicSmaller();
+    queueItems(id, items);
+    emit StartPlay();
+    return true;
+}
+
+void SimplePlay::ProcessPlayButton()
+{
+    if (musicFollowsBroadcast())
+        emit PlayMusic();
+    QListWidget *list = ui->listWidget_Record;
+    list->setFocus();
+    const QString text = ui->lineEdit_PlayContent->text().trimmed();
+    if (!text.isEmpty()) {
+        AddRecord(text);
+        ui->lineEdit_PlayContent->clear();
+        if (m_play.state() != TextPlayState::Playing)
+            list->setCurrentRow(list->count() - 1);
+    }
+    g_stopPlay = false;
+    Play();
+}
+
+void SimplePlay::PlaySelect()
+{
+    if (ui->listWidget_Record->currentRow() < 0)
+        return;
+    if (m_play.state() == TextPlayState::Playing) {
+        auto *box = new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("正在播放中，请稍候！"));
+        box->show();
+        return;
+    }
+    ui->checkBox_recycle->setChecked(false);
+    Play();
+}
+
+bool SimplePlay::Pause()
+{
+    if (musicFollowsBroadcast())
+        emit PauseMusic();
+    WLOG(LogDebug, "%s", "pause");
+    g_stopPlay = true;
+    if (!m_play.pause()) {
+        WLOG(LogWarning, "%s", "is not playing, no need to pause");
+        return false;
+    }
+    setButtonColour(ui->pushButton_pause, true);
+    setButtonColour(ui->pushButton_DoPlay, false);
+    return true;
+}
+
+void SimplePlay::ActionFinished(int index)
+{
+    QListWidget *list = ui->listWidget_Record;
+    const TextPlayState::Report report =
+        m_play.finished(index, ui->checkBox_recycle->isChecked());
+    if (report == TextPlayState::Report::Ignored) {
+        WLOG(LogWarning, "not waiting for index %x, report ignored", index);
+        return;
+    }
+    WLOG(LogDebug, "play finished, index = %x", index);
+    setButtonColour(ui->pushButton_DoPlay, false);
+
+    if (report != TextPlayState::Report::Continue) {
+        if (musicFollowsBroadcast())
+            emit PauseMusic();
+        return;
+    }
+
+    const int count = list->count();
+    const int lastRow = rowOfId(index);
+    int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
+    WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
+    if (musicLoweredWhileSpeaking())
+        emit MusicNormal();
+    if (count == 0)
+        return;
+
+    const int start = next;
+    for (;;) {
+        list->setCurrentRow(next);
+        WLOG(LogError, "ready to play row = %d", next);
+        if (Play())
+            return;
+        WLOG(LogError, "play failed, row = %d", next);
+        next = (next + 1) % count;
+        WLOG(LogDebug, "try next row = %d", next);
+        if (next == start)
+            return;
+    }
+}
+
+void SimplePlay::ExportToFile()
+{
+    if (m_export) {
+        WLOG(LogWarning, "%s", "an export is still running");
+        return;
+    }
+    QListWidget *list = ui->listWidget_Record;
+    QList<QListWidgetItem *> selected = list->selectedItems();
+    if (selected.isEmpty()) {
+        (new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("请选中需要导出的行！")))->show();
+        return;
+    }
+    if (selected.size() == 1) {
+        ExportOneItem();
+        return;
+    }
+    // The selection comes in the order it was made; the export goes top down.
+    std::sort(selected.begin(), selected.end(),
+              [list](QListWidgetItem *a, QListWidgetItem *b) { return list->row(a) < list->row(b); });
+    ExportMultiItems(selected);
+}
+
+QString SimplePlay::chooseExportFile(const QString &rowText)
+{
+    QString name = rowText.trimmed().left(10).simplified();
+    // The row text only proposes a file name; it must not pick the folder.
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QFileDialog dialog(this, QStringLiteral("保存到文件"), desktop + QLatin1Char('/') + name,
+                       QStringLiteral("audio (*.mp3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // ffmpeg picks the format by the extension.
+    dialog.setDefaultSuffix(QStringLiteral("mp3"));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+AudioExportJob::Step SimplePlay::convertStep(const QString &in, const QString &out)
+{
+    AudioExportJob::Step step;
+    step.output = out;
+    const QStringList music = AppSettings::instance().musicList;
+    const QString program = ExportCommands::ffmpegProgram();
+    if (music.isEmpty()) {
+        step.arguments = ExportCommands::convertArguments(in, out);
+        WLOG(LogDebug, "cmdline = %s",
+             sys(ExportCommands::commandLine(program, step.arguments)).constData());
+    } else {
+        WLOG(LogDebug, "bgMusic: %s", sys(music.first()).constData());
+        step.arguments = ExportCommands::mixArguments(
+            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()),
+            out);
+        WLOG(LogDebug, "cmd: %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
+    }
+    return step;
+}
+
+void SimplePlay::ExportOneItem()
+{
+    QListWidget *list = ui->listWidget_Record;
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    QListWidgetItem *item = selected.size() == 1 ? selected.first() : list->currentItem();
+    if (!item)
+        return;
+    const QString rowText = item->text();
+    const QString out = chooseExportFile(rowText);
+    if (out.isEmpty())
+        return;
+    const QString wav = ExportCommands::cacheFileOf(rowText, AppPaths::cacheDir());
+    if (!QFileInfo::exists(wav)) {
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("文件不存在，请先播放当前行以产生音频文件！")))
+            ->show();
+        return;
+    }
+    runExport({convertStep(wav, out)});
+}
+
+void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
+{
+    qDebug("select items: %d", int(items.size()));
+    if (items.isEmpty())
+        return;
+    QStringList rowTexts;
+    for (const QListWidgetItem *item : items)
+        rowTexts << item->text();
+    const QString out = chooseExportFile(rowTexts.first());
+    if (out.isEmpty())
+        return;
+
+    const QString cache = AppPaths::cacheDir();
+    QDir().mkpath(cache);
+    const QString joined = cache + QStringLiteral("concat.wav");
+    const QString listFile = cache + QStringLiteral("concat.txt");
+    qDebug("concat: %s", sys(joined).constData());
+    QFile::remove(joined);
+
+    const ExportConcat::Result concat = ExportConcat::build(rowTexts, cache);
+    if (concat.missingItem > 0) {
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("选中的第") + QString::number(concat.missingItem) +
+                              QStringLiteral("项文件不存在，请先播放一遍再导出！")))
+            ->show();
+        return;
+    }
+    QSaveFile file(listFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(concat.list) != concat.list.size() ||
+        !file.commit()) {
+        WLOG(LogDebug, "%s", "creat concat txt file failed");
+        WLOG(LogError, "cannot write %s: %s", sys(listFile).constData(),
+             sys(file.errorString()).constData());
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+            ->show();
+        return;
+    }
+
+    AudioExportJob::Step join;
+    join.arguments = ExportCommands::joinArguments(listFile, joined);
+    join.output = joined;
+    // The list names its files relative to the cache dir.
+    join.workingDirectory = cache;
+    qDebug("concat cmd: %s",
+           sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments))
+               .constData());
+    runExport({join, convertStep(joined, out)});
+}
+
+void SimplePlay::runExport(const QList<AudioExportJob::Step> &steps)
+{
+    m_export = new AudioExportJob(ExportCommands::ffmpegProgram(), steps, this);
+    connect(m_export, &AudioExportJob::finished, this, &SimplePlay::exportFinished);
+
+    auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"),
+                                         QStringLiteral("取消"), 0, 0, this);
+    progress->setWindowTitle(QStringLiteral("导出到文件"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(progress, &QProgressDialog::canceled, m_export, &AudioExportJob::cancel);
+    m_exportProgress = progress;
+    progress->show();
+    m_export->start();
+}
+
+void SimplePlay::exportFinished(AudioExportJob::Result result)
+{
+    if (m_exportProgress) {
+        // Closing the dialog would report a cancel.
+        m_exportProgress->disconnect(this);
+        if (m_export)
+            m_exportProgress->disconnect(m_export);
+        m_exportProgress->hide();
+        m_exportProgress->deleteLater();
+    }
+    if (m_export)
+        m_export->deleteLater();
+    m_export = nullptr;
+
+    switch (result) {
+    case AudioExportJob::Result::Succeeded:
+        (new MyMessageBox(QStringLiteral("提示"), QStringLiteral("导出文件成功！")))->show();
+        break;
+    case AudioExportJob::Result::Failed:
+        (new MyMessageBox(QStringLiteral("错误提示"),
+                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+            ->show();
+        break;
+    case AudioExportJob::Result::Cancelled:
+        break;
+    }
+}

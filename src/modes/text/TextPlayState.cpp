@@ -1,0 +1,70 @@
+#include "modes/text/TextPlayState.h"
+
+#include "modes/text/ParseWaitTime.h"
+
+TextPlayState::PlayStep TextPlayState::play(bool listEmpty)
+{
+    if (listEmpty)
+        return PlayStep::ListEmpty;
+    if (m_state == Playing)
+        return PlayStep::AlreadyPlaying;
+    if (!m_ready) {
+        m_state = Playing;
+        return PlayStep::Resume;
+    }
+    return PlayStep::QueueRow;
+}
+
+void TextPlayState::queued(int id)
+{
+    m_state = Playing;
+    m_ready = false;
+    m_pendingId = id;
+}
+
+bool TextPlayState::pause()
+{
+    if (m_state != Playing)
+        return false;
+    m_state = Paused;
+    return true;
+}
+
+TextPlayState::Report TextPlayState::finished(int index, bool loop)
+{
+    if (m_ready || index != m_pendingId)
+        return Report::Ignored;
+    m_ready = true;
+    if (!loop) {
+        m_state = Stopped;
+        return Report::Stop;
+    }
+    if (m_state == Paused)
+        return Report::StayPaused;
+    m_state = Stopped;
+    return Report::Continue;
+}
+
+int TextPlayState::nextRow(int finishedRow, int rowCount, int currentRow)
+{
+    if (finishedRow < 0 || rowCount <= 0)
+        return currentRow;
+    return (finishedRow + 1) % rowCount;
+}
+
+QString TextPlayState::spokenContent(const QString &text)
+{
+    return text.trimmed() + QStringLiteral(", .");
+}
+
+QList<TextPlayState::Item> TextPlayState::itemsForRow(const QString &text, bool *isText)
+{
+    const QString trimmed = text.trimmed();
+    int ms = 0;
+    const bool pause = ParseWaitTime(trimmed, &ms);
+    if (isText)
+        *isText = !pause;
+    if (pause)
+        return {Item{1, QString::number(ms), true}};
+    return {Item{0, spokenContent(trimmed), true}, Item{1, QStringLiteral("800"), false}};
+}

@@ -1,0 +1,513 @@
+// The text tab's list: loading and saving its file, and the edits that change
+// the rows (delete, delete all, edit, insert a pause).
+#include "common/Globals.h"
+#include "modes/text/SimplePlay.h"
+#include "modes/text/TextListFile.h"
+#include "settings/AppSettings.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const char *const kWait = ":/image/wait.png";
+const char *const kText = ":/image/input.jpg";
+
+QListWidget *listOf(SimplePlay &sp)
+{
+    return sp.findChild<QListWidget *>(QStringLiteral("listWidget_Record"));
+}
+
+QTimer *saveTimerOf(SimplePlay &sp)
+{
+    return sp.findChild<QTimer *>(QStringLiteral("m_saveTimer"));
+}
+
+QStringList texts(SimplePlay &sp)
+{
+    QStringList out;
+    QListWidget *list = listOf(sp);
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QList<int> ids(SimplePlay &sp)
+{
+    QList<int> out;
+    QListWidget *list = listOf(sp);
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->data(Qt::UserRole).toInt();
+    return out;
+}
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+// True for rows showing the pause icon, false for the text icon.
+QList<bool> pauseIcons(SimplePlay &sp)
+{
+    QList<bool> out;
+    const QImage wait = iconImage(QIcon(QString::fromLatin1(kWait)));
+    const QImage text = iconImage(QIcon(QString::fromLatin1(kText)));
+    QListWidget *list = listOf(sp);
+    for (int i = 0; i < list->count(); ++i) {
+        const QImage img = iconImage(list->item(i)->icon());
+        if (img != wait && img != text)
+            qWarning("row %d has neither icon", i);
+        out << (img == wait);
+    }
+    return out;
+}
+
+QList<int> intsOf(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
+
+const QStringList kDefaultRows = {
+    QStringLiteral("各位同事早上好，我们的超市马上就要开始营业了，请大家做好准备"),
+    QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购"),
+    QStringLiteral("各位同事辛苦了!今天我们的营业时间就要到了，请大家做好准备"),
+};
+}  // namespace
+
+class TextListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(ostrevan);
+        // The two icons must be told apart for the icon checks to mean anything.
+        QVERIFY(iconImage(QIcon(QString::fromLatin1(kWait))) !=
+                iconImage(QIcon(QString::fromLatin1(kText))));
+    }
+    void init()
+    {
+        m_loc = std::make_unique<TestLocations>();
+        AppSettings::instance().resetToDefaults();
+        g_restoreDone = false;
+        g_stopPlay = false;
+    }
+    void cleanup()
+    {
+        g_restoreDone = false;
+        m_loc.reset();
+    }
+
+    void freshInstallShowsDefaultsAndSavesThemASecondLater();
+    void loadFile_data();
+    void loadFile();
+    void specialCharactersSurviveSaveAndLoad();
+    void deletingRowsReportsTheirIds();
+    void burstOfEditsIsWrittenOnceAfterTheLast();
+    void restoreFlagStopsEverySave();
+    void destructorSaves();
+    void deleteAllAsksFirst();
+    void editRow_data();
+    void editRow();
+    void insertWait_data();
+    void insertWait();
+
+private:
+    QString dataFile() const { return m_loc->dataDir() + "/SimpleMode.xml"; }
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = m_loc->dataDir() + '/' + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QByteArray logText() const
+    {
+        QFile f(m_loc->logFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString writeRows(const QStringList &rows, bool recycle = false) const
+    {
+        return writeFile("SimpleMode.xml", TextListFile::print(recycle, rows));
+    }
+
+    std::unique_ptr<TestLocations> m_loc;
+};
+
+void TextListTest::freshInstallShowsDefaultsAndSavesThemASecondLater()
+{
+    SimplePlay sp(0);
+    QCOMPARE(texts(sp), kDefaultRows);
+    QCOMPARE(pauseIcons(sp), QList<bool>({false, false, false}));
+    QCOMPARE(ids(sp), QList<int>({0, 1, 2}));
+    QVERIFY(!QFile::exists(dataFile()));
+    QVERIFY(saveTimerOf(sp)->isActive());
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataFile()), 3000);
+    QFile f(dataFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith("<records recycle=\"false\">\n    <record>"));
+    QCOMPARE(bytes.count("<record>"), 3);
+    const TextListFile::Content content = TextListFile::read(dataFile());
+    QCOMPARE(content.rows, kDefaultRows);
+    QVERIFY(!content.recycle);
+    QVERIFY(logText().contains("load word plan from file("));
+}
+
+void TextListTest::loadFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");  // "<missing>": no file at all
+    QTest::addColumn<bool>("tickedBefore");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<bool>>("pauseIcon");
+    QTest::addColumn<bool>("tickedAfter");
+    QTest::addColumn<bool>("saveScheduled");
+    QTest::addColumn<QByteArray>("logged");
+
+    QTest::newRow("TRUE ticks the loop")
+        << QByteArray("<records recycle=\"TRUE\"><record>a</record></records>") << false
+        << QStringList{"a"} << QList<bool>{false} << true << true << QByteArray();
+    QTest::newRow("false leaves a ticked loop ticked")
+        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << true
+        << QStringList{"a"} << QList<bool>{false} << true << true << QByteArray();
+    QTest::newRow("false leaves an unticked loop unticked")
+        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << false
+        << QStringList{"a"} << QList<bool>{false} << false << true << QByteArray();
+    QTest::newRow("seconds pause, hours text")
+        << QByteArray("<records><record>延时10秒</record><record>延时10小时</record>"
+                      "<record>延时2分</record></records>")
+        << false << QStringList{"延时10秒", "延时10小时", "延时2分"}
+        << QList<bool>{true, false, true} << false << true << QByteArray();
+    QTest::newRow("empty record")
+        << QByteArray("<records recycle=\"false\"><record/><record></record><record>b</record></records>")
+        << false << QStringList{"", "", "b"} << QList<bool>{false, false, false} << false << true
+        << QByteArray();
+    QTest::newRow("malformed") << QByteArray("<records><record>a</records>") << true
+                               << QStringList() << QList<bool>() << true << false
+                               << QByteArray("parse SimpleMode.xml file failed");
+    QTest::newRow("no root") << QByteArray("<!-- empty -->") << false << QStringList()
+                             << QList<bool>() << false << false << QByteArray("no records");
+    QTest::newRow("missing file: defaults")
+        << QByteArray("<missing>") << false << kDefaultRows << QList<bool>{false, false, false}
+        << false << true << QByteArray();
+}
+
+void TextListTest::loadFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, tickedBefore);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<bool>, pauseIcon);
+    QFETCH(bool, tickedAfter);
+    QFETCH(bool, saveScheduled);
+    QFETCH(QByteArray, logged);
+
+    writeRows({QStringLiteral("旧的一行")});
+    SimplePlay sp(0);
+    auto *loop = sp.findChild<QCheckBox *>(QStringLiteral("checkBox_recycle"));
+    loop->setChecked(tickedBefore);
+    sp.SaveFile();  // settles the save the first load scheduled
+    QVERIFY(!saveTimerOf(sp)->isActive());
+    QSignalSpy deleted(&sp, &SimplePlay::DelRecord);
+
+    const QString path =
+        bytes == "<missing>" ? m_loc->dataDir() + "/absent.xml" : writeFile("plan.xml", bytes);
+    sp.LoadFile(path);
+    QCOMPARE(texts(sp), rows);
+    QCOMPARE(pauseIcons(sp), pauseIcon);
+    QCOMPARE(loop->isChecked(), tickedAfter);
+    QCOMPARE(saveTimerOf(sp)->isActive(), saveScheduled);
+    QCOMPARE(deleted.count(), 0);  // a reload drops rows silently
+    const QByteArray log = logText();
+    QVERIFY(log.contains(QByteArray("load word plan from file(") + path.toUtf8() + ")"));
+    if (!logged.isEmpty()) {
+        QVERIFY2(log.contains(QByteArray("[error   ] - [SimplePlay.cpp(")), log.constData());
+        QVERIFY(log.contains("SimplePlay::LoadFile() ] " + logged));
+    }
+}
+
+void TextListTest::specialCharactersSurviveSaveAndLoad()
+{
+    const QStringList rows = {QStringLiteral("全场100%正品"), QStringLiteral("A&B超市"),
+                              QStringLiteral("a<b>c"), QStringLiteral("%s %d %n")};
+    writeRows({});
+    {
+        SimplePlay sp(0);
+        for (const QString &r : rows)
+            sp.AddRecord(r);
+        sp.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sp));
+        QTest::keySequence(&sp, QKeySequence(QStringLiteral("Ctrl+S")));
+        // Written by the shortcut at once, not by the timer a second later.
+        QCOMPARE(TextListFile::read(dataFile()).rows, rows);
+        QVERIFY(!saveTimerOf(sp)->isActive());
+    }
+    SimplePlay again(0);
+    QCOMPARE(texts(again), rows);
+}
+
+void TextListTest::deletingRowsReportsTheirIds()
+{
+    writeRows({"a", "b", "c", "d"});
+    SimplePlay sp(0);
+    QCOMPARE(ids(sp), QList<int>({0, 1, 2, 3}));
+    QSignalSpy deleted(&sp, &SimplePlay::DelRecord);
+    sp.show();
+    QVERIFY(QTest::qWaitForWindowActive(&sp));
+
+    QListWidget *list = listOf(sp);
+    list->setCurrentRow(1);
+    list->item(2)->setSelected(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(intsOf(deleted), QList<int>({2, 1}));
+    QCOMPARE(texts(sp), QStringList({"a", "d"}));
+    QCOMPARE(ids(sp), QList<int>({0, 3}));
+    QVERIFY(saveTimerOf(sp)->isActive());
+
+    // Nothing selected: nothing goes.
+    list->clearSelection();
+    sp.DelTmpPlay();
+    QCOMPARE(deleted.count(), 2);
+
+    // Delete while typing edits the entry line, not the list.
+    list->setCurrentRow(0);
+    auto *entry = sp.findChild<QLineEdit *>(QStringLiteral("lineEdit_PlayContent"));
+    entry->setFocus();
+    QTest::keyClicks(entry, QStringLiteral("abc"));
+    QTest::keyClick(entry, Qt::Key_Home);
+    QTest::keyClick(entry, Qt::Key_Delete);
+    QCOMPARE(entry->text(), QStringLiteral("bc"));
+    QCOMPARE(texts(sp), QStringList({"a", "d"}));
+    QCOMPARE(deleted.count(), 2);
+
+    // Ids are never handed out twice, not even across a reload.
+    sp.SaveFile();
+    sp.LoadFile(dataFile());
+    QCOMPARE(ids(sp), QList<int>({4, 5}));
+    sp.AddRecord(QStringLiteral("e"));
+    QCOMPARE(ids(sp).last(), 6);
+}
+
+void TextListTest::burstOfEditsIsWrittenOnceAfterTheLast()
+{
+    writeRows({"a", "b"});
+    SimplePlay sp(0);
+    sp.SaveFile();
+    QVERIFY(QFile::remove(dataFile()));
+    QTimer *timer = saveTimerOf(sp);
+    QListWidget *list = listOf(sp);
+
+    const std::function<void()> edits[] = {
+        [&] { sp.AddRecord("c"); },
+        [&] { sp.AddRecord("d"); },
+        [&] { list->setCurrentRow(0); sp.DelTmpPlay(); },
+        [&] { sp.AddRecord("e"); },
+        [&] { sp.AddRecord("f"); },
+    };
+    for (const auto &edit : edits) {
+        QTest::qWait(150);
+        edit();
+        QVERIFY(timer->isActive());
+        QVERIFY2(timer->remainingTime() > 800, qPrintable(QString::number(timer->remainingTime())));
+    }
+    // The first edit is 1.2 s old now: had the timer not been restarted, the
+    // file would exist.
+    QTest::qWait(600);
+    QVERIFY(!QFile::exists(dataFile()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataFile()), 3000);
+    QVERIFY(!timer->isActive());
+    QCOMPARE(TextListFile::read(dataFile()).rows, QStringList({"b", "c", "d", "e", "f"}));
+}
+
+void TextListTest::restoreFlagStopsEverySave()
+{
+    writeRows({"restored"});
+    g_restoreDone = true;
+    {
+        SimplePlay sp(0);
+        sp.AddRecord("after restore");
+        sp.SaveFile();
+        QTest::qWait(1200);  // let the save timer run out as well
+    }
+    QCOMPARE(TextListFile::read(dataFile()).rows, QStringList({"restored"}));
+}
+
+void TextListTest::destructorSaves()
+{
+    writeRows({"a"});
+    {
+        SimplePlay sp(0);
+        sp.AddRecord(QStringLiteral("最后一行"));
+        sp.findChild<QCheckBox *>(QStringLiteral("checkBox_recycle"))->setChecked(true);
+    }
+    const TextListFile::Content content = TextListFile::read(dataFile());
+    QCOMPARE(content.rows, QStringList({"a", "最后一行"}));
+    QVERIFY(content.recycle);
+}
+
+void TextListTest::deleteAllAsksFirst()
+{
+    writeRows({"a", "b", "c"});
+    SimplePlay sp(0);
+    sp.SaveFile();
+    QSignalSpy deleted(&sp, &SimplePlay::DelRecord);
+    ModalAnswerer answerer;
+
+    answerer.answer(QStringLiteral("否"));
+    sp.DelAll();
+    QCOMPARE(texts(sp), QStringList({"a", "b", "c"}));
+    QCOMPARE(deleted.count(), 0);
+    QVERIFY(!saveTimerOf(sp)->isActive());
+
+    answerer.answer(QStringLiteral("是"));
+    sp.DelAll();
+    QCOMPARE(texts(sp), QStringList());
+    QCOMPARE(intsOf(deleted), QList<int>({2, 1, 0}));
+    QVERIFY(saveTimerOf(sp)->isActive());
+
+    // An empty list still asks.
+    answerer.answer(QStringLiteral("是"));
+    sp.DelAll();
+    QCOMPARE(answerer.titles, QStringList({"警告", "警告", "警告"}));
+    QCOMPARE(answerer.texts.first(), QStringLiteral("请确认是否要删除所有记录？"));
+    QCOMPARE(deleted.count(), 3);
+    QCOMPARE(answerer.pending(), 0);
+}
+
+void TextListTest::editRow_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("spokenType");  // what Play makes of the row afterwards
+    QTest::newRow("text, trimmed") << "旧文字" << "  新的文字 \n" << true << "新的文字" << 0;
+    QTest::newRow("pause made text keeps its icon") << "延时5秒" << "欢迎光临" << true
+                                                    << "欢迎光临" << 0;
+    QTest::newRow("text made pause keeps its icon") << "欢迎光临" << "延时5秒" << true
+                                                    << "延时5秒" << 1;
+    QTest::newRow("empty is accepted") << "旧文字" << "   " << true << "" << 0;
+    QTest::newRow("cancelled") << "旧文字" << "新的文字" << false << "旧文字" << 0;
+}
+
+void TextListTest::editRow()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, save);
+    QFETCH(QString, after);
+    QFETCH(int, spokenType);
+
+    writeRows({"first", before});
+    SimplePlay sp(0);
+    sp.SaveFile();
+    const QList<bool> iconsBefore = pauseIcons(sp);
+    ModalAnswerer answerer;
+    QString shownText;
+    answerer.handle([&](QWidget *dialog) {
+        auto *edit = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        shownText = edit->toPlainText();
+        edit->setPlainText(typed);
+        dialog->findChild<QPushButton *>(save ? QStringLiteral("okButton")
+                                              : QStringLiteral("cancelButton"))
+            ->click();
+    });
+    QListWidget *list = listOf(sp);
+    emit list->itemDoubleClicked(list->item(1));
+    QCOMPARE(answerer.titles, QStringList({"编辑"}));
+    QCOMPARE(shownText, before);
+    QCOMPARE(texts(sp), QStringList({"first", after}));
+    QCOMPARE(pauseIcons(sp), iconsBefore);
+    QCOMPARE(saveTimerOf(sp)->isActive(), save);
+
+    QSignalSpy out(&sp, &SimplePlay::OutAudio);
+    list->setCurrentRow(1);
+    QVERIFY(sp.Play());
+    QVERIFY(!out.isEmpty());
+    QCOMPARE(out.first().at(1).toInt(), spokenType);
+}
+
+void TextListTest::insertWait_data()
+{
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("unit");  // combo index: 0 秒, 1 分
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("30 seconds below the current row")
+        << 0 << "30" << 0 << true << QStringList{"a", "延时30秒", "b"};
+    QTest::newRow("minutes below the last row") << 1 << "5" << 1 << true
+                                                << QStringList{"a", "b", "延时5分"};
+    QTest::newRow("no current row: on top") << -1 << "7" << 0 << true
+                                            << QStringList{"延时7秒", "a", "b"};
+    QTest::newRow("1001 is refused") << 0 << "1001" << 0 << true
+                                     << QStringList{"a", "延时100秒", "b"};
+    QTest::newRow("1000 is the largest") << 0 << "1000" << 1 << true
+                                         << QStringList{"a", "延时1000分", "b"};
+    QTest::newRow("negative is refused") << 0 << "-5" << 0 << true
+                                         << QStringList{"a", "延时5秒", "b"};
+    QTest::newRow("empty gives 0") << 0 << "" << 0 << true << QStringList{"a", "延时0秒", "b"};
+    QTest::newRow("cancelled") << 0 << "30" << 0 << false << QStringList{"a", "b"};
+}
+
+void TextListTest::insertWait()
+{
+    QFETCH(int, currentRow);
+    QFETCH(QString, keys);
+    QFETCH(int, unit);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, rows);
+
+    writeRows({"a", "b"});
+    SimplePlay sp(0);
+    sp.SaveFile();
+    QListWidget *list = listOf(sp);
+    if (currentRow < 0)
+        list->setCurrentItem(nullptr);
+    else
+        list->setCurrentRow(currentRow);
+
+    ModalAnswerer answerer;
+    QString unitTexts;
+    answerer.handle([&](QWidget *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+        auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("comboBox"));
+        unitTexts = combo->currentText() + combo->itemText(0) + combo->itemText(1);
+        QTest::keyClicks(edit, keys);
+        combo->setCurrentIndex(unit);
+        dialog->findChild<QPushButton *>(accept ? QStringLiteral("okButton")
+                                                : QStringLiteral("cancelButton"))
+            ->click();
+    });
+    sp.InsertWait();
+    QCOMPARE(answerer.titles, QStringList({"设置延时时间"}));
+    QCOMPARE(unitTexts, QStringLiteral("秒秒分"));  // 秒 chosen at first
+    QCOMPARE(texts(sp), rows);
+    QCOMPARE(list->currentRow(), currentRow);
+    QCOMPARE(saveTimerOf(sp)->isActive(), accept);
+    if (accept) {
+        const int inserted = currentRow + 1;
+        QVERIFY(pauseIcons(sp).at(inserted));
+        QCOMPARE(ids(sp).at(inserted), 2);
+    }
+}
+
+QTEST_MAIN(TextListTest)
+#include "tst_text_list.moc"
