@@ -15,6 +15,8 @@ deps:
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
+	@# Ninja builds may skip moc/uic for files added since the last configure.
+	@find $(BUILD) -path "*_autogen/timestamp" -delete
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

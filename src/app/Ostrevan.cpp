@@ -3,6 +3,7 @@
 #include "app/WindowLayout.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
+#include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
 
@@ -21,13 +22,18 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     // The settings page reads settings.xml while it is built, so every setting
     // is loaded from here on.
+    auto *text = new SimplePlay(WindowLayout::kTextBase, ui->tabWidget);
     auto *price = new PriceMode(WindowLayout::kPriceBase, ui->tabWidget);
     auto *timer = new TimerMode(WindowLayout::kTimerBase, ui->tabWidget);
     auto *settings = new Settings(ui->tabWidget);
+    ui->tabWidget->addTab(text, QIcon(QStringLiteral(":/image/simple.png")), tr("文字"));
     ui->tabWidget->addTab(price, QIcon(QStringLiteral(":/image/money.png")), tr("报价"));
     ui->tabWidget->addTab(timer, QIcon(QStringLiteral(":/image/timer.png")), tr("定时"));
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
 
+    connect(text, &SimplePlay::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(this, &Ostrevan::SimplePlayActionFinished, text, &SimplePlay::ActionFinished);
+    connect(this, &Ostrevan::StopSimplePlayMode, text, &SimplePlay::Pause);
     connect(price, &PriceMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
     connect(this, &Ostrevan::PriceModeActionFinished, price, &PriceMode::ActionFinished);
     connect(this, &Ostrevan::StopPriceMode, price, &PriceMode::Pause);
