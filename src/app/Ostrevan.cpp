@@ -20,8 +20,8 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
 
-    // The settings page reads settings.xml while it is built, so every setting
-    // is loaded from here on.
+    // Each page loads its own file while it is built; the settings page reads
+    // settings.xml, so every setting is loaded from here on.
     auto *text = new SimplePlay(WindowLayout::kTextBase, ui->tabWidget);
     auto *price = new PriceMode(WindowLayout::kPriceBase, ui->tabWidget);
     auto *timer = new TimerMode(WindowLayout::kTimerBase, ui->tabWidget);
@@ -47,6 +47,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
 
+    ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V1.7 ") + QStringLiteral("{2022-01-01}"));
 }
 

@@ -3,17 +3,26 @@
 #include "support/TestLocations.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
 
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
+
     void twoMessageBoxesAtOnce()
     {
         QPointer<MyMessageBox> a = new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("第一条"));
@@ -47,6 +56,50 @@ private slots:
         QCOMPARE(price.at(0).at(0).toInt(), 0x01000000);
         QCOMPARE(timer.size(), 1);
         QCOMPARE(timer.at(0).at(0).toInt(), 0x02FFFFFF);
+    }
+
+    void tabsInOrderWithPriceSelected()
+    {
+        TestLocations where;
+        Ostrevan w;
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        QCOMPARE(tabs->count(), 4);
+        const QStringList labels = {"文字", "报价", "定时", "设置"};
+        const QStringList classes = {"SimplePlay", "PriceMode", "TimerMode", "Settings"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(tabs->tabText(i), labels[i]);
+            QCOMPARE(QString::fromLatin1(tabs->widget(i)->metaObject()->className()), classes[i]);
+            QVERIFY(!tabs->tabIcon(i).isNull());
+        }
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+
+    void reloadTakesThePlanFileAndSavesItAsTheModeFile()
+    {
+        TestLocations where;
+        Ostrevan w;
+        const QString price = where.dataDir() + "/price.xml";
+        const QString timer = where.dataDir() + "/timer.xml";
+        QTRY_VERIFY(QFile::exists(price));  // the defaults are written a second after start
+        const QByteArray before = readFile(price);
+
+        // Types outside 0..2 do nothing.
+        w.SomeTabNeedReload(3, price);
+        w.SomeTabNeedReload(7, price);
+        QCOMPARE(readFile(price), before);
+        QVERIFY(!QFile::exists(timer));
+
+        const QString plan = where.dataDir() + "/plan-price.xml";
+        QFile f(plan);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<anything recycle=\"true\">\n"
+                "    <row name=\"苹果\" price=\"3.50\" unit=\"一斤\"/>\n"
+                "</anything>\n");
+        f.close();
+        w.SomeTabNeedReload(1, plan);
+        const QByteArray after = readFile(price);
+        QVERIFY2(after.contains(QStringLiteral("苹果").toUtf8()), after.constData());
+        QVERIFY(!after.contains(QStringLiteral("西瓜").toUtf8()));
     }
 
     void titleAndTabWidths()
