@@ -21,6 +21,9 @@ std::string g_currentVoice;
 
 // Peaks are held below this fraction of full scale.
 constexpr float kPeakLimit = 0.97f;
+// eSpeak leaves a few samples of residue (peaks of 1 or 2 in 32767) even for a
+// text that says nothing; an utterance whose peak stays below this is silence.
+constexpr float kSilencePeak = 64.0f / 32768.0f;
 
 int collect(short *wav, int count, espeak_EVENT *events)
 {
@@ -53,7 +56,7 @@ bool resample(const std::vector<int16_t> &in, int inRate, std::vector<int16_t> *
     float peak = 0.0f;
     for (float s : resampled)
         peak = std::max(peak, std::fabs(s));
-    if (peak == 0.0f)
+    if (peak < kSilencePeak)
         return true;  // silence only: no audio
     const float gain = peak > kPeakLimit ? kPeakLimit / peak : 1.0f;
     out->reserve(resampled.size());
@@ -104,8 +107,11 @@ int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vec
         espeak_SetParameter(espeakRATE, voice.rate, 0);
         espeak_SetParameter(espeakVOLUME, voice.amplitude, 0);
         espeak_SetParameter(espeakPITCH, voice.pitch, 0);
-        const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0,
-                                                 POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &raw);
+        // The end pause flushes the utterance's tail; without it the tail comes
+        // out at the start of the next text.
+        const espeak_ERROR result =
+            espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                         espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &raw);
         if (result != EE_OK)
             return MSP_ERROR_LOAD_MODULE;
         inRate = g_espeakRate;
