@@ -1,7 +1,9 @@
 #include "app/Ostrevan.h"
 
 #include "app/WindowLayout.h"
+#include "common/Globals.h"
 #include "log/Log.h"
+#include "speech/Speake.h"
 
 #include "ui_Ostrevan.h"
 
@@ -16,6 +18,11 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
 
+    // The speech worker starts before any mode exists, so it is ready for their first request.
+    m_speake = new Speake();
+    m_speake->start();
+    connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
+
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
 
@@ -24,6 +31,15 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
 Ostrevan::~Ostrevan()
 {
+    // Closing the program silences it: the stop request cuts the current sound
+    // or pause, so the worker ends within moments. A cloud synthesis can take
+    // longer; the process then ends without waiting for it.
+    m_speake->Stop();
+    g_stopPlay = true;
+    if (m_speake->wait(2000)) {
+        delete m_speake;
+        g_stopPlay = false;  // served its purpose; leave the process as it started
+    }
     delete ui;
 }
 
