@@ -185,8 +185,9 @@ void TestSpeechEngine::callsOutOfOrderGiveErrorCodes()
     QVERIFY(QTTSAudioGet(session, &len, &status, &error));
     QCOMPARE(error, int(MSP_SUCCESS));
     QCOMPARE(QTTSTextPut(session, "再见", 6, nullptr), int(MSP_ERROR_INVALID_OPERATION));
+    const QByteArray ended(session);  // the engine's copy of the id goes with the session
     QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_SUCCESS));
-    QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_ERROR_INVALID_HANDLE));
+    QCOMPARE(QTTSSessionEnd(ended.constData(), nullptr), int(MSP_ERROR_INVALID_HANDLE));
 }
 
 void TestSpeechEngine::synthesisDeliversSixteenKilohertzBlocks()
