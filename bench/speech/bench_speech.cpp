@@ -179,6 +179,10 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
            "max %.1f ms), %zu runs (target <= 30 ms)\n",
            median(latencies), *std::max_element(latencies.begin(), latencies.end()),
            median(arrivals), *std::max_element(arrivals.begin(), arrivals.end()), latencies.size());
+    QStringList each;
+    for (double a : arrivals)
+        each << QString::number(a, 'f', 1);
+    printf("  upper bounds in run order (ms): %s\n", qPrintable(each.join(QStringLiteral(", "))));
 }
 
 double processCpuSeconds()

@@ -131,6 +131,11 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize)
     return plan;
 }
 
+void PrepareAudioOutput()
+{
+    QMediaDevices::defaultAudioOutput();
+}
+
 bool PlayWav(const char *path)
 {
     if (!path)

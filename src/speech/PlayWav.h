@@ -23,3 +23,7 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize);
 // waits, so announcements keep their rhythm. False only when the file cannot
 // be opened. Runs on the calling thread; time comes from Clock::instance().
 bool PlayWav(const char *path);
+
+// Connects to the sound server ahead of the first announcement, which would
+// otherwise pay for it. Harmless without a server.
+void PrepareAudioOutput();

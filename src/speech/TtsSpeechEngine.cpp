@@ -5,6 +5,7 @@
 
 int TtsSpeechEngine::init()
 {
+    PrepareAudioOutput();
     return TTS::Init();
 }
 
