@@ -128,7 +128,11 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
     };
     drainFor(1500);  // the monitor delivers nothing at first
 
-    constexpr int kRuns = 10;
+    // The first sound after the private server started sometimes reached its
+    // monitor only after 100-500 ms although the program's first write came
+    // within about 10 ms: a one-time set-up on the server's side. That run is
+    // shown apart.
+    constexpr int kRuns = 11;
     std::vector<double> latencies;  // back-dated to the sample's place in its read
     std::vector<double> arrivals;   // when the read holding it arrived: an upper bound
     for (int run = 0; run < kRuns; ++run) {
@@ -163,7 +167,9 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         g_stopPlay = false;
         drainFor(300);
-        if (latency >= 0) {
+        if (run == 0) {
+            printf("latency, first item of this run, shown apart: %.1f ms\n", arrival);
+        } else if (latency >= 0) {
             latencies.push_back(latency);
             arrivals.push_back(arrival);
         }
