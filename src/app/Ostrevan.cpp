@@ -1,11 +1,13 @@
 #include "app/Ostrevan.h"
 
 #include "app/WindowLayout.h"
+#include "common/Globals.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "speech/Speake.h"
 
 #include "ui_Ostrevan.h"
 
@@ -20,6 +22,11 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
 
+    // The speech worker starts before any mode exists, so it is ready for their first request.
+    m_speake = new Speake();
+    m_speake->start();
+    connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
+
     // Each page loads its own file while it is built; the settings page reads
     // settings.xml, so every setting is loaded from here on.
     auto *text = new SimplePlay(WindowLayout::kTextBase, ui->tabWidget);
@@ -31,6 +38,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->tabWidget->addTab(timer, QIcon(QStringLiteral(":/image/timer.png")), tr("定时"));
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
 
+    connect(text, &SimplePlay::OutAudio, m_speake, &Speake::SpeakAudio);
+    connect(text, &SimplePlay::DelRecord, m_speake, &Speake::DeleteRecord);
+    connect(price, &PriceMode::OutAudio, m_speake, &Speake::SpeakAudio);
+    connect(timer, &TimerMode::OutAudio, m_speake, &Speake::SpeakAudio);
     connect(text, &SimplePlay::StartPlay, this, &Ostrevan::SomeTabStartPlay);
     connect(this, &Ostrevan::SimplePlayActionFinished, text, &SimplePlay::ActionFinished);
     connect(this, &Ostrevan::StopSimplePlayMode, text, &SimplePlay::Pause);
@@ -53,6 +64,15 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
 Ostrevan::~Ostrevan()
 {
+    // Closing the program silences it: the stop request cuts the current sound
+    // or pause, so the worker ends within moments. A cloud synthesis can take
+    // longer; the process then ends without waiting for it.
+    m_speake->Stop();
+    g_stopPlay = true;
+    if (m_speake->wait(2000)) {
+        delete m_speake;
+        g_stopPlay = false;  // served its purpose; leave the process as it started
+    }
     delete ui;
 }
 

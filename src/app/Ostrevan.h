@@ -5,6 +5,7 @@
 namespace Ui {
 class OstrevanClass;
 }
+class Speake;
 
 // The main window: four tabs (text, price, timer, settings), the speech worker
 // and the background music. It routes the worker's finish reports back to the
@@ -36,4 +37,5 @@ protected:
 
 private:
     Ui::OstrevanClass *ui;
+    Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "speech/SpeechEngine.h"
+#include "speech/SpeechItem.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+// The speech worker: a thread that takes the modes' requests one at a time, in
+// arrival order, speaks texts (from the cache, or synthesised by the local
+// engine or the cloud tool first) and waits out pauses, and reports finished
+// items. The queue lock is never held while speaking or waiting.
+class Speake : public QThread
+{
+    Q_OBJECT
+
+public:
+    // `engine` does the synthesis and playback; by default the local engine and
+    // the audio output.
+    explicit Speake(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
+    // Stops the thread and waits for it (the current item ends first).
+    ~Speake() override;
+
+    // Asks the loop to end after the current item; items still queued are
+    // abandoned. Safe from any thread, also before the thread has started.
+    void Stop();
+
+    // A copy of the items waiting, oldest first.
+    QList<SpeechItem> queuedItems() const;
+
+public slots:
+    // Queues an item and returns at once.
+    void SpeakAudio(int index, int type, QString content, bool needFinisheReport);
+    // Removes the first queued item with this index, if any; an item already
+    // being worked on is not affected.
+    void DeleteRecord(int index);
+
+signals:
+    // Emitted from the worker thread when an item that asked for it is over.
+    void ActionFinished(int index);
+
+protected:
+    void run() override;
+
+private:
+    void processPause(const SpeechItem &item);
+    void processSpeech(const SpeechItem &item);
+
+    std::deque<SpeechItem> m_queue;
+    mutable QMutex m_queueLock;
+    QWaitCondition m_queueChanged;
+    std::atomic<bool> running{true};
+    std::unique_ptr<SpeechEngine> m_engine;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The speech cache: one WAV file per spoken text, named by the MD5 digest of
+// the text's bytes in the system code page, so a text is synthesised once and
+// replayed from then on, whichever mode speaks it.
+class SpeechCache
+{
+public:
+    // 32 lower-case hexadecimal digits + ".wav".
+    static QString fileName(const QString &text);
+    // AppPaths::cacheDir() + fileName(text).
+    static QString filePath(const QString &text);
+
+    // True when `path` holds a WAV file with audio. A file too short to hold
+    // any (left by a failed synthesis) is deleted, so the text is synthesised
+    // again instead of being "played" as nothing from then on.
+    static bool holdsAudio(const QString &path);
+
+    // Keeps the cache from growing without end: when `dir` holds more than
+    // `limit` regular files, deletes the `batch` oldest (by modification time).
+    // Returns how many were deleted.
+    static int prune(const QString &dir, int limit = 1005, int batch = 5);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+
+// What the speech worker needs from synthesis and playback. The worker's own
+// logic (queue, cache, pauses, reports) is tested against a double of it.
+// Strings are 8-bit, in the system code page.
+class SpeechEngine
+{
+public:
+    virtual ~SpeechEngine() = default;
+
+    // Logs in; 0 on success, -1 on failure.
+    virtual int init() = 0;
+    // Synthesises `text` with the local voice `voiceName` into `wavPath`;
+    // 0 on success, else an engine error code or -1.
+    virtual int textToSpeech(const QByteArray &text, const QByteArray &voiceName,
+                             const QByteArray &wavPath) = 0;
+    // Plays `wavPath` to its end or until g_stopPlay; false if it cannot be opened.
+    virtual bool playWav(const QByteArray &wavPath) = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// One request to the speech worker.
+struct SpeechItem {
+    enum Type { Speak = 0, Pause = 1 };
+
+    int index = 0;  // chosen by the requesting mode; its high byte names the mode
+    int type = Speak;  // 0 speak `content`, 1 pause for `content` ms, anything else: no action
+    QString content;
+    bool needFinisheReport = false;  // emit ActionFinished(index) when the item is over
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+// eSpeak NG inside this process. It may be initialised only once per process
+// (a second initialisation hangs) and crashes when two threads synthesise at
+// once, so every use goes through this class and its one lock.
+class EspeakSynth
+{
+public:
+    struct Voice {
+        const char *name = nullptr;  // eSpeak voice with variant, e.g. "cmn-latn-pinyin+f2"
+        int rate = 175;
+        int amplitude = 100;
+        int pitch = 50;
+    };
+
+    // Loads eSpeak NG and its data on the first call; later calls return the
+    // first call's result. MSP_SUCCESS or MSP_ERROR_LOAD_MODULE.
+    static int initialise();
+
+    // Synthesises UTF-8 text into 16000 Hz mono samples. An utterance whose peak
+    // would come near full scale is turned down as a whole, so nothing clips.
+    // A text that produces only silence yields no samples. Returns MSP_SUCCESS,
+    // MSP_ERROR_NOT_INIT or MSP_ERROR_LOAD_MODULE (voice missing, synthesis failed).
+    static int synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out);
+
+    static constexpr int kOutputRate = 16000;
+};

@@ -1,0 +1,575 @@
+#include "common/AppPaths.h"
+#include "common/Globals.h"
+#include "common/WavHeader.h"
+#include "settings/AppSettings.h"
+#include "speech/CloudTool.h"
+#include "speech/CloudToolRegistry.h"
+#include "speech/Speake.h"
+#include "speech/SpeechCache.h"
+#include "speech/SpeechEngine.h"
+#include "support/FakeClock.h"
+#include "support/TestLocations.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray someWav(int audioBytes = 3200)
+{
+    return WavHeader::make(quint32(audioBytes)) + QByteArray(audioBytes, '\x11');
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Stands in for synthesis and playback, and records what the worker asked.
+class FakeEngine : public SpeechEngine
+{
+public:
+    struct Synthesis {
+        QByteArray text, voice, path;
+    };
+
+    int init() override
+    {
+        QMutexLocker lock(&m_lock);
+        ++m_inits;
+        return 0;
+    }
+
+    int textToSpeech(const QByteArray &text, const QByteArray &voice, const QByteArray &path) override
+    {
+        QMutexLocker lock(&m_lock);
+        m_syntheses.append({text, voice, path});
+        if (result == 0)
+            writeFile(QString::fromUtf8(path), someWav());
+        return result;
+    }
+
+    bool playWav(const QByteArray &path) override
+    {
+        QMutexLocker lock(&m_lock);
+        m_plays.append(path);
+        return QFile::exists(QString::fromUtf8(path));
+    }
+
+    int inits() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_inits;
+    }
+    QList<Synthesis> syntheses() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_syntheses;
+    }
+    QList<QByteArray> plays() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_plays;
+    }
+
+    std::atomic<int> result{0};
+
+private:
+    mutable QMutex m_lock;
+    int m_inits = 0;
+    QList<Synthesis> m_syntheses;
+    QList<QByteArray> m_plays;
+};
+
+// A worker with a fake engine whose finish reports are recorded with the
+// clock reading at the moment they were emitted.
+struct Worker {
+    Worker() : engine(new FakeEngine), speake(std::unique_ptr<SpeechEngine>(engine))
+    {
+        QObject::connect(
+            &speake, &Speake::ActionFinished, &speake,
+            [this](int index) {
+                QMutexLocker lock(&reportLock);
+                reports.append(index);
+                reportTicks.append(Clock::instance().tickCount());
+            },
+            Qt::DirectConnection);
+    }
+
+    QList<int> reported() const
+    {
+        QMutexLocker lock(&reportLock);
+        return reports;
+    }
+    uint32_t tickOfReport(int i) const
+    {
+        QMutexLocker lock(&reportLock);
+        return reportTicks.value(i);
+    }
+
+    // Queues a marker item and waits until it is reported: everything queued
+    // before it has then been worked through.
+    bool drain()
+    {
+        const qsizetype markers = reported().count(kMarker);
+        speake.SpeakAudio(kMarker, 1, "0", true);
+        if (!speake.isRunning())
+            speake.start();
+        return QTest::qWaitFor([&] { return reported().count(kMarker) > markers; }, 20000);
+    }
+    // The reports without the marker.
+    QList<int> reportedItems() const
+    {
+        QList<int> r = reported();
+        r.removeAll(kMarker);
+        return r;
+    }
+
+    static constexpr int kMarker = 0x02FFFFFF;
+    FakeEngine *engine;  // owned by speake
+    Speake speake;
+    mutable QMutex reportLock;
+    QList<int> reports;
+    QList<uint32_t> reportTicks;
+};
+
+// Raises the stop request once the clock reaches `at`, as a mode's Pause would.
+class StoppingClock : public FakeClock
+{
+public:
+    explicit StoppingClock(uint32_t at) : m_at(at) {}
+    void sleepMs(int ms) override
+    {
+        FakeClock::sleepMs(ms);
+        if (tickCount() >= m_at)
+            g_stopPlay = true;
+    }
+
+private:
+    uint32_t m_at;
+};
+
+}  // namespace
+
+class TestSpeake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deleteRecordRemovesOnlyTheFirstMatch();
+    void pauseItems_data();
+    void pauseItems();
+    void stopRequestEndsPauseAndIsCleared();
+    void uncachedTextIsSynthesisedUnderItsMd5Name();
+    void cachedTextNeverCallsTheEngine_data();
+    void cachedTextNeverCallsTheEngine();
+    void brokenCacheFileIsSynthesisedAgain();
+    void failedSynthesisStillReports();
+    void unknownVoiceCodesStillReport_data();
+    void unknownVoiceCodesStillReport();
+    void otherItemTypesAreDropped();
+    void cachePrunedAtStart_data();
+    void cachePrunedAtStart();
+    void stopEndsTheThread();
+
+    void cloudSpeedArgument_data();
+    void cloudSpeedArgument();
+    void cloudToolWritesTheCacheFile();
+    void cloudToolEndedByCacheCleaningLeavesNoPartialFile();
+    void cloudToolMissingOrUnwritableTextFileStillReports();
+
+private:
+    // A stand-in cloud tool: a shell script in the program directory.
+    void installCloudTool(const QByteArray &body);
+
+    TestLocations *m_locations = nullptr;
+    FakeClock *m_clock = nullptr;
+};
+
+void TestSpeake::init()
+{
+    m_locations = new TestLocations;
+    AppSettings::instance().resetToDefaults();
+    g_stopPlay = false;
+}
+
+void TestSpeake::cleanup()
+{
+    g_stopPlay = false;
+    delete m_clock;
+    m_clock = nullptr;
+    delete m_locations;
+    m_locations = nullptr;
+}
+
+void TestSpeake::installCloudTool(const QByteArray &body)
+{
+    const QString path = CloudTool::programPath();
+    writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+    writeFile(m_locations->programDir() + "/voice.wav", someWav(6400));
+}
+
+void TestSpeake::deleteRecordRemovesOnlyTheFirstMatch()
+{
+    m_clock = new FakeClock;
+    Worker w;
+    w.speake.SpeakAudio(1, 1, "10", true);
+    w.speake.SpeakAudio(2, 1, "20", true);
+    w.speake.SpeakAudio(1, 1, "30", true);
+    w.speake.DeleteRecord(1);
+    w.speake.DeleteRecord(77);  // no such item: nothing happens
+
+    const QList<SpeechItem> queued = w.speake.queuedItems();
+    QCOMPARE(queued.size(), 2);
+    QCOMPARE(queued[0].content, QString("20"));
+    QCOMPARE(queued[1].index, 1);
+    QCOMPARE(queued[1].content, QString("30"));
+
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), (QList<int>{2, 1}));
+}
+
+void TestSpeake::pauseItems_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<uint32_t>("waited");
+
+    QTest::newRow("1500 ms") << "1500" << true << 1501u;
+    QTest::newRow("1500 ms, no report") << "1500" << false << 1501u;
+    QTest::newRow("abc") << "abc" << true << 0u;
+    QTest::newRow("-5") << "-5" << true << 0u;
+    QTest::newRow("0") << "0" << true << 0u;
+    QTest::newRow("empty") << "" << true << 0u;
+}
+
+void TestSpeake::pauseItems()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, report);
+    QFETCH(uint32_t, waited);
+    m_clock = new FakeClock;
+    Worker w;
+    w.speake.SpeakAudio(0x01000003, 1, content, report);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), report ? QList<int>{0x01000003} : QList<int>{});
+    // The marker's report comes right after the pause.
+    QCOMPARE(w.tickOfReport(w.reported().size() - 1), waited);
+    QVERIFY(w.engine->plays().isEmpty());
+}
+
+void TestSpeake::stopRequestEndsPauseAndIsCleared()
+{
+    m_clock = new StoppingClock(200);
+    Worker w;
+    w.speake.SpeakAudio(5, 1, "100000", true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{5});
+    QCOMPARE(w.tickOfReport(0), 200u);
+    QVERIFY2(!g_stopPlay, "a pause item clears the stop request");
+
+    // A stop already standing ends the next pause at once, and is cleared too.
+    delete m_clock;
+    m_clock = new FakeClock;
+    g_stopPlay = true;
+    w.speake.SpeakAudio(6, 1, "500", true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), (QList<int>{5, 6}));
+    QCOMPARE(w.tickOfReport(2), 0u);
+    QVERIFY(!g_stopPlay);
+}
+
+void TestSpeake::uncachedTextIsSynthesisedUnderItsMd5Name()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("xf_xiaoyu");
+    const QString text = QStringLiteral("欢迎光临, .");
+    const QString expected = m_locations->cacheDir() +
+                             QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex() +
+                             ".wav";
+    QCOMPARE(SpeechCache::filePath(text), expected);
+
+    Worker w;
+    w.speake.SpeakAudio(7, 0, text, true);
+    w.speake.SpeakAudio(0x01000005, 0, text, true);  // the same text from another mode
+    QVERIFY(w.drain());
+
+    QCOMPARE(w.reportedItems(), (QList<int>{7, 0x01000005}));
+    const QList<FakeEngine::Synthesis> syntheses = w.engine->syntheses();
+    QCOMPARE(syntheses.size(), 1);
+    QCOMPARE(syntheses[0].text, text.toUtf8());
+    QCOMPARE(syntheses[0].voice, QByteArray("xiaoyu"));
+    QCOMPARE(syntheses[0].path, expected.toUtf8());
+    QCOMPARE(w.engine->plays(), (QList<QByteArray>{expected.toUtf8(), expected.toUtf8()}));
+    QCOMPARE(w.engine->inits(), 1);
+
+    const QByteArray log = readAll(m_locations->logFile());
+    QVERIFY(log.contains("Speake::run() ] Init"));
+    QVERIFY(log.contains("index = 1000005, type = 0, content = 欢迎光临, ."));
+    QVERIFY(log.contains("file: " + expected.toUtf8()));
+    QCOMPARE(log.count("TTS::TextToSpeech return 0"), 1);
+}
+
+void TestSpeake::cachedTextNeverCallsTheEngine_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("local voice") << "xf_xiaoyan";
+    QTest::newRow("cloud voice") << "tx_101000";
+    QTest::newRow("unknown voice") << "zz";
+}
+
+void TestSpeake::cachedTextNeverCallsTheEngine()
+{
+    QFETCH(QString, voice);
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng(voice);
+    installCloudTool("touch \"$PWD/tool-ran\"\n");
+    const QString text = QStringLiteral("今天苹果特价");
+    const QString cached = SpeechCache::filePath(text);
+    writeFile(cached, someWav());
+
+    Worker w;
+    w.speake.SpeakAudio(3, 0, text, true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{3});
+    QVERIFY(w.engine->syntheses().isEmpty());
+    QCOMPARE(w.engine->plays(), QList<QByteArray>{cached.toUtf8()});
+    QVERIFY(!QFile::exists("tmp.txt"));
+    QVERIFY(!QFile::exists("tool-ran"));
+}
+
+void TestSpeake::brokenCacheFileIsSynthesisedAgain()
+{
+    m_clock = new FakeClock;
+    const QString text = QStringLiteral("香蕉两块九毛八");
+    const QString cached = SpeechCache::filePath(text);
+    Worker w;
+    // An empty file and a header without audio, as a failed synthesis could leave them.
+    for (const QByteArray &broken : {QByteArray(), WavHeader::make(0)}) {
+        writeFile(cached, broken);
+        w.speake.SpeakAudio(4, 0, text, true);
+        QVERIFY(w.drain());
+        QCOMPARE(readAll(cached), someWav());
+    }
+    QCOMPARE(w.engine->syntheses().size(), 2);
+}
+
+void TestSpeake::failedSynthesisStillReports()
+{
+    m_clock = new FakeClock;
+    Worker w;
+    w.engine->result = 10107;
+    w.speake.SpeakAudio(9, 0, QStringLiteral("你好"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{9});
+    QCOMPARE(w.engine->syntheses().size(), 1);
+    QCOMPARE(w.engine->plays().size(), 1);  // finds nothing to play
+    QVERIFY(!QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))));
+    QVERIFY(readAll(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
+}
+
+void TestSpeake::unknownVoiceCodesStillReport_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("no underscore") << "xiaoyan";
+    QTest::newRow("other engine") << "yy_xiaoyan";
+    QTest::newRow("engine only") << "xf";
+    QTest::newRow("empty") << "";
+    QTest::newRow("empty engine") << "_xiaoyan";
+}
+
+void TestSpeake::unknownVoiceCodesStillReport()
+{
+    QFETCH(QString, voice);
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng(voice);
+    installCloudTool("touch \"$PWD/tool-ran\"\n");
+    Worker w;
+    w.speake.SpeakAudio(11, 0, QStringLiteral("你好"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{11});
+    QVERIFY(w.engine->syntheses().isEmpty());
+    QCOMPARE(w.engine->plays().size(), 1);
+    QVERIFY(!QFile::exists("tmp.txt"));
+    QVERIFY(!QFile::exists("tool-ran"));
+}
+
+void TestSpeake::otherItemTypesAreDropped()
+{
+    m_clock = new FakeClock;
+    Worker w;
+    w.speake.SpeakAudio(12, 2, QStringLiteral("你好"), true);
+    w.speake.SpeakAudio(13, -1, QStringLiteral("100"), true);
+    QVERIFY(w.drain());
+    QVERIFY(w.reportedItems().isEmpty());
+    QVERIFY(w.engine->syntheses().isEmpty());
+    QVERIFY(w.engine->plays().isEmpty());
+    QCOMPARE(m_clock->tickCount(), 0u);
+}
+
+void TestSpeake::cachePrunedAtStart_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("left");
+    QTest::newRow("1010 files") << 1010 << 1005;
+    QTest::newRow("1005 files") << 1005 << 1005;
+    QTest::newRow("1006 files") << 1006 << 1001;
+}
+
+void TestSpeake::cachePrunedAtStart()
+{
+    QFETCH(int, files);
+    QFETCH(int, left);
+    m_clock = new FakeClock;
+    const QDir cache(m_locations->cacheDir());
+    // Names in an order unrelated to age, so only the modification time can tell.
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    for (int i = 0; i < files; ++i) {
+        const QString path = cache.filePath(QStringLiteral("%1.wav").arg((i * 7919) % 100003, 6, 10, QChar('0')));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+    }
+
+    Worker w;
+    QVERIFY(w.drain());
+    const QStringList remaining = cache.entryList(QDir::Files);
+    QCOMPARE(remaining.size(), left);
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("%1.wav").arg((i * 7919) % 100003, 6, 10, QChar('0'));
+        const bool oldest = i < files - left;
+        QVERIFY2(remaining.contains(name) != oldest, qPrintable(name));
+    }
+}
+
+void TestSpeake::stopEndsTheThread()
+{
+    m_clock = new FakeClock;
+    {
+        // Stopped before it ever ran: queued items are abandoned.
+        Worker w;
+        w.speake.SpeakAudio(1, 1, "10", true);
+        w.speake.Stop();
+        w.speake.start();
+        QVERIFY(w.speake.wait(10000));
+        QVERIFY(w.reported().isEmpty());
+    }
+    {
+        // Stopped while idle: the sleeping loop wakes and ends.
+        Worker w;
+        QVERIFY(w.drain());
+        w.speake.Stop();
+        QVERIFY(w.speake.wait(10000));
+    }
+}
+
+void TestSpeake::cloudSpeedArgument_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("0") << 0 << "-0.9999";
+    QTest::newRow("3") << 3 << "-0.3999";
+    QTest::newRow("5") << 5 << "0.0001";
+    QTest::newRow("6") << 6 << "0.2001";
+    QTest::newRow("10") << 10 << "1.0001";
+}
+
+void TestSpeake::cloudSpeedArgument()
+{
+    QFETCH(int, speed);
+    QFETCH(QString, argument);
+    QCOMPARE(CloudTool::speedArgument(speed), argument);
+}
+
+void TestSpeake::cloudToolWritesTheCacheFile()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101000");
+    AppSettings::instance().speed = 3;
+    AppSettings::instance().volume = 10;
+    installCloudTool("pwd > \"$PWD/cwd.txt\"\n"
+                     "printf '%s\\n' \"$@\" > \"$PWD/args.txt\"\n"
+                     "cp tmp.txt \"$PWD/text-seen.txt\"\n"
+                     "cp \"$(dirname \"$0\")/voice.wav\" \"$1\"\n");
+    // A text with quotes and shell characters reaches the tool untouched, as do paths.
+    const QString text = QStringLiteral("特价\"$(rm -rf x)\"; 每斤3.5元");
+    const QString cached = SpeechCache::filePath(text);
+
+    Worker w;
+    w.speake.SpeakAudio(21, 0, text, true);
+    QVERIFY(w.drain());
+
+    QCOMPARE(w.reportedItems(), QList<int>{21});
+    QCOMPARE(readAll("args.txt"), (QDir::toNativeSeparators(cached) + "\n101000\n-0.3999\n10\n").toUtf8());
+    QCOMPARE(readAll("text-seen.txt"), text.toUtf8());
+    QCOMPARE(readAll("cwd.txt").trimmed(), QDir(m_locations->workDir()).canonicalPath().toUtf8());
+    QCOMPARE(readAll(cached), someWav(6400));
+    QVERIFY(w.engine->syntheses().isEmpty());
+    QCOMPARE(w.engine->plays(), QList<QByteArray>{cached.toUtf8()});
+    QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+    QVERIFY(readAll(m_locations->logFile()).contains("ready to tts: " + text.toUtf8() + ", ret = " +
+                                                      QByteArray::number(text.toUtf8().size())));
+}
+
+void TestSpeake::cloudToolEndedByCacheCleaningLeavesNoPartialFile()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101000");
+    installCloudTool("head -c 1000 \"$(dirname \"$0\")/voice.wav\" > \"$1\"\nexec sleep 60\n");
+    const QString text = QStringLiteral("半句话");
+    const QString cached = SpeechCache::filePath(text);
+
+    Worker w;
+    w.speake.SpeakAudio(22, 0, text, true);
+    w.speake.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!CloudToolRegistry::instance().running().isEmpty() && QFile::exists(cached),
+                             10000);
+    QCOMPARE(CloudToolRegistry::instance().terminateAll(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.reported(), QList<int>{22}, 10000);
+    QVERIFY2(!QFile::exists(cached), "a half-written file must not stay in the cache");
+    QCOMPARE(w.engine->plays(), QList<QByteArray>{cached.toUtf8()});
+    QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+}
+
+void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101000");
+    {
+        Worker w;  // no tool in the program directory
+        w.speake.SpeakAudio(23, 0, QStringLiteral("你好"), true);
+        QVERIFY(w.drain());
+        QCOMPARE(w.reportedItems(), QList<int>{23});
+        QVERIFY(readAll(m_locations->logFile()).contains("cannot start"));
+    }
+    {
+        installCloudTool("touch \"$PWD/tool-ran\"\n");
+        QFile::remove("tmp.txt");
+        QVERIFY(QDir().mkdir("tmp.txt"));  // tmp.txt cannot be written
+        Worker w;
+        w.speake.SpeakAudio(24, 0, QStringLiteral("你好"), true);
+        QVERIFY(w.drain());
+        QCOMPARE(w.reportedItems(), QList<int>{24});
+        QVERIFY(!QFile::exists("tool-ran"));
+        QVERIFY(readAll(m_locations->logFile()).contains("[error   ] - [CloudTool.cpp"));
+        QVERIFY(readAll(m_locations->logFile()).contains("open tmp.txt failed"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSpeake)
+#include "tst_speake.moc"
