@@ -2,6 +2,8 @@
 
 #include "app/WindowLayout.h"
 #include "log/Log.h"
+#include "music/MusicController.h"
+#include "music/MusicPlayer.h"
 
 #include "ui_Ostrevan.h"
 
@@ -10,6 +12,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 
 Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanClass)
 {
@@ -18,6 +21,13 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
+
+    m_musicTimer = new QTimer(this);
+    connect(m_musicTimer, &QTimer::timeout, this, &Ostrevan::CheckMusicStatus);
+    m_musicPlayer = new MusicPlayer(this);
+    m_music = new MusicController(m_musicPlayer, m_musicTimer, this);
+    // First track, and the music itself when it plays from start-up.
+    m_music->startUp();
 
     setWindowTitle(QStringLiteral("Quorvane(加强版)V1.7 ") + QStringLiteral("{2022-01-01}"));
 }
@@ -74,6 +84,31 @@ void Ostrevan::SomeTabNeedReload(int type, QString filename)
     // Every mode page offers the slots LoadFile(QString) and SaveFile().
     QMetaObject::invokeMethod(page, "LoadFile", Q_ARG(QString, filename));
     QMetaObject::invokeMethod(page, "SaveFile");
+}
+
+void Ostrevan::CheckMusicStatus()
+{
+    m_music->CheckMusicStatus();
+}
+
+void Ostrevan::PlayMusic()
+{
+    m_music->PlayMusic();
+}
+
+void Ostrevan::PauseMusic()
+{
+    m_music->PauseMusic();
+}
+
+void Ostrevan::MusicSmaller()
+{
+    m_music->MusicSmaller();
+}
+
+void Ostrevan::MusicNormal()
+{
+    m_music->MusicNormal();
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,10 @@
 
 #include <QMainWindow>
 
+class MusicController;
+class MusicPlayer;
+class QTimer;
+
 namespace Ui {
 class OstrevanClass;
 }
@@ -30,10 +34,18 @@ public slots:
     void ShowAbout();
     void ShowSettings();
     void SomeTabNeedReload(int type, QString filename);
+    void CheckMusicStatus();
+    void PlayMusic();
+    void PauseMusic();
+    void MusicSmaller();
+    void MusicNormal();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     Ui::OstrevanClass *ui;
+    QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
+    MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window
+    MusicController *m_music = nullptr;     // track choice and volume; holds the track index
 };
