@@ -40,6 +40,8 @@ bool SoundMeter::start()
 
 double SoundMeter::level(int ms)
 {
+    // What the recorder delivered before now belongs to the past.
+    collect();
     m_samples.clear();
     QTest::qWait(ms);
     collect();

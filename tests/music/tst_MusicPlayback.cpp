@@ -77,6 +77,8 @@ void MusicPlaybackTest::init()
 {
     AppSettings::instance().resetToDefaults();
     makeController();
+    // Let the sound of the previous test die away in the sink and the recorder.
+    QTest::qWait(300);
 }
 
 void MusicPlaybackTest::makeController()
