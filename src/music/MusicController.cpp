@@ -26,6 +26,7 @@ MusicController::MusicController(AbstractMusicPlayer *player, QTimer *pollTimer,
 {
     connect(m_player, &AbstractMusicPlayer::opened, this, &MusicController::onOpened);
     connect(m_player, &AbstractMusicPlayer::failed, this, &MusicController::onFailed);
+    connect(m_player, &AbstractMusicPlayer::finished, this, [this] { m_failedPaths.clear(); });
 }
 
 void MusicController::setRandomSource(RandomSource source)
@@ -119,10 +120,8 @@ void MusicController::CheckMusicStatus()
     PlayMusic();
 }
 
-void MusicController::onOpened(const QString &path, qint64 lengthMs)
+void MusicController::onOpened(const QString &, qint64 lengthMs)
 {
-    if (path == m_lastFailedPath)
-        m_lastFailedPath.clear();
     if (lengthMs < 0) {
         qDebug().noquote() << "Length: unknown\n";
         return;
@@ -138,12 +137,14 @@ void MusicController::onOpened(const QString &path, qint64 lengthMs)
 void MusicController::onFailed(const QString &error)
 {
     qDebug().noquote() << QString::asprintf("Error: %s", error.toUtf8().constData());
-    // A missing file under repeat-one fails every half second; log it once.
+    // The poll retries every half second (the same file under repeat one, the
+    // whole list when there is no sound output): log each track once.
     const AppSettings &settings = AppSettings::instance();
-    const QString path =
-        m_index >= 0 && m_index < settings.musicList.size() ? settings.musicList.at(m_index) : QString();
-    if (path != m_lastFailedPath) {
-        m_lastFailedPath = path;
+    const QString path = m_index >= 0 && m_index < settings.musicList.size()
+                             ? settings.musicList.at(m_index)
+                             : QString();
+    if (!m_failedPaths.contains(path)) {
+        m_failedPaths.insert(path);
         WLOG(LogWarning, "background music skipped: %s", error.toUtf8().constData());
     }
     m_player->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -56,5 +57,7 @@ private:
     QTimer *m_pollTimer;
     RandomSource m_random;
     int m_index = 0;
-    QString m_lastFailedPath;
+    // Tracks that failed since music was last heard to the end of a track; each
+    // is logged once, not at every retry of the poll.
+    QSet<QString> m_failedPaths;
 };

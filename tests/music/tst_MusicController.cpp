@@ -40,6 +40,7 @@ private slots:
     void failedTrackIsClosedAndSkippedByThePoll();
     void refusedTrackIsClosedAndSkippedByThePoll();
     void repeatOneRetriesAFailingTrackAndLogsItOnce();
+    void failuresAreLoggedOncePerTrackUntilATrackIsHeard();
     void startUp_data();
     void startUp();
 
@@ -320,6 +321,38 @@ void MusicControllerTest::repeatOneRetriesAFailingTrackAndLogsItOnce()
     QFile log(m_locations->logFile());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()).count("background music skipped"), 1);
+}
+
+void MusicControllerTest::failuresAreLoggedOncePerTrackUntilATrackIsHeard()
+{
+    const auto logged = [this] {
+        QFile log(m_locations->logFile());
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).count("background music skipped")
+                   : 0;
+    };
+    // As without a sound server: every track fails, the poll cycles through the list.
+    useList(3);
+    for (int i = 0; i < 3; ++i)
+        m_player->failingLater << track(i);
+    m_controller->PlayMusic();
+    for (int i = 1; i <= 6; ++i) {
+        QTRY_COMPARE(m_player->calls.count("close"), i);
+        m_controller->CheckMusicStatus();
+    }
+    QCOMPARE(m_player->calls.count("open " + track(0)), 3);
+    QCOMPARE(logged(), 3);
+
+    // Music was heard again: a new failure is news.
+    m_player->failingLater.remove(track(1));
+    QTRY_COMPARE(m_player->calls.count("close"), 7);
+    m_controller->CheckMusicStatus();
+    QCOMPARE(m_controller->currentIndex(), 1);
+    QVERIFY(m_player->status().playing);
+    m_player->endTrack();
+    m_controller->CheckMusicStatus();
+    QTRY_COMPARE(m_player->calls.count("close"), 8);
+    QCOMPARE(logged(), 4);
 }
 
 void MusicControllerTest::startUp_data()

@@ -40,6 +40,7 @@ private slots:
     void addAppendsTheChosenFiles();
     void cancelledChooserAddsNothing();
     void savingAnEmptyListEmptiesTheSettings();
+    void unknownOptionValuesSurviveASave();
 
 private:
     QStringList rows() const;
@@ -255,6 +256,19 @@ void MusicManagerTest::savingAnEmptyListEmptiesTheSettings()
     QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
     QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
     QVERIFY(AppSettings::instance().musicList.isEmpty());
+}
+
+void MusicManagerTest::unknownOptionValuesSurviveASave()
+{
+    AppSettings::instance().musicPlayType = 7;
+    AppSettings::instance().musicStartType = -3;
+    MusicManager dialog(nullptr);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QPushButton *>("pushButton_save")->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(AppSettings::instance().musicPlayType.load(), 7);
+    QCOMPARE(AppSettings::instance().musicStartType.load(), -3);
 }
 
 int main(int argc, char **argv)
