@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+#ifdef _WIN32
+#include <windows.h>
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#endif
 #include <sndfile.h>
 
 #include <algorithm>
@@ -36,7 +40,12 @@ bool MusicDecoder::open(const QString &path)
     }
 
     SF_INFO sfInfo{};
+#ifdef _WIN32
+    // The ANSI code page cannot name every file; libsndfile takes wide names there.
+    SNDFILE *file = sf_wchar_open(reinterpret_cast<const wchar_t *>(path.utf16()), SFM_READ, &sfInfo);
+#else
     SNDFILE *file = sf_open(SystemCodec::toSystem(path).constData(), SFM_READ, &sfInfo);
+#endif
     if (!file) {
         // libsndfile's own message is often about the last decoder it tried
         // ("possibly a pipe?"), which misleads more than it helps.
