@@ -8,6 +8,8 @@
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
 #include "speech/Speake.h"
+#include "music/MusicController.h"
+#include "music/MusicPlayer.h"
 
 #include "ui_Ostrevan.h"
 
@@ -16,6 +18,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 
 Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanClass)
 {
@@ -43,12 +46,24 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     connect(price, &PriceMode::OutAudio, m_speake, &Speake::SpeakAudio);
     connect(timer, &TimerMode::OutAudio, m_speake, &Speake::SpeakAudio);
     connect(text, &SimplePlay::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(text, &SimplePlay::PlayMusic, this, &Ostrevan::PlayMusic);
+    connect(text, &SimplePlay::PauseMusic, this, &Ostrevan::PauseMusic);
+    connect(text, &SimplePlay::MusicSmaller, this, &Ostrevan::MusicSmaller);
+    connect(text, &SimplePlay::MusicNormal, this, &Ostrevan::MusicNormal);
     connect(this, &Ostrevan::SimplePlayActionFinished, text, &SimplePlay::ActionFinished);
     connect(this, &Ostrevan::StopSimplePlayMode, text, &SimplePlay::Pause);
     connect(price, &PriceMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(price, &PriceMode::PlayMusic, this, &Ostrevan::PlayMusic);
+    connect(price, &PriceMode::PauseMusic, this, &Ostrevan::PauseMusic);
+    connect(price, &PriceMode::MusicSmaller, this, &Ostrevan::MusicSmaller);
+    connect(price, &PriceMode::MusicNormal, this, &Ostrevan::MusicNormal);
     connect(this, &Ostrevan::PriceModeActionFinished, price, &PriceMode::ActionFinished);
     connect(this, &Ostrevan::StopPriceMode, price, &PriceMode::Pause);
     connect(timer, &TimerMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
+    connect(timer, &TimerMode::PlayMusic, this, &Ostrevan::PlayMusic);
+    connect(timer, &TimerMode::PauseMusic, this, &Ostrevan::PauseMusic);
+    connect(timer, &TimerMode::MusicSmaller, this, &Ostrevan::MusicSmaller);
+    connect(timer, &TimerMode::MusicNormal, this, &Ostrevan::MusicNormal);
     connect(this, &Ostrevan::TimerModeActionFinished, timer, &TimerMode::ActionFinished);
     connect(timer, &TimerMode::StartPriceMode, price, &PriceMode::StartTimerModeControl);
     connect(timer, &TimerMode::StopPriceMode, price, &PriceMode::StopTimerModeControl);
@@ -57,6 +72,13 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
+
+    m_musicTimer = new QTimer(this);
+    connect(m_musicTimer, &QTimer::timeout, this, &Ostrevan::CheckMusicStatus);
+    m_musicPlayer = new MusicPlayer(this);
+    m_music = new MusicController(m_musicPlayer, m_musicTimer, this);
+    // First track, and the music itself when it plays from start-up.
+    m_music->startUp();
 
     ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V1.7 ") + QStringLiteral("{2022-01-01}"));
@@ -126,6 +148,31 @@ void Ostrevan::SomeTabNeedReload(int type, QString filename)
     // Every mode page offers the slots LoadFile(QString) and SaveFile().
     QMetaObject::invokeMethod(page, "LoadFile", Q_ARG(QString, filename));
     QMetaObject::invokeMethod(page, "SaveFile");
+}
+
+void Ostrevan::CheckMusicStatus()
+{
+    m_music->CheckMusicStatus();
+}
+
+void Ostrevan::PlayMusic()
+{
+    m_music->PlayMusic();
+}
+
+void Ostrevan::PauseMusic()
+{
+    m_music->PauseMusic();
+}
+
+void Ostrevan::MusicSmaller()
+{
+    m_music->MusicSmaller();
+}
+
+void Ostrevan::MusicNormal()
+{
+    m_music->MusicNormal();
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,10 @@
 
 #include <QMainWindow>
 
+class MusicController;
+class MusicPlayer;
+class QTimer;
+
 namespace Ui {
 class OstrevanClass;
 }
@@ -31,6 +35,11 @@ public slots:
     void ShowAbout();
     void ShowSettings();
     void SomeTabNeedReload(int type, QString filename);
+    void CheckMusicStatus();
+    void PlayMusic();
+    void PauseMusic();
+    void MusicSmaller();
+    void MusicNormal();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -38,4 +47,7 @@ protected:
 private:
     Ui::OstrevanClass *ui;
     Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
+    QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
+    MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window
+    MusicController *m_music = nullptr;     // track choice and volume; holds the track index
 };

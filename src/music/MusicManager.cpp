@@ -79,8 +79,12 @@ void MusicManager::SaveConfig()
 {
     AppSettings &settings = AppSettings::instance();
     settings.musicVol = ui->horizontalSlider->value();
-    settings.musicPlayType = ui->comboBox_playType->currentIndex();
-    settings.musicStartType = ui->comboBox_startType->currentIndex();
+    // A value from a hand-edited settings.xml that no item shows leaves the
+    // lists without a current item; keep it rather than store -1.
+    if (ui->comboBox_playType->currentIndex() >= 0)
+        settings.musicPlayType = ui->comboBox_playType->currentIndex();
+    if (ui->comboBox_startType->currentIndex() >= 0)
+        settings.musicStartType = ui->comboBox_startType->currentIndex();
     settings.smallWhenPlaying = ui->checkBox_small->isChecked() ? 1 : 0;
     QStringList list;
     for (int row = 0; row < ui->listWidget->count(); ++row)

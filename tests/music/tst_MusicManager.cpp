@@ -1,0 +1,286 @@
+// The music manager dialog: loading the settings into its widgets, editing the
+// list (add through the file chooser, delete, move) and saving or cancelling.
+#include "music/MusicManager.h"
+#include "settings/AppSettings.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class MusicManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsTheSettings();
+    void saveCopiesEveryWidgetIntoTheSettings();
+    void cancellingChangesNothing_data();
+    void cancellingChangesNothing();
+    void movesAndDeletes_data();
+    void movesAndDeletes();
+    void addAppendsTheChosenFiles();
+    void cancelledChooserAddsNothing();
+    void savingAnEmptyListEmptiesTheSettings();
+    void unknownOptionValuesSurviveASave();
+
+private:
+    QStringList rows() const;
+    void click(const char *name) { m_dialog->findChild<QPushButton *>(name)->click(); }
+    // Picks `names` (in the chooser's folder) in the next file chooser.
+    void chooseInNextFileDialog(const QStringList &names);
+
+    std::unique_ptr<TestLocations> m_locations;
+    QTemporaryDir m_files;
+    std::unique_ptr<MusicManager> m_dialog;
+    QListWidget *m_list = nullptr;
+    ModalAnswerer *m_answerer = nullptr;
+    QString m_chooserTitle, m_chooserDir;
+    QStringList m_chooserFilters;
+};
+
+void MusicManagerTest::initTestCase()
+{
+    QVERIFY(m_files.isValid());
+    for (const char *name : {"晨曲.mp3", "b.mp3", "c.mp3"}) {
+        QFile f(m_files.filePath(QString::fromUtf8(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+}
+
+void MusicManagerTest::init()
+{
+    m_locations = std::make_unique<TestLocations>();
+    AppSettings &settings = AppSettings::instance();
+    settings.resetToDefaults();
+    settings.musicList = {"/music/a.mp3", "/music/背景 b.mp3", "/music/c.mp3"};
+    settings.musicVol = 37;
+    settings.musicPlayType = 2;
+    settings.musicStartType = 1;
+    settings.smallWhenPlaying = 1;
+    m_dialog = std::make_unique<MusicManager>(nullptr);
+    m_list = m_dialog->findChild<QListWidget *>("listWidget");
+    QVERIFY(m_list);
+    m_answerer = new ModalAnswerer(m_dialog.get());
+}
+
+void MusicManagerTest::cleanup()
+{
+    m_dialog.reset();
+    AppSettings::instance().resetToDefaults();
+    m_locations.reset();
+}
+
+QStringList MusicManagerTest::rows() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_list->count(); ++i)
+        texts << m_list->item(i)->text();
+    return texts;
+}
+
+void MusicManagerTest::chooseInNextFileDialog(const QStringList &names)
+{
+    m_answerer->handle([this, names](QWidget *w) {
+        auto *chooser = qobject_cast<QFileDialog *>(w);
+        QVERIFY(chooser);
+        m_chooserTitle = chooser->windowTitle();
+        m_chooserDir = chooser->directory().absolutePath();
+        m_chooserFilters = chooser->nameFilters();
+        if (names.isEmpty()) {
+            chooser->reject();
+            return;
+        }
+        chooser->setDirectory(m_files.path());
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted << '"' + name + '"';
+        chooser->findChild<QLineEdit *>("fileNameEdit")->setText(quoted.join(' '));
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+}
+
+void MusicManagerTest::showsTheSettings()
+{
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("背景音乐管理"));
+    QCOMPARE(rows(), AppSettings::instance().musicList);
+    QCOMPARE(m_dialog->findChild<QSlider *>()->value(), 37);
+    QCOMPARE(m_dialog->findChild<QComboBox *>("comboBox_playType")->currentText(),
+             QStringLiteral("随机播放"));
+    QCOMPARE(m_dialog->findChild<QComboBox *>("comboBox_startType")->currentText(),
+             QStringLiteral("开机就播放"));
+    QVERIFY(m_dialog->findChild<QCheckBox *>()->isChecked());
+}
+
+void MusicManagerTest::saveCopiesEveryWidgetIntoTheSettings()
+{
+    m_dialog->findChild<QSlider *>()->setValue(64);
+    m_dialog->findChild<QComboBox *>("comboBox_playType")->setCurrentIndex(1);
+    m_dialog->findChild<QComboBox *>("comboBox_startType")->setCurrentIndex(0);
+    m_dialog->findChild<QCheckBox *>()->setChecked(false);
+    m_list->setCurrentRow(0);
+    click("pushButton_down");
+
+    QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
+    QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
+
+    const AppSettings &settings = AppSettings::instance();
+    QCOMPARE(settings.musicVol.load(), 64);
+    QCOMPARE(settings.musicPlayType.load(), 1);
+    QCOMPARE(settings.musicStartType.load(), 0);
+    QCOMPARE(settings.smallWhenPlaying.load(), 0);
+    QCOMPARE(settings.musicList, QStringList({"/music/背景 b.mp3", "/music/a.mp3", "/music/c.mp3"}));
+}
+
+void MusicManagerTest::cancellingChangesNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("closed") << false;
+    QTest::newRow("escape key") << true;
+}
+
+void MusicManagerTest::cancellingChangesNothing()
+{
+    QFETCH(bool, escape);
+    const QStringList before = AppSettings::instance().musicList;
+    m_list->setCurrentRow(1);
+    click("pushButton_del");
+    m_dialog->findChild<QSlider *>()->setValue(5);
+    m_dialog->findChild<QCheckBox *>()->setChecked(false);
+    m_dialog->findChild<QComboBox *>("comboBox_playType")->setCurrentIndex(0);
+
+    QTimer::singleShot(0, this, [this, escape] {
+        if (escape)
+            QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+        else
+            m_dialog->close();
+    });
+    QCOMPARE(m_dialog->exec(), int(QDialog::Rejected));
+
+    const AppSettings &settings = AppSettings::instance();
+    QCOMPARE(settings.musicList, before);
+    QCOMPARE(settings.musicVol.load(), 37);
+    QCOMPARE(settings.musicPlayType.load(), 2);
+    QCOMPARE(settings.smallWhenPlaying.load(), 1);
+}
+
+void MusicManagerTest::movesAndDeletes_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("currentAfter");
+    const QString a = "/music/a.mp3", b = "/music/背景 b.mp3", c = "/music/c.mp3";
+    QTest::newRow("up") << 1 << "pushButton_up" << QStringList{b, a, c} << 0;
+    QTest::newRow("first up stays") << 0 << "pushButton_up" << QStringList{a, b, c} << 0;
+    QTest::newRow("down") << 1 << "pushButton_down" << QStringList{a, c, b} << 2;
+    QTest::newRow("last down stays") << 2 << "pushButton_down" << QStringList{a, b, c} << 2;
+    QTest::newRow("up, none current") << -1 << "pushButton_up" << QStringList{a, b, c} << -1;
+    QTest::newRow("down, none current") << -1 << "pushButton_down" << QStringList{a, b, c} << -1;
+    QTest::newRow("delete middle") << 1 << "pushButton_del" << QStringList{a, c} << 1;
+    QTest::newRow("delete last") << 2 << "pushButton_del" << QStringList{a, b} << 1;
+    QTest::newRow("delete, none current") << -1 << "pushButton_del" << QStringList{a, b, c} << -1;
+}
+
+void MusicManagerTest::movesAndDeletes()
+{
+    QFETCH(int, current);
+    QFETCH(QString, button);
+    QFETCH(QStringList, expected);
+    QFETCH(int, currentAfter);
+    m_list->setCurrentRow(current);
+    QCOMPARE(m_list->currentRow(), current);
+    click(button.toLatin1().constData());
+    QCOMPARE(rows(), expected);
+    QCOMPARE(m_list->currentRow(), currentAfter);
+}
+
+void MusicManagerTest::addAppendsTheChosenFiles()
+{
+    chooseInNextFileDialog({"晨曲.mp3", "c.mp3"});
+    click("pushButton_add");
+    QTRY_COMPARE(m_answerer->pending(), 0);
+    QCOMPARE(m_chooserTitle, QStringLiteral("选择背景音乐"));
+    QCOMPARE(m_chooserDir, QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
+                               .absolutePath());
+    QCOMPARE(m_chooserFilters, QStringList({QStringLiteral("背景音乐 (*.mp3)")}));
+    // The same file again makes a second row.
+    chooseInNextFileDialog({"c.mp3"});
+    click("pushButton_add");
+    QTRY_COMPARE(m_answerer->pending(), 0);
+
+    const QStringList added = rows().mid(3);
+    QCOMPARE(added, QStringList({m_files.filePath("晨曲.mp3"), m_files.filePath("c.mp3"),
+                                 m_files.filePath("c.mp3")}));
+    QCOMPARE(m_list->currentRow(), 0);
+
+    QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
+    m_dialog->exec();
+    QCOMPARE(AppSettings::instance().musicList.mid(3), added);
+}
+
+void MusicManagerTest::cancelledChooserAddsNothing()
+{
+    chooseInNextFileDialog({});
+    click("pushButton_add");
+    QTRY_COMPARE(m_answerer->pending(), 0);
+    QCOMPARE(rows(), AppSettings::instance().musicList);
+}
+
+void MusicManagerTest::savingAnEmptyListEmptiesTheSettings()
+{
+    for (int i = 0; i < 3; ++i) {
+        m_list->setCurrentRow(0);
+        click("pushButton_del");
+    }
+    QCOMPARE(m_list->count(), 0);
+    click("pushButton_del");  // nothing left to delete
+    QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
+    QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
+    QVERIFY(AppSettings::instance().musicList.isEmpty());
+}
+
+void MusicManagerTest::unknownOptionValuesSurviveASave()
+{
+    AppSettings::instance().musicPlayType = 7;
+    AppSettings::instance().musicStartType = -3;
+    MusicManager dialog(nullptr);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QPushButton *>("pushButton_save")->click();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(AppSettings::instance().musicPlayType.load(), 7);
+    QCOMPARE(AppSettings::instance().musicStartType.load(), -3);
+}
+
+int main(int argc, char **argv)
+{
+    // The chooser starts in the user's music folder: give the test its own home.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    QDir(home.path()).mkpath("Music");
+    QApplication app(argc, argv);
+    MusicManagerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_MusicManager.moc"
