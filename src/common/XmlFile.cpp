@@ -19,8 +19,11 @@ LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLEl
     file.close();
     if (doc.Parse(bytes.constData(), size_t(bytes.size())) != tinyxml2::XML_SUCCESS) {
         // tinyxml2 calls a document without any element an error too; tell the
-        // two apart, since the callers treat them differently.
-        if (doc.ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT)
+        // two apart, since the callers treat them differently. It also stops
+        // at the first NUL byte, so a file whose first block a crash zeroed
+        // looks empty to it while the operator's list may follow: that file
+        // is damaged, not empty.
+        if (doc.ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT && bytes.trimmed().isEmpty())
             return LoadResult::NoRoot;
         return LoadResult::ParseFailed;
     }

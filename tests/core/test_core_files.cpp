@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("comment only") << QByteArray("<!-- x -->") << int(XmlFile::LoadResult::NoRoot) << "";
         QTest::newRow("truncated") << QByteArray("<root><a x=\"1\"") << int(XmlFile::LoadResult::ParseFailed) << "";
         QTest::newRow("garbage") << QByteArray("\x01\x02\xff\xfe binary") << int(XmlFile::LoadResult::ParseFailed) << "";
+        QTest::newRow("blanks only") << QByteArray(" \n\t\r\n") << int(XmlFile::LoadResult::NoRoot) << "";
+        QTest::newRow("zeroed first block")
+            << QByteArray(16, '\0') + QByteArray("<root><a/></root>") << int(XmlFile::LoadResult::ParseFailed) << "";
         QTest::newRow("any root name") << QByteArray("<!-- c --><whatever><a/></whatever>")
                                        << int(XmlFile::LoadResult::Ok) << "whatever";
     }
