@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,7 @@ private slots:
     void burstOfEditsIsWrittenOnceAfterTheLast();
     void restoreFlagStopsEverySave();
     void destructorSaves();
+    void damagedListIsKeptBeforeItIsWrittenOver();
     void deleteAllAsksFirst();
     void editRow_data();
     void editRow();
@@ -360,6 +362,26 @@ void TextListTest::destructorSaves()
     const TextListFile::Content content = TextListFile::read(dataFile());
     QCOMPARE(content.rows, QStringList({"a", "最后一行"}));
     QVERIFY(content.recycle);
+}
+
+void TextListTest::damagedListIsKeptBeforeItIsWrittenOver()
+{
+    // What a crash mid-write leaves: the first texts are still there to read.
+    const QByteArray damaged = TextListFile::print(true, {QStringLiteral("早上好"), QStringLiteral("鸡蛋特价")})
+                                   .left(40);
+    writeFile("SimpleMode.xml", damaged);
+    {
+        SimplePlay sp(0);
+        QVERIFY(texts(sp).isEmpty());
+        QVERIFY(logText().contains("kept the unreadable file as " + dataFile().toUtf8() + ".damaged-"));
+    }  // the tab writes its empty list on the way out
+
+    QCOMPARE(TextListFile::read(dataFile()).status, TextListFile::Status::Ok);
+    const QStringList copies = QDir(m_loc->dataDir()).entryList({"SimpleMode.xml.damaged-*"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copy(m_loc->dataDir() + '/' + copies.first());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), damaged);
 }
 
 void TextListTest::deleteAllAsksFirst()

@@ -241,9 +241,16 @@ void SimplePlay::LoadFile(QString path)
         for (const QString &row : TextListFile::defaultRows())
             AddRecord(row);
         return;
-    case TextListFile::Status::ParseFailed:
+    case TextListFile::Status::ParseFailed: {
         WLOG(LogError, "%s", "parse SimpleMode.xml file failed");
+        // The list stays empty and the next save, at the latest on the way
+        // out, writes it over the file: keep the operator's damaged texts
+        // where they can still be copied out by hand.
+        const QString copy = XmlFile::preserveDamaged(path);
+        if (!copy.isEmpty())
+            WLOG(LogWarning, "kept the unreadable file as %s", sys(copy).constData());
         return;
+    }
     case TextListFile::Status::NoRoot:
         WLOG(LogError, "%s", "no records");
         return;
