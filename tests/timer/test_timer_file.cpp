@@ -194,13 +194,14 @@ void TimerFileTest::loadOutcomes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("keepsCopy");
 
-    QTest::newRow("missing file gives the defaults") << false << QByteArray() << 3 << "[error   ]";
-    QTest::newRow("empty file") << true << QByteArray() << 0 << "[error   ]";
-    QTest::newRow("blank file") << true << QByteArray("  \n") << 0 << "[error   ]";
-    QTest::newRow("malformed") << true << QByteArray("<TimerRecords><record") << 0 << "[error   ]";
-    QTest::newRow("no element") << true << QByteArray("<!-- nothing -->\n") << 0 << "no records";
-    QTest::newRow("root without records") << true << QByteArray("<TimerRecords/>\n") << 0 << "";
+    QTest::newRow("missing file gives the defaults") << false << QByteArray() << 3 << "[error   ]" << false;
+    QTest::newRow("empty file") << true << QByteArray() << 0 << "[error   ]" << false;
+    QTest::newRow("blank file") << true << QByteArray("  \n") << 0 << "[error   ]" << false;
+    QTest::newRow("malformed") << true << QByteArray("<TimerRecords><record") << 0 << "[error   ]" << true;
+    QTest::newRow("no element") << true << QByteArray("<!-- nothing -->\n") << 0 << "no records" << false;
+    QTest::newRow("root without records") << true << QByteArray("<TimerRecords/>\n") << 0 << "" << false;
 }
 
 void TimerFileTest::loadOutcomes()
@@ -209,6 +210,7 @@ void TimerFileTest::loadOutcomes()
     QFETCH(QByteArray, bytes);
     QFETCH(int, rows);
     QFETCH(QString, logLine);
+    QFETCH(bool, keepsCopy);
 
     TestLocations where;
     const QString path = where.dataDir() + "/timer.xml";
@@ -224,6 +226,12 @@ void TimerFileTest::loadOutcomes()
         QVERIFY2(log.isEmpty(), qPrintable(log));
     else
         QVERIFY2(log.contains(logLine), qPrintable(log));
+    const QStringList copies = QDir(where.dataDir()).entryList({"timer.xml.damaged-*"}, QDir::Files);
+    QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
+    if (keepsCopy) {
+        QCOMPARE(readAll(where.dataDir() + '/' + copies.first()), bytes);
+        QVERIFY(log.contains("kept the unreadable file as " + path + ".damaged-"));
+    }
     if (!create) {
         QVERIFY(log.contains("open file failed, filename is " + path));
         QVERIFY2(!QFile::exists(path), "the defaults are written only by the next save");

@@ -79,9 +79,15 @@ XmlFile::LoadResult load(const QString &path, QList<TimerTask> &tasks)
         WLOG(LogError, "open file failed, filename is %s", SystemCodec::toSystem(path).constData());
         tasks = defaultTasks();
         return result;
-    case XmlFile::LoadResult::ParseFailed:
+    case XmlFile::LoadResult::ParseFailed: {
         WLOG(LogError, "parse file(%s) failed: %s", SystemCodec::toSystem(path).constData(), doc.ErrorStr());
+        // The table stays empty and the next edit saves it over the file:
+        // keep the operator's damaged timetable where it can still be read.
+        const QString copy = XmlFile::preserveDamaged(path);
+        if (!copy.isEmpty())
+            WLOG(LogWarning, "kept the unreadable file as %s", SystemCodec::toSystem(copy).constData());
         return result;
+    }
     case XmlFile::LoadResult::NoRoot:
         // An empty file is as unreadable as a malformed one; a well-formed file
         // without any element simply holds no tasks.
