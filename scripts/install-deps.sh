@@ -12,7 +12,7 @@ PACKAGES=(
   # run
   qt6-qpa-plugins libqt6multimedia6 fonts-noto-cjk espeak-ng ffmpeg
   # test and look
-  xvfb xauth xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
   python3 libgtest-dev openssl
 )
 

@@ -66,6 +66,9 @@ def is_lit(r, g, b):
 
 WINDOW_TIMEOUT = 20
 SPEECH_TIMEOUT = 30
+# A second of silence must be heard this soon after a pause key: well before
+# the row being spoken would have ended on its own.
+PAUSE_TIMEOUT = 2.5
 
 
 class Failure(Exception):
@@ -84,7 +87,7 @@ def wait_for(what, condition, timeout, poll=0.05):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+            raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
         time.sleep(poll)
 
 
@@ -160,6 +163,29 @@ class Screen:
 
     def env(self):
         return dict(os.environ, DISPLAY=self.display)
+
+    def map_characters(self, text):
+        """Puts every non-ASCII character of `text` on a key of its own.
+
+        xdotool types a character missing from the keymap by remapping a spare
+        key for a moment; a program that reads the key event after the mapping
+        moved on (a busy machine) gets another character or none. With the
+        characters mapped before the program starts, typing remaps nothing."""
+        table = run(["xmodmap", "-pke"], env=self.env()).stdout.decode()
+        spare = []
+        for line in table.splitlines():
+            number, _, symbols = line.partition("=")
+            symbols = symbols.split()
+            # Keys without symbols, or the multimedia keys no test presses.
+            if not symbols or symbols[0].startswith("XF86"):
+                spare.append(int(number.split()[1]))
+        wanted = sorted({c for c in text if ord(c) > 0x7F})
+        if len(wanted) > len(spare):
+            raise Failure("only %d spare keys for %d characters" % (len(spare), len(wanted)))
+        expressions = []
+        for keycode, char in zip(spare, wanted):
+            expressions += ["-e", "keycode %d = U%04X" % (keycode, ord(char))]
+        run(["xmodmap", *expressions], env=self.env())
 
     def xdotool(self, *args, timeout=10):
         return run(["xdotool", *args], timeout=timeout, env=self.env()).stdout.decode()
@@ -297,6 +323,7 @@ class Session:
         self.output_path = os.path.join(self.base, "output.txt")
         self.process = None
         self.window = None
+        self.recorders = []
 
     def data_file(self, name):
         if name == "settings.xml":
@@ -389,7 +416,16 @@ class Session:
         self.output.close()
         return code
 
+    def record(self, name):
+        """Starts recording the sink into this session's folder."""
+        self.recorders.append(Recorder(os.path.join(self.base, name + ".wav")))
+        return self.recorders[-1]
+
     def kill(self):
+        for recorder in self.recorders:
+            if recorder.process.poll() is None:
+                recorder.process.kill()
+                recorder.process.wait()
         if self.alive():
             self.process.kill()
             self.process.wait()
@@ -432,7 +468,7 @@ def fresh_start(root, binaries, screen, artifacts, figures):
         price_names = {md5_name(t) for t in PRICE_DEFAULT_SENTENCES}
 
         # Alt+P: the price tab is the one shown at start.
-        recorder = Recorder(os.path.join(s.base, "price.wav"))
+        recorder = s.record("price")
         pressed = time.monotonic()
         s.key("alt+p")
         recorder.wait_sound("price speech on the sink", SPEECH_TIMEOUT)
@@ -440,21 +476,23 @@ def fresh_start(root, binaries, screen, artifacts, figures):
         if "play" not in s.lit_buttons():
             screen.screenshot("price-not-lit")
             raise Failure("the price tab's play button is not lit while it speaks")
+        screen.screenshot("price-playing")
         wait_for("the cache files of the three spoken price rows",
                  lambda: len(s.cache_files()) >= len(price_names), SPEECH_TIMEOUT)
         figures["Alt+P to the three price cache files (s)"] = time.monotonic() - pressed
-        screen.screenshot("price-playing")
+
+        # Alt+Q early in the third row (about 2 s of speech) cuts it: silence
+        # follows at once, long before the row would have ended.
+        recorder.wait_sound("the third price row on the sink", SPEECH_TIMEOUT)
+        s.key("alt+q")
+        figures["price pause to silence (s)"] = recorder.wait_silence(
+            "silence right after pausing the price tab", 1.0, PAUSE_TIMEOUT)
+        screen.screenshot("price-paused")
         if set(s.cache_files()) != price_names:
             raise Failure("the cache holds %s, expected exactly %s (the pause row is no speech)"
                           % (s.cache_files(), sorted(price_names)))
         for name in price_names:
             check_cached_wav(os.path.join(s.cache_dir, name))
-
-        # Alt+Q on the price tab cuts the row being spoken.
-        recorder.wait_sound("the third price row on the sink", SPEECH_TIMEOUT)
-        s.key("alt+q")
-        figures["price pause to silence (s)"] = recorder.wait_silence(
-            "silence after pausing the price tab", 1.0, 5)
         rms = recorder.stop()
         log("  price tab: RMS %.3f on the sink" % rms)
         if rms < SPEECH_RMS:
@@ -478,16 +516,15 @@ def fresh_start(root, binaries, screen, artifacts, figures):
         s.click(width // 2, height - 54)
         s.type(TYPED_SENTENCE)
         screen.screenshot("text-typed")
-        recorder = Recorder(os.path.join(s.base, "text.wav"))
+        recorder = s.record("text")
         typed_name = md5_name(TYPED_SENTENCE + TEXT_SPOKEN_SUFFIX)
         s.key("Return")
         wait_for("the typed sentence's cache file", lambda: typed_name in s.cache_files(), SPEECH_TIMEOUT)
         check_cached_wav(os.path.join(s.cache_dir, typed_name))
         recorder.wait_sound("the typed sentence on the sink", SPEECH_TIMEOUT)
-        screen.screenshot("text-speaking")
         s.key("alt+q")
         figures["text pause to silence (s)"] = recorder.wait_silence(
-            "silence after pausing the text tab", 1.0, 5)
+            "silence right after pausing the text tab", 1.0, PAUSE_TIMEOUT)
         rms = recorder.stop()
         log("  text tab: RMS %.3f on the sink" % rms)
         if rms < SPEECH_RMS:
@@ -640,7 +677,7 @@ def lying_cache(root, binaries, screen, artifacts, figures):
             f.write(lying)
 
         s.start()
-        recorder = Recorder(os.path.join(s.base, "lying.wav"))
+        recorder = s.record("lying")
         pressed = time.monotonic()
         s.key("alt+p")
         second = md5_name(PRICE_DEFAULT_SENTENCES[1])
@@ -671,7 +708,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     args = parser.parse_args()
 
-    for tool in ("Xvfb", "xdotool", "import", "parecord", "pactl", "sox"):
+    for tool in ("Xvfb", "xdotool", "xmodmap", "import", "parecord", "pactl", "sox"):
         if not shutil.which(tool):
             raise Failure("%s is not installed (scripts/install-deps.sh installs it)" % tool)
     require_sound_server()
@@ -683,6 +720,7 @@ def main():
     root = tempfile.mkdtemp(prefix="ostrevan-acceptance-")
     screen = Screen(args.artifacts)
     try:
+        screen.map_characters(TYPED_SENTENCE)
         binaries = [args.ostrevan, args.murrowin]
         log("fresh start")
         fresh_start(root, binaries, screen, args.artifacts, figures)
