@@ -59,11 +59,6 @@ EDITED_PRICE = "3.5"
 
 SPEECH_RMS = 0.01    # espeak speech on the sink measures about 0.1
 SILENCE_RMS = 0.002  # the null sink's monitor delivers exact zeros when idle
-# The button of the current state gets the background 00FF00, which the style
-# draws as a gradient of greens; the other button's DFF7F3 is a pale grey-green.
-def is_lit(r, g, b):
-    return g >= 200 and g - max(r, b) >= 60
-
 WINDOW_TIMEOUT = 20
 SPEECH_TIMEOUT = 30
 # A second of silence must be heard this soon after a pause key: well before
@@ -96,8 +91,20 @@ def md5_name(text):
     return hashlib.md5(text.encode("utf-8")).hexdigest() + ".wav"
 
 
+def is_lit(r, g, b):
+    """The button of the current state gets the background 00FF00, which the
+    style draws as a gradient of greens; the other button's DFF7F3 is a pale
+    grey-green."""
+    return g >= 200 and g - max(r, b) >= 60
+
+
 def run(args, timeout=15, **kwargs):
-    return subprocess.run(args, check=True, timeout=timeout, capture_output=True, **kwargs)
+    try:
+        return subprocess.run(args, check=True, timeout=timeout, capture_output=True, **kwargs)
+    except subprocess.CalledProcessError as error:
+        raise Failure("%s failed: %s" % (" ".join(args), error.stderr.decode(errors="replace").strip()))
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not finish within %d s" % (" ".join(args), timeout))
 
 
 def sox_rms(path):
