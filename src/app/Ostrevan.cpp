@@ -2,6 +2,7 @@
 
 #include "app/WindowLayout.h"
 #include "common/Globals.h"
+#include "common/XmlFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
@@ -145,6 +146,15 @@ void Ostrevan::SomeTabNeedReload(int type, QString filename)
     QWidget *page = ui->tabWidget->widget(type);
     if (!page)
         return;
+    // The reload is written back as the mode's own list at once: a plan file
+    // that is missing or cannot be read would replace the operator's list with
+    // the defaults or with nothing, so such a file is refused.
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = nullptr;
+    if (XmlFile::load(filename, doc, &root) != XmlFile::LoadResult::Ok) {
+        WLOG(LogError, "reload of tab %d refused: cannot read %s", type, qPrintable(filename));
+        return;
+    }
     // Every mode page offers the slots LoadFile(QString) and SaveFile().
     QMetaObject::invokeMethod(page, "LoadFile", Q_ARG(QString, filename));
     QMetaObject::invokeMethod(page, "SaveFile");

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 static QByteArray readFile(const QString &path)
@@ -100,6 +101,20 @@ private slots:
         const QByteArray after = readFile(price);
         QVERIFY2(after.contains(QStringLiteral("苹果").toUtf8()), after.constData());
         QVERIFY(!after.contains(QStringLiteral("西瓜").toUtf8()));
+
+        // A missing or unreadable plan file leaves the list and its file alone.
+        const QString broken = where.dataDir() + "/plan-broken.xml";
+        QFile b(broken);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write("<anything><row name=\"梨");
+        b.close();
+        for (const QString &file : {broken, where.dataDir() + "/no-such-plan.xml"}) {
+            w.SomeTabNeedReload(1, file);
+            QCOMPARE(readFile(price), after);
+        }
+        auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableWidget *>();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 1);
     }
 
     void titleAndTabWidths()
