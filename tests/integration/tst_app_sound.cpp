@@ -10,6 +10,7 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "modes/text/SimplePlay.h"
+#include "modes/timer/TimerMode.h"
 #include "settings/AppSettings.h"
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
@@ -112,6 +113,7 @@ private slots:
 
     void announcementDucksTheMusic_data();
     void announcementDucksTheMusic();
+    void musicPausesWhenTheLastModeStops();
     void cloudVoiceSpeaksThroughTheTool();
 
 private:
@@ -173,6 +175,45 @@ void AppSoundTest::announcementDucksTheMusic()
         QVERIFY2(before < kSilence, qPrintable(QString::number(before)));
         QVERIFY2(after < kSilence, qPrintable(QString::number(after)));
     }
+}
+
+void AppSoundTest::musicPausesWhenTheLastModeStops()
+{
+    TestLocations where;
+    writeFile(where.programDir() + "/settings.xml",
+              QStringLiteral("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
+                             "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" "
+                             "musicStartType=\"0\" smallWhenPlaying=\"0\">\n"
+                             "        <music name=\"%1\"/>\n"
+                             "    </musicConfig>\n"
+                             "</settings>\n")
+                  .arg(m_dir.filePath("music.mp3"))
+                  .toUtf8());
+    writeFile(where.dataDir() + "/SimpleMode.xml", "<records recycle=\"true\">\n"
+                                                   "    <record>一</record>\n"
+                                                   "    <record>二</record>\n"
+                                                   "</records>\n");
+    QDir().mkpath(where.cacheDir());
+    for (const QString &row : {QStringLiteral("一"), QStringLiteral("二")})
+        writeFile(SpeechCache::filePath(row + ", ."), WavHeader::make(64000) + QByteArray(64000, '\0'));
+
+    Ostrevan w;
+    click(textTab(w), "pushButton_DoPlay");
+    QTest::qWait(500);
+    const double looping = m_meter.level(500);
+    // What a switched-on timetable with nothing to say sends every second once
+    // it has been quiet for 10 s.
+    emit timerTab(w)->PauseMusic();
+    QTest::qWait(300);
+    const double timerIdle = m_meter.level(500);
+    click(textTab(w), "pushButton_pause");
+    QTest::qWait(300);
+    const double paused = m_meter.level(500);
+    qInfo("music under the text loop %.4f, with the idle timetable %.4f, text paused %.4f",
+          looping, timerIdle, paused);
+    QVERIFY2(looping > 0.25, qPrintable(QString::number(looping)));
+    QVERIFY2(timerIdle > 0.25, qPrintable(QString::number(timerIdle)));
+    QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
 }
 
 void AppSoundTest::cloudVoiceSpeaksThroughTheTool()
