@@ -9,6 +9,7 @@
 #include "app/Ostrevan.h"
 #include "common/Globals.h"
 #include "common/WavHeader.h"
+#include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/AppSettings.h"
@@ -111,6 +112,7 @@ private slots:
     }
     void cleanup() { takeNotices(); }
 
+    void tabsAreHeard();
     void announcementDucksTheMusic_data();
     void announcementDucksTheMusic();
     void musicPausesWhenTheLastModeStops();
@@ -120,6 +122,40 @@ private:
     QTemporaryDir m_dir;
     SoundMeter m_meter;
 };
+
+void AppSoundTest::tabsAreHeard()
+{
+    TestLocations where;
+    Ostrevan w;
+
+    // Enter in the text tab: the new row is spoken and kept.
+    const QString text = QStringLiteral("欢迎光临本店");
+    SimplePlay *tab = textTab(w);
+    auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    const double spoken = loudestWithin(m_meter, 1400);
+    QVERIFY(waitFor([tab] { return tab->isReady(); }, 10000));
+    QVERIFY(QFile::exists(SpeechCache::filePath(text + ", .")));
+    QVERIFY(waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); },
+                    3000));
+
+    // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+    const double price = loudestWithin(m_meter, 1000);
+    QCOMPARE(priceTab(w)->findChild<QWidget *>("pushButton_play")->styleSheet(),
+             QStringLiteral("background-color:#00FF00"));
+    QCOMPARE(tab->playState(), 0);
+    QTest::keyClick(&w, Qt::Key_Q, Qt::AltModifier);
+    QTest::qWait(150);
+    const double cut = m_meter.level(500);
+    qInfo("text tab heard at %.4f, price tab at %.4f, after its pause %.4f", spoken, price, cut);
+    QVERIFY2(spoken > 0.03, qPrintable(QString::number(spoken)));
+    QVERIFY2(price > 0.03, qPrintable(QString::number(price)));
+    QVERIFY2(cut < kSilence, qPrintable(QString::number(cut)));
+}
 
 void AppSoundTest::announcementDucksTheMusic_data()
 {
