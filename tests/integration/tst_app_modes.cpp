@@ -122,16 +122,21 @@ void AppModesTest::itemsOfThreeModesShareTheQueue()
     const qsizetype reportsSoFar = m_reports.size();
     QVERIFY(waitFor([&] { return m_reports.size() >= reportsSoFar + 3; }));
     click(priceTab(w), "pushButton_pause");
-    QVERIFY(waitFor([&] { return m_queued.last().mode != "price" || m_reports.last().mode == "price"; }));
+    auto reportsAsked = [this] {
+        QList<Event> asked;
+        for (const Event &e : std::as_const(m_queued)) {
+            if (e.report)
+                asked << e;
+        }
+        return asked;
+    };
+    // The row cut by the pause still reports; nothing follows it.
+    QVERIFY(waitFor([&] { return m_reports.size() == reportsAsked().size(); }));
     QTest::qWait(100);
 
     // Each report reached the mode whose item it was, in the order the items
     // were queued, whichever mode queued them.
-    QList<Event> reported;
-    for (const Event &e : std::as_const(m_queued)) {
-        if (e.report)
-            reported << e;
-    }
+    const QList<Event> reported = reportsAsked();
     QCOMPARE(m_reports.size(), reported.size());
     QStringList order;
     for (int i = 0; i < m_reports.size(); ++i) {

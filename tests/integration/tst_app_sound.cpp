@@ -179,25 +179,25 @@ void AppSoundTest::announcementDucksTheMusic()
                   .arg(m_dir.filePath("music.mp3"))
                   .toUtf8());
     // The announcement itself is silent, so what is heard while it plays is
-    // the music alone: 2.5 s of it in the cache, as the worker would find it.
+    // the music alone: 1.5 s of it in the cache, as the worker would find it.
     const QString text = QStringLiteral("本店即将打烊");
     QDir().mkpath(where.cacheDir());
     writeFile(SpeechCache::filePath(text + ", ."),
-              WavHeader::make(80000) + QByteArray(80000, '\0'));
+              WavHeader::make(48000) + QByteArray(48000, '\0'));
 
     Ostrevan w;
-    QTest::qWait(700);
-    const double before = m_meter.level(500);
+    QTest::qWait(600);
+    const double before = m_meter.level(400);
 
     SimplePlay *tab = textTab(w);
     auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTest::qWait(500);
-    const double during = m_meter.level(1500);
+    QTest::qWait(400);
+    const double during = m_meter.level(900);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 5000));
-    QTest::qWait(500);
-    const double after = m_meter.level(500);
+    QTest::qWait(400);
+    const double after = m_meter.level(400);
     qInfo("music level before %.4f, during the announcement %.4f, after %.4f", before, during,
           after);
 
