@@ -167,11 +167,23 @@ void Ostrevan::CheckMusicStatus()
 
 void Ostrevan::PlayMusic()
 {
+    if (QObject *mode = sender())
+        m_musicWanted.insert(mode);
     m_music->PlayMusic();
 }
 
 void Ostrevan::PauseMusic()
 {
+    // The modes play side by side; the music goes with the announcements of
+    // all of them and pauses when the last one has stopped. A timetable left
+    // switched on asks for a pause every second while it has nothing to say.
+    if (QObject *mode = sender()) {
+        m_musicWanted.remove(mode);
+        if (!m_musicWanted.isEmpty())
+            return;
+    } else {
+        m_musicWanted.clear();
+    }
     m_music->PauseMusic();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSet>
 
 class MusicController;
 class MusicPlayer;
@@ -50,4 +51,7 @@ private:
     QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
     MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window
     MusicController *m_music = nullptr;     // track choice and volume; holds the track index
+    // The modes whose announcements the music accompanies right now: one mode
+    // stopping (or the idle timetable) must not pause the music under another.
+    QSet<QObject *> m_musicWanted;
 };

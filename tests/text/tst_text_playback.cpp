@@ -516,8 +516,17 @@ void TextPlaybackTest::musicFollowsTheSettings_data()
                {"Normal", "Smaller", "二, .", "800", "Start"},     // report of the pause
                {"Normal", "Smaller", "一, .", "800", "Start"},     // report of 二
                {"PauseMusic"},                                     // pause
-               {"PauseMusic"},                                     // report while paused
+               {"Normal", "PauseMusic"},                           // report while paused
            };
+    // The music keeps playing through the pause: it must not stay lowered.
+    QTest::newRow("lowered while speaking, music from start-up")
+        << 1 << 1
+        << QList<QStringList>{{"Smaller", "一, .", "800", "Start"},
+                              {"Normal", "1000", "Start"},
+                              {"Normal", "Smaller", "二, .", "800", "Start"},
+                              {"Normal", "Smaller", "一, .", "800", "Start"},
+                              {},
+                              {"Normal"}};
     QTest::newRow("not lowered, music from start-up")
         << 0 << 1
         << QList<QStringList>{{"一, .", "800", "Start"}, {"1000", "Start"}, {"二, .", "800", "Start"},

@@ -388,6 +388,10 @@ void SimplePlay::ActionFinished(int index)
     }
     WLOG(LogDebug, "play finished, index = %x", index);
     setButtonColour(ui->pushButton_DoPlay, false);
+    // The row is over, whatever comes next: music playing from start-up must
+    // not stay lowered after the last row, nor while the tab sits paused.
+    if (musicLoweredWhileSpeaking())
+        emit MusicNormal();
 
     if (report != TextPlayState::Report::Continue) {
         if (musicFollowsBroadcast())
@@ -399,8 +403,6 @@ void SimplePlay::ActionFinished(int index)
     const int lastRow = rowOfId(index);
     int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
     WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
-    if (musicLoweredWhileSpeaking())
-        emit MusicNormal();
     if (count == 0)
         return;
 

@@ -1,0 +1,233 @@
+// The settings tab inside the real main window: what "保存设置" changes for the
+// next announcement, backup and restore across a restart, and plans applied
+// from the plan manager. The speech worker is the real one; its waits run on
+// a fake clock, so no test sits through an announcement.
+#include "AppDriver.h"
+
+#include "../speech/SoundCheck.h"
+
+#include "app/Ostrevan.h"
+#include "common/Globals.h"
+#include "modes/price/PriceMode.h"
+#include "modes/text/SimplePlay.h"
+#include "modes/timer/TimerMode.h"
+#include "settings/AppSettings.h"
+#include "settings/PlanMng.h"
+#include "settings/Settings.h"
+#include "speech/SpeechCache.h"
+#include "support/FakeClock.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace AppDriver;
+
+class AppSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
+    void init()
+    {
+        AppSettings::instance().resetToDefaults();
+        g_restoreDone = false;
+        g_stopPlay = false;
+    }
+    void cleanup() { takeNotices(); }
+
+    void savedSettingsReachTheNextAnnouncement();
+    void restoreBringsTheBackupBackAfterTheRestart();
+    void planAppliedFromTheSettingsPageReloadsThePriceTab();
+};
+
+void AppSettingsTest::savedSettingsReachTheNextAnnouncement()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    Ostrevan w;
+    Settings *page = settingsTab(w);
+    auto *voice = page->findChild<QComboBox *>("comboBox_yusheng");
+    auto *speed = page->findChild<QSlider *>("horizontalSlider_spd");
+    auto *volume = page->findChild<QSlider *>("horizontalSlider_vol");
+
+    const QString text = QStringLiteral("欢迎光临本店，今天全场商品八折优惠");
+    const QString cached = SpeechCache::filePath(text + ", .");
+    QVERIFY(speak(w, text));
+    const qint64 atSpeed6 = QFileInfo(cached).size();
+    const QByteArray femaleVoice = readFile(cached);
+    QVERIFY2(atSpeed6 > 32000, qPrintable(QString::number(atSpeed6)));
+
+    // Slower speech: the cache goes, and the same text comes back longer.
+    speed->setValue(1);
+    answerer.answer("确定");
+    click(page, "pushButton_save");
+    QCOMPARE(answerer.texts, QStringList({"配置保存成功！"}));
+    QVERIFY(!QFile::exists(cached));
+    QByteArray xml = readFile(where.programDir() + "/settings.xml");
+    QVERIFY2(xml.startsWith("<settings yusheng=\"xf_xiaoyan\" speed=\"1\" volume=\"10\">\n"),
+             xml.constData());
+    QVERIFY(speak(w, text));
+    const qint64 atSpeed1 = QFileInfo(cached).size();
+    qInfo("cache file at speed 6: %lld bytes, at speed 1: %lld bytes", atSpeed6, atSpeed1);
+    QVERIFY2(atSpeed1 > atSpeed6 * 13 / 10,
+             qPrintable(QStringLiteral("%1 -> %2").arg(atSpeed6).arg(atSpeed1)));
+
+    // A quieter voice keeps the cache; a new text is synthesised quieter.
+    const QDateTime synthesised = QFileInfo(cached).lastModified();
+    const double loud = measureWav(cached).rms;
+    volume->setValue(2);
+    answerer.answer("确定");
+    click(page, "pushButton_save");
+    QVERIFY(QFile::exists(cached));
+    QCOMPARE(QFileInfo(cached).lastModified(), synthesised);
+    const QString quietText = text + QStringLiteral("！");
+    QVERIFY(speak(w, quietText));
+    const double quiet = measureWav(SpeechCache::filePath(quietText + ", .")).rms;
+    qInfo("RMS at volume 10: %.4f, at volume 2: %.4f", loud, quiet);
+    QVERIFY2(loud > 0.02 && quiet < loud * 0.6,
+             qPrintable(QStringLiteral("%1 -> %2").arg(loud).arg(quiet)));
+
+    // The male voice at the first speed again: a new recording of the first text.
+    voice->setCurrentIndex(1);
+    speed->setValue(6);
+    answerer.answer("确定");
+    click(page, "pushButton_save");
+    xml = readFile(where.programDir() + "/settings.xml");
+    QVERIFY2(xml.startsWith("<settings yusheng=\"xf_xiaoyu\" speed=\"6\" volume=\"2\">\n"),
+             xml.constData());
+    QVERIFY(!QFile::exists(cached));
+    QVERIFY(speak(w, text));
+    QVERIFY(QFile::exists(cached));
+    QVERIFY(readFile(cached) != femaleVoice);
+    QCOMPARE(answerer.pending(), 0);
+}
+
+void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    const QStringList modeFiles = {"SimpleMode.xml", "price.xml", "timer.xml"};
+    QList<QByteArray> backedUp;
+    QStringList textBefore, priceBefore;
+    {
+        Ostrevan w;
+        textBefore = textRows(w);
+        priceBefore = priceNames(w);
+        // Ctrl+S on every tab, so each mode has its file.
+        for (QObject *tab : {static_cast<QObject *>(textTab(w)), static_cast<QObject *>(priceTab(w)),
+                             static_cast<QObject *>(timerTab(w))})
+            QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+        for (const QString &name : modeFiles)
+            backedUp << readFile(where.dataDir() + '/' + name);
+
+        answerer.answer("确定");
+        click(settingsTab(w), "pushButton_backup");
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据备份成功!"));
+        for (const QString &name : modeFiles)
+            QVERIFY(QFile::exists(where.dataDir() + '/' + name + ".bak"));
+
+        // Edits in all three tabs, saved.
+        answerer.answer("是");
+        textTab(w)->DelAll();
+        priceTab(w)->AddPriceRow(QStringLiteral("苹果"), QStringLiteral("3.50"), QStringLiteral("一斤"));
+        answerer.answer("是");
+        timerTab(w)->DelAll();
+        for (QObject *tab : {static_cast<QObject *>(textTab(w)), static_cast<QObject *>(priceTab(w)),
+                             static_cast<QObject *>(timerTab(w))})
+            QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+        QVERIFY(readFile(where.dataDir() + "/price.xml").contains("苹果"));
+
+        int restarts = 0;
+        settingsTab(w)->setRestarter([&restarts] { return ++restarts == 1; });
+        answerer.answer("是");
+        answerer.answer("确定");
+        click(settingsTab(w), "pushButton_restore");
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(restarts, 1);
+        QVERIFY(g_restoreDone.load());
+        for (int i = 0; i < modeFiles.size(); ++i)
+            QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
+
+        // The closing window still holds the edited tables, with a save pending.
+        speak(w, QStringLiteral("最后一句"));
+        priceTab(w)->AddTextRow(QStringLiteral("关门前的一句"));
+    }
+    for (int i = 0; i < modeFiles.size(); ++i)
+        QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
+
+    // The restarted program (a new process: the flag starts clear).
+    g_restoreDone = false;
+    Ostrevan again;
+    QCOMPARE(textRows(again), textBefore);
+    QCOMPARE(priceNames(again), priceBefore);
+    auto *timerTable = timerTab(again)->findChild<QTableWidget *>("tableWidget");
+    QCOMPARE(timerTable->rowCount(), 3);
+}
+
+void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
+{
+    TestLocations where;
+    ModalAnswerer dialogs;  // the plan manager
+    ModalAnswerer boxes;    // the boxes it opens while it is open
+    Ostrevan w;
+    PriceMode *price = priceTab(w);
+    QVERIFY(QMetaObject::invokeMethod(price, "SaveFile"));
+    const QStringList weekday = priceNames(w);
+    const QString priceFile = where.dataDir() + "/price.xml";
+
+    bool ran = false;
+    dialogs.handle([&](QWidget *widget) {
+        auto *plans = qobject_cast<PlanMng *>(widget);
+        QVERIFY(plans);
+        auto *name = plans->findChild<QLineEdit *>("lineEdit_price");
+        name->setText(QStringLiteral("weekday"));
+        boxes.answer("确定");
+        click(plans, "pushButton_savePrice");
+
+        price->AddPriceRow(QStringLiteral("苹果"), QStringLiteral("3.50"), QStringLiteral("一斤"));
+        QVERIFY(QMetaObject::invokeMethod(price, "SaveFile"));
+        name->setText(QStringLiteral("holiday"));
+        boxes.answer("确定");
+        click(plans, "pushButton_savePrice");
+        QVERIFY(readFile(priceFile).contains("苹果"));
+
+        auto *table = plans->findChild<QTableWidget *>("tableWidget");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("weekday"));
+        boxes.answer("是");
+        boxes.answer("确定");
+        qobject_cast<QPushButton *>(table->cellWidget(0, 2))->click();
+        ran = true;
+        plans->reject();
+    });
+    click(settingsTab(w), "pushButton_showPlanManager");
+    QVERIFY(ran);
+    QCOMPARE(boxes.pending(), 0);
+    QCOMPARE(boxes.texts, QStringList({"保存预案成功！", "保存预案成功！",
+                                       "确定使用预案‘weekday’覆盖当前的报价模式吗？",
+                                       "应用预案成功！"}));
+
+    QCOMPARE(priceNames(w), weekday);
+    const QByteArray applied = readFile(priceFile);
+    QVERIFY(!applied.contains("苹果"));
+    QCOMPARE(applied, readFile(where.dataDir() + "/Plan/weekday.xml"));
+    QVERIFY(readFile(where.dataDir() + "/Plan/holiday.xml").contains("苹果"));
+    const QByteArray list = readFile(where.dataDir() + "/Plan.xml");
+    QVERIFY2(list.contains("weekday") && list.contains("holiday"), list.constData());
+}
+
+QTEST_MAIN(AppSettingsTest)
+#include "tst_app_settings.moc"
