@@ -93,11 +93,11 @@ void AppModesTest::record(Ostrevan &w)
     connect(priceTab(w), &PriceMode::OutAudio, this, queued("price"));
     connect(timerTab(w), &TimerMode::OutAudio, this, queued("timer"));
     connect(&w, &Ostrevan::SimplePlayActionFinished, this,
-            [this](int index) { m_reports.append({"text", index}); });
+            [this](int index) { m_reports.append(Event{"text", index, -1, QString(), false}); });
     connect(&w, &Ostrevan::PriceModeActionFinished, this,
-            [this](int index) { m_reports.append({"price", index}); });
+            [this](int index) { m_reports.append(Event{"price", index, -1, QString(), false}); });
     connect(&w, &Ostrevan::TimerModeActionFinished, this,
-            [this](int index) { m_reports.append({"timer", index}); });
+            [this](int index) { m_reports.append(Event{"timer", index, -1, QString(), false}); });
 }
 
 void AppModesTest::itemsOfThreeModesShareTheQueue()
