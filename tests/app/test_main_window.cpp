@@ -1,5 +1,6 @@
 #include "app/MyMessageBox.h"
 #include "app/Ostrevan.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QApplication>
@@ -11,11 +12,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-static QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class TestMainWindow : public QObject
 {

@@ -1,4 +1,5 @@
 #include "log/Log.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -8,11 +9,6 @@
 #include <vector>
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList capturedDebug;
 void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
@@ -46,7 +42,7 @@ private slots:
         QFETCH(QString, name);
         TestLocations where;
         WriteLog(level, "hello %d", 42);
-        const QByteArray log = readAll(where.logFile());
+        const QByteArray log = readFile(where.logFile());
         if (name.isEmpty()) {
             QVERIFY(log.isEmpty());
             return;
@@ -61,7 +57,7 @@ private slots:
         TestLocations where;
         const int line = __LINE__ + 1;
         WLOG(LogError, "failed %s", "here");
-        const QByteArray log = readAll(where.logFile());
+        const QByteArray log = readFile(where.logFile());
         const QByteArray expected =
             "[error   ] - [test_log.cpp(" + QByteArray::number(line) + "):TestLog::macroPrefixNamesFileLineAndFunction() ] failed here\r\n";
         QVERIFY2(log.endsWith(expected), log.constData());
@@ -90,7 +86,7 @@ private slots:
         TestLocations where;
         const std::string big(40000, 'x');
         WriteLog(LogDebug, "%s", big.c_str());
-        const QByteArray log = readAll(where.logFile());
+        const QByteArray log = readFile(where.logFile());
         QCOMPARE(log.size(), kLogMaxLine - 1);
         QVERIFY(log.endsWith("xx\r\n"));
     }
@@ -120,14 +116,14 @@ private slots:
             QVERIFY(f.resize(startSize));
         }
         WriteLog(LogInfo, "after");
-        const QByteArray now = readAll(log);
+        const QByteArray now = readFile(log);
         if (rotates) {
             QVERIFY(now.endsWith("- after\r\n"));
             QCOMPARE(now.count('\n'), 1);
             QCOMPARE(QFileInfo(backup).size(), startSize);
         } else {
             QVERIFY(QFileInfo(log).size() > startSize);
-            QCOMPARE(readAll(backup), QByteArray("older backup\r\n"));
+            QCOMPARE(readFile(backup), QByteArray("older backup\r\n"));
         }
     }
 
@@ -148,7 +144,7 @@ private slots:
             QVERIFY(t->wait(60000));
             delete t;
         }
-        const QList<QByteArray> lines = readAll(where.logFile()).split('\n');
+        const QList<QByteArray> lines = readFile(where.logFile()).split('\n');
         QCOMPARE(lines.size(), kThreads * kLines + 1);  // the last piece is empty
         QRegularExpression shape("\\[debug   \\] - thread \\d line \\d+ payload-payload-payload\\r$");
         for (int i = 0; i < kThreads * kLines; ++i)

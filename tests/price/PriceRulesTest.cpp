@@ -6,18 +6,13 @@
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceIndexCounter.h"
 #include "modes/price/PriceSentence.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
 #include <QtTest>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 }  // namespace
 
 class PriceRulesTest : public QObject

@@ -5,6 +5,7 @@
 #include "modes/price/PriceMode.h"
 #include "settings/AppSettings.h"
 #include "support/ModalAnswerer.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QAction>
@@ -22,20 +23,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
 }  // namespace
 
 class PriceTableTest : public QObject

@@ -3,6 +3,7 @@
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"
 #include "support/ModalAnswerer.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QApplication>
@@ -20,20 +21,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 const QString kText = QStringLiteral("文字模式");
 const QString kPrice = QStringLiteral("报价模式");

@@ -1,4 +1,5 @@
 #include "settings/PlanStore.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QDir>
@@ -8,20 +9,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 }  // namespace
 
 using Entry = PlanStore::Entry;

@@ -5,6 +5,7 @@
 #include "settings/FileCopy.h"
 #include "settings/SettingsFile.h"
 #include "settings/VoiceTable.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QDir>
@@ -15,20 +16,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 }  // namespace
 
 class SettingsCoreTest : public QObject

@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
 #include "support/ModalAnswerer.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QApplication>
@@ -21,20 +22,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 const QString kLongSaved = QStringLiteral(
     "配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）可能会存在迟顿或"

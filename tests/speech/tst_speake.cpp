@@ -8,6 +8,7 @@
 #include "speech/SpeechCache.h"
 #include "speech/SpeechEngine.h"
 #include "support/FakeClock.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QCryptographicHash>
@@ -23,18 +24,7 @@ QByteArray someWav(int audioBytes = 3200)
     return WavHeader::make(quint32(audioBytes)) + QByteArray(audioBytes, '\x11');
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Stands in for synthesis and playback, and records what the worker asked.
 class FakeEngine : public SpeechEngine
@@ -318,7 +308,7 @@ void TestSpeake::uncachedTextIsSynthesisedUnderItsMd5Name()
     QCOMPARE(w.engine->plays(), (QList<QByteArray>{expected.toUtf8(), expected.toUtf8()}));
     QCOMPARE(w.engine->inits(), 1);
 
-    const QByteArray log = readAll(m_locations->logFile());
+    const QByteArray log = readFile(m_locations->logFile());
     QVERIFY(log.contains("Speake::run() ] Init"));
     QVERIFY(log.contains("index = 1000005, type = 0, content = 欢迎光临, ."));
     QVERIFY(log.contains("file: " + expected.toUtf8()));
@@ -364,7 +354,7 @@ void TestSpeake::brokenCacheFileIsSynthesisedAgain()
         writeFile(cached, broken);
         w.speake.SpeakAudio(4, 0, text, true);
         QVERIFY(w.drain());
-        QCOMPARE(readAll(cached), someWav());
+        QCOMPARE(readFile(cached), someWav());
     }
     QCOMPARE(w.engine->syntheses().size(), 2);
 }
@@ -380,7 +370,7 @@ void TestSpeake::failedSynthesisStillReports()
     QCOMPARE(w.engine->syntheses().size(), 1);
     QCOMPARE(w.engine->plays().size(), 1);  // finds nothing to play
     QVERIFY(!QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))));
-    QVERIFY(readAll(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
+    QVERIFY(readFile(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
 }
 
 void TestSpeake::unknownVoiceCodesStillReport_data()
@@ -515,14 +505,14 @@ void TestSpeake::cloudToolWritesTheCacheFile()
     QVERIFY(w.drain());
 
     QCOMPARE(w.reportedItems(), QList<int>{21});
-    QCOMPARE(readAll("args.txt"), (QDir::toNativeSeparators(cached) + "\n101000\n-0.3999\n10\n").toUtf8());
-    QCOMPARE(readAll("text-seen.txt"), text.toUtf8());
-    QCOMPARE(readAll("cwd.txt").trimmed(), QDir(m_locations->workDir()).canonicalPath().toUtf8());
-    QCOMPARE(readAll(cached), someWav(6400));
+    QCOMPARE(readFile("args.txt"), (QDir::toNativeSeparators(cached) + "\n101000\n-0.3999\n10\n").toUtf8());
+    QCOMPARE(readFile("text-seen.txt"), text.toUtf8());
+    QCOMPARE(readFile("cwd.txt").trimmed(), QDir(m_locations->workDir()).canonicalPath().toUtf8());
+    QCOMPARE(readFile(cached), someWav(6400));
     QVERIFY(w.engine->syntheses().isEmpty());
     QCOMPARE(w.engine->plays(), QList<QByteArray>{cached.toUtf8()});
     QVERIFY(CloudToolRegistry::instance().running().isEmpty());
-    QVERIFY(readAll(m_locations->logFile()).contains("ready to tts: " + text.toUtf8() + ", ret = " +
+    QVERIFY(readFile(m_locations->logFile()).contains("ready to tts: " + text.toUtf8() + ", ret = " +
                                                       QByteArray::number(text.toUtf8().size())));
 }
 
@@ -555,7 +545,7 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
         w.speake.SpeakAudio(23, 0, QStringLiteral("你好"), true);
         QVERIFY(w.drain());
         QCOMPARE(w.reportedItems(), QList<int>{23});
-        QVERIFY(readAll(m_locations->logFile()).contains("cannot start"));
+        QVERIFY(readFile(m_locations->logFile()).contains("cannot start"));
     }
     {
         installCloudTool("touch \"$PWD/tool-ran\"\n");
@@ -566,8 +556,8 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
         QVERIFY(w.drain());
         QCOMPARE(w.reportedItems(), QList<int>{24});
         QVERIFY(!QFile::exists("tool-ran"));
-        QVERIFY(readAll(m_locations->logFile()).contains("[error   ] - [CloudTool.cpp"));
-        QVERIFY(readAll(m_locations->logFile()).contains("open tmp.txt failed"));
+        QVERIFY(readFile(m_locations->logFile()).contains("[error   ] - [CloudTool.cpp"));
+        QVERIFY(readFile(m_locations->logFile()).contains("open tmp.txt failed"));
     }
 }
 

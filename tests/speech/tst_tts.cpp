@@ -2,6 +2,7 @@
 #include "common/WavHeader.h"
 #include "settings/AppSettings.h"
 #include "speech/TTS.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QDir>
@@ -78,23 +79,12 @@ int scriptEnd(const char *, const char *hints)
 
 const TtsEngineCalls kScripted = {scriptLogin, scriptBegin, scriptPut, scriptFetch, scriptEnd};
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 quint32 le32(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 }  // namespace
 
@@ -149,7 +139,7 @@ void TestTts::writesCanonicalWavWithTrailingSilence()
 
     QCOMPARE(synthesise(), 0);
 
-    const QByteArray file = readAll(target());
+    const QByteArray file = readFile(target());
     QCOMPARE(file.size(), 72044);
     QCOMPARE(file.left(44), WavHeader::make(72000));
     QCOMPARE(le32(file, 4), 72036u);
@@ -163,7 +153,7 @@ void TestTts::writesCanonicalWavWithTrailingSilence()
     QVERIFY2(!m_script.targetSeenMidway, "the file must appear only when complete");
     QCOMPARE(QDir(m_locations->cacheDir()).entryList(QDir::Files).size(), 1);  // no leftovers
 
-    const QByteArray log = readAll(m_locations->logFile());
+    const QByteArray log = readFile(m_locations->logFile());
     QVERIFY(log.contains("TTS::TextToSpeech() ] begin to synth..."));
     QVERIFY(log.contains("get audio, len = 30000, synth_status = 1, ret = 0"));
     QVERIFY(log.contains("get audio, len = 4000, synth_status = 2, ret = 0"));
@@ -210,7 +200,7 @@ void TestTts::failuresLeaveNoFile()
     QVERIFY(!QFile::exists(target()));
     QVERIFY(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty());
     QCOMPARE(m_script.endHints, endHints);
-    QVERIFY2(readAll(m_locations->logFile()).contains(logLine), logLine.constData());
+    QVERIFY2(readFile(m_locations->logFile()).contains(logLine), logLine.constData());
 }
 
 void TestTts::failedSynthesisKeepsEarlierFile()
@@ -220,7 +210,7 @@ void TestTts::failedSynthesisKeepsEarlierFile()
     m_script.blocks = {QByteArray(3200, 'a'), QByteArray(3200, 'b')};
     m_script.failAtFetch = 1;
     QCOMPARE(synthesise(), 10114);
-    QCOMPARE(readAll(target()), earlier);
+    QCOMPARE(readFile(target()), earlier);
 
     // The path's folder does not exist: nothing can be written.
     m_script = Script();
@@ -228,7 +218,7 @@ void TestTts::failedSynthesisKeepsEarlierFile()
     const QByteArray nowhere = (m_locations->cacheDir() + "missing/x.wav").toUtf8();
     QCOMPARE(TTS::TextToSpeech("你好", "xiaoyan", nowhere.constData()), -1);
     QCOMPARE(m_script.endHints, QList<QByteArray>{"<none>"});
-    QVERIFY(readAll(m_locations->logFile()).contains("open file " + nowhere + " error"));
+    QVERIFY(readFile(m_locations->logFile()).contains("open file " + nowhere + " error"));
 }
 
 void TestTts::missingArgumentsFailBeforeTheEngine()
@@ -236,7 +226,7 @@ void TestTts::missingArgumentsFailBeforeTheEngine()
     QCOMPARE(TTS::TextToSpeech(nullptr, "xiaoyan", target().toUtf8().constData()), -1);
     QCOMPARE(TTS::TextToSpeech("你好", "xiaoyan", nullptr), -1);
     QVERIFY(m_script.sessionParams.isEmpty());
-    QVERIFY(readAll(m_locations->logFile()).contains("params is null!"));
+    QVERIFY(readFile(m_locations->logFile()).contains("params is null!"));
 }
 
 void TestTts::sessionParametersFollowSettingsAndParamFile()
@@ -274,7 +264,7 @@ void TestTts::loginUsesTheInstallationsApplicationId()
 
     m_script.loginResult = 10107;
     QCOMPARE(TTS::Init(), -1);
-    QVERIFY(readAll(m_locations->logFile()).contains("TTS::Init() ] MSPLogin failed , Error code 10107."));
+    QVERIFY(readFile(m_locations->logFile()).contains("TTS::Init() ] MSPLogin failed , Error code 10107."));
 }
 
 QTEST_GUILESS_MAIN(TestTts)

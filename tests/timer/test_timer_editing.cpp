@@ -9,6 +9,7 @@
 #include "modes/timer/TimerMode.h"
 
 #include "support/ModalAnswerer.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QAction>
@@ -39,18 +40,7 @@ template <typename T> T *child(QWidget *parent, const char *name)
     return w;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // One row's four cells as the operator sees them.
 QStringList rowTexts(QTableWidget *table, int row)
@@ -330,7 +320,7 @@ void TimerEditingTest::firstStartShowsTheDefaultTasks()
     QList<TaskCells> cells;
     for (const TimerTask &t : TimerFile::defaultTasks())
         cells.append(TaskCells::fromTask(t));
-    QCOMPARE(readAll(file), TimerFile::print(cells));
+    QCOMPARE(readFile(file), TimerFile::print(cells));
 }
 
 void TimerEditingTest::anEmptyFileGivesAnEmptyTable()
@@ -500,7 +490,7 @@ void TimerEditingTest::deleteRows()
 
     // A burst of edits is written once, a second after the last.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(where.dataDir() + "/timer.xml") &&
-                                 readAll(where.dataDir() + "/timer.xml") == "<TimerRecords/>\n",
+                                 readFile(where.dataDir() + "/timer.xml") == "<TimerRecords/>\n",
                              3000);
 }
 
@@ -514,7 +504,7 @@ void TimerEditingTest::loadAndSave()
 
     // Saving what was loaded gives the same bytes.
     mode.SaveFile();
-    QCOMPARE(readAll(file), QByteArray(kFourTasks));
+    QCOMPARE(readFile(file), QByteArray(kFourTasks));
 
     // A plan: any element names; it replaces the table and then becomes timer.xml.
     const QString plan = where.dataDir() + "/plan.xml";
@@ -529,10 +519,10 @@ void TimerEditingTest::loadAndSave()
     // While a restore is pending nothing is written.
     g_restoreDone = true;
     mode.SaveFile();
-    QCOMPARE(readAll(file), QByteArray(kFourTasks));
+    QCOMPARE(readFile(file), QByteArray(kFourTasks));
     g_restoreDone = false;
     mode.SaveFile();
-    QCOMPARE(readAll(file),
+    QCOMPARE(readFile(file),
              QByteArray("<TimerRecords>\n"
                         "    <record title=\"PriceReport\" start=\"07:00\" end=\"08:00\"/>\n"
                         "    <record title=\"t\" start=\"延时0秒\" end=\"重复0次\">零</record>\n"
@@ -542,7 +532,7 @@ void TimerEditingTest::loadAndSave()
     table->insertRow(2);
     table->setItem(2, 1, new QTableWidgetItem("08:00"));
     mode.SaveFile();
-    QCOMPARE(readAll(file).count("<record"), 2);
+    QCOMPARE(readFile(file).count("<record"), 2);
 
     // A file that cannot be opened gives the defaults again.
     mode.LoadFile(where.dataDir() + "/missing.xml");

@@ -5,6 +5,7 @@
 #include "modes/timer/TaskPresets.h"
 #include "modes/timer/TimerFile.h"
 
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QDir>
@@ -13,18 +14,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QList<TaskCells> cellsOf(const QList<TimerTask> &tasks)
 {
@@ -221,7 +211,7 @@ void TimerFileTest::loadOutcomes()
     QCOMPARE(tasks.size(), rows);
     if (rows == 3)
         QCOMPARE(cellsOf(tasks), cellsOf(TimerFile::defaultTasks()));
-    const QString log = QString::fromUtf8(readAll(where.logFile()));
+    const QString log = QString::fromUtf8(readFile(where.logFile()));
     if (logLine.isEmpty())
         QVERIFY2(log.isEmpty(), qPrintable(log));
     else
@@ -229,7 +219,7 @@ void TimerFileTest::loadOutcomes()
     const QStringList copies = QDir(where.dataDir()).entryList({"timer.xml.damaged-*"}, QDir::Files);
     QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
     if (keepsCopy) {
-        QCOMPARE(readAll(where.dataDir() + '/' + copies.first()), bytes);
+        QCOMPARE(readFile(where.dataDir() + '/' + copies.first()), bytes);
         QVERIFY(log.contains("kept the unreadable file as " + path + ".damaged-"));
     }
     if (!create) {
@@ -294,7 +284,7 @@ void TimerFileTest::roundTripsOddCellsTheWayTheyRead()
     played.endData += 2; // two plays finished while running
     const TaskCells zero = TaskCells::fromTask(TimerFile::taskFromRecord("b", "0s", "10:00", "乙"));
     QVERIFY(TimerFile::save(path, {played, zero}));
-    QCOMPARE(readAll(path), QByteArray("<TimerRecords>\n"
+    QCOMPARE(readFile(path), QByteArray("<TimerRecords>\n"
                                        "    <record title=\"a\" start=\"5s\" end=\"3s\">甲</record>\n"
                                        "    <record title=\"b\" start=\"延时0秒\" "
                                        "end=\"10:00\">乙</record>\n"
@@ -333,7 +323,7 @@ void TimerFileTest::saveFailuresAreLoggedAndLeaveNoFile()
     QVERIFY(QDir().mkpath(dirPath));
     QVERIFY(!TimerFile::save(dirPath, {}));
 
-    const QString log = QString::fromUtf8(readAll(where.logFile()));
+    const QString log = QString::fromUtf8(readFile(where.logFile()));
     QVERIFY2(log.contains("create dir(" + where.dataDir() + "/blocker/sub) failed"), qPrintable(log));
     QVERIFY2(log.contains("write config file(" + dirPath + ") failed"), qPrintable(log));
     QVERIFY(QFileInfo(dirPath).isDir());
