@@ -5,6 +5,7 @@
 #include "log/Log.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <cstdio>
@@ -33,6 +34,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
     initResources();
+    // Every window, message boxes included, carries the program's icon, and the
+    // desktop shows the entry's name and icon for it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/ostrevan.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ostrevan"));
 
     auto *window = new Ostrevan;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
