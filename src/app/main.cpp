@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,12 @@ int main(int argc, char *argv[])
     // desktop shows the entry's name and icon for it.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/ostrevan.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("ostrevan"));
+    // The interface is Chinese whatever the system language, so Qt's own texts
+    // (file dialogs, standard buttons) are too, where the translation is installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     auto *window = new Ostrevan;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
