@@ -74,8 +74,7 @@ int main(int argc, char *argv[])
     // The interface is Chinese whatever the system language, so Qt's own texts
     // (file dialogs, standard buttons) are too, where the translation is installed.
     QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
 
     auto *window = new Ostrevan;

@@ -44,8 +44,8 @@ void MusicManager::AddMusic()
     QString start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (!QFileInfo(start).isDir())
         start = QDir::homePath();
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("选择背景音乐"), start, QStringLiteral("背景音乐 (*.mp3)"));
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择背景音乐"), start,
+                                                            QStringLiteral("背景音乐 (*.mp3)"));
     for (const QString &file : files)
         ui->listWidget->addItem(file);
     if (ui->listWidget->count() > 0)

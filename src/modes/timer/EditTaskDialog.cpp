@@ -77,8 +77,7 @@ void EditTaskDialog::placeInGap(QRadioButton *radio, QLineEdit *edit, const QStr
         const QString halfWidthFamily = QStringLiteral("Noto Sans Mono CJK SC");
         QFont label = radio->font();
         label.setFamilies({halfWidthFamily});
-        if (QFontInfo(label).family() == halfWidthFamily &&
-            gapWidth(label) > gapWidth(radio->font())) {
+        if (QFontInfo(label).family() == halfWidthFamily && gapWidth(label) > gapWidth(radio->font())) {
             radio->setFont(label);
             QFont field = edit->font();
             field.setFamilies({halfWidthFamily});
