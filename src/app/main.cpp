@@ -5,15 +5,36 @@
 #include "log/Log.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static void initResources()
 {
     Q_INIT_RESOURCE(ostrevan);
 }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// Without any display Qt aborts with a long message about platform plugins;
+// a shop PC that boots without a screen gets a hint that says what to do.
+static bool displayMissing(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "-platform"))
+            return false;
+    }
+    const auto unset = [](const char *name) {
+        const char *value = getenv(name);
+        return !value || !*value;
+    };
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+}
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -25,14 +46,36 @@ int main(int argc, char *argv[])
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
             printf("Usage: ostrevan [--version] [--help]\n"
                    "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
-                   "spoken over background music.\n");
+                   "spoken over background music.\n"
+                   "\n"
+                   "Files:\n"
+                   "  lists, plans, backups  $XDG_DATA_HOME/Quorvane (~/.local/share/Quorvane)\n"
+                   "  settings.xml, log      next to the program when its folder is writable,\n"
+                   "                         otherwise the folder above\n"
+                   "  speech cache           $TMPDIR/Quorvane (/tmp/Quorvane)\n");
             return 0;
         }
     }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (displayMissing(argc, argv)) {
+        fprintf(stderr, "ostrevan: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                        "To run it on a virtual screen: xvfb-run -s '-screen 0 1920x1080x24' ostrevan\n");
+        return 1;
+    }
+#endif
 
     QApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
     initResources();
+    // Every window, message boxes included, carries the program's icon, and the
+    // desktop shows the entry's name and icon for it.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/ostrevan.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ostrevan"));
+    // The interface is Chinese whatever the system language, so Qt's own texts
+    // (file dialogs, standard buttons) are too, where the translation is installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     auto *window = new Ostrevan;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

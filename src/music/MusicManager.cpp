@@ -5,7 +5,9 @@
 
 #include "ui_MusicManager.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidgetItem>
 #include <QStandardPaths>
 
@@ -37,10 +39,13 @@ MusicManager::~MusicManager()
 
 void MusicManager::AddMusic()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("选择背景音乐"),
-        QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
-        QStringLiteral("背景音乐 (*.mp3)"));
+    // Without a music folder the chooser would open its parent with "Music"
+    // typed in as a file name; the home folder is the better start then.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择背景音乐"), start,
+                                                            QStringLiteral("背景音乐 (*.mp3)"));
     for (const QString &file : files)
         ui->listWidget->addItem(file);
     if (ui->listWidget->count() > 0)

@@ -38,6 +38,24 @@ private slots:
         QTRY_VERIFY(b.isNull());
     }
 
+    void messageBoxClosesFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+
+    void messageBoxClosesFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QPointer<MyMessageBox> box = new MyMessageBox(QStringLiteral("提示"), QStringLiteral("文本"));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key(key));
+        QTRY_VERIFY(box.isNull());
+    }
+
     void routesFinishReportsByIndexRange()
     {
         TestLocations where;

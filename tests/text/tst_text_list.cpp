@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -127,6 +128,7 @@ private slots:
     void editRow();
     void insertWait_data();
     void insertWait();
+    void longRowsWrapToTheListWidth();
 
 private:
     QString dataFile() const { return m_loc->dataDir() + "/SimpleMode.xml"; }
@@ -528,6 +530,29 @@ void TextListTest::insertWait()
         const int inserted = currentRow + 1;
         QVERIFY(pauseIcons(sp).at(inserted));
         QCOMPARE(ids(sp).at(inserted), 2);
+    }
+}
+
+// Announcements are long and the window is narrow: a row shows all of its text
+// on several lines, also after the window changes width, never in a strip that
+// scrolls sideways.
+void TextListTest::longRowsWrapToTheListWidth()
+{
+    SimplePlay sp(0);
+    sp.resize(384, 600);
+    sp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sp));
+    QVERIFY(sp.AddRecord(QString(90, QChar(0x5E7F))));  // 90 times 广
+    QListWidget *list = listOf(sp);
+    QListWidgetItem *item = list->item(list->count() - 1);
+    const int lineHeight = list->fontMetrics().height();
+
+    for (const int width : {384, 250}) {
+        sp.resize(width, 600);
+        QTRY_VERIFY(list->visualItemRect(item).right() < list->viewport()->width());
+        QVERIFY2(list->visualItemRect(item).height() >= 3 * lineHeight,
+                 qPrintable(QString::number(list->visualItemRect(item).height())));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
 }
 

@@ -403,11 +403,14 @@ void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
     g_stopPlay = true;  // left over from an earlier pause
+    list()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);  // as a click leaves it
     const QString sentence = QStringLiteral("欢迎光临本店，今天全场八折");
     entry()->insert(sentence);
     QTest::keyClick(entry(), Qt::Key_Enter);
 
     QCOMPARE(list()->currentRow(), 1);
+    // Only the new row is selected, so Delete would take that row alone.
+    QCOMPARE(list()->selectedItems(), QList<QListWidgetItem *>({list()->item(1)}));
     QCOMPARE(worker.queue(), QList<Item>({{1, 0, sentence + ", .", true}, {1, 1, "800", false}}));
     QVERIFY(!g_stopPlay);
     QCOMPARE(music.count(), 1);

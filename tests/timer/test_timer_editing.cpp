@@ -28,6 +28,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -75,6 +76,7 @@ private slots:
 
     void editorStartsWithTheFirstPreset();
     void editorConditionsAndAccessors();
+    void editorNumberFieldsSitInTheirLabelsGaps();
     void editorTimesDragEachOther();
     void editorPresetsReplaceTheText();
     void editorValidation_data();
@@ -192,6 +194,54 @@ void TimerEditingTest::editorConditionsAndAccessors()
     QCOMPARE(title, QStringLiteral("PriceReport"));
     d.SetPlayPrice(false);
     QVERIFY(d.GetTitle(title));
+}
+
+// The two number fields sit in the blanks of their radio buttons' labels: a
+// four-digit number fits, and no stroke of the label lies under a field.
+void TimerEditingTest::editorNumberFieldsSitInTheirLabelsGaps()
+{
+    EditTaskDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const struct {
+        const char *radio;
+        const char *edit;
+    } pairs[] = {{"radioButton_afterLastTask", "lineEdit_timeAfterLastTask"},
+                 {"radioButton_lastTaskExecTimes", "lineEdit_lastTaskExecTimes"}};
+    for (const auto &pair : pairs) {
+        auto *radio = child<QRadioButton>(&d, pair.radio);
+        auto *edit = child<QLineEdit>(&d, pair.edit);
+        radio->click();  // enables the field
+        QVERIFY(edit->isEnabled() && edit->isVisible());
+
+        // A number that fits is drawn the same wherever the cursor stands;
+        // one that does not is scrolled to keep the cursor in view.
+        edit->setText(QStringLiteral("1200"));
+        edit->clearFocus();
+        edit->setCursorPosition(0);
+        const QImage atStart = edit->grab().toImage();
+        edit->setCursorPosition(4);
+        QVERIFY2(edit->grab().toImage() == atStart, pair.edit);
+
+        // The label without the field over it: ink on either side of the
+        // field's place, none under it.
+        edit->hide();
+        const QImage label = radio->grab().toImage();
+        edit->show();
+        const QRect place = edit->geometry().translated(-radio->pos());
+        const auto inkInColumns = [&label](int from, int to) {
+            for (int x = std::max(from, 0); x <= std::min(to, label.width() - 1); ++x) {
+                for (int y = 0; y < label.height(); ++y) {
+                    if (qGray(label.pixel(x, y)) < 160)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY2(inkInColumns(0, place.left() - 1), pair.radio);
+        QVERIFY2(!inkInColumns(place.left(), place.right()), pair.radio);
+        QVERIFY2(inkInColumns(place.right() + 1, label.width() - 1), pair.radio);
+    }
 }
 
 void TimerEditingTest::editorTimesDragEachOther()

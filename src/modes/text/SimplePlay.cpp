@@ -315,8 +315,11 @@ bool SimplePlay::Play()
         return true;
     }
 
+    // Moving the current row always replaces the selection: the list's plain
+    // setCurrentRow keeps rows picked earlier selected, and Delete would then
+    // take them together with the row being spoken.
     if (list->currentRow() < 0)
-        list->setCurrentRow(0);
+        list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     const QListWidgetItem *item = list->currentItem();
     const int id = item->data(Qt::UserRole).toInt();
     bool isText = false;
@@ -343,7 +346,7 @@ void SimplePlay::ProcessPlayButton()
         AddRecord(text);
         ui->lineEdit_PlayContent->clear();
         if (m_play.state() != TextPlayState::Playing)
-            list->setCurrentRow(list->count() - 1);
+            list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
     }
     g_stopPlay = false;
     Play();
@@ -408,7 +411,7 @@ void SimplePlay::ActionFinished(int index)
 
     const int start = next;
     for (;;) {
-        list->setCurrentRow(next);
+        list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
         WLOG(LogError, "ready to play row = %d", next);
         if (Play())
             return;

@@ -5,9 +5,11 @@
 
 #include "ui_EditTaskDialog.h"
 
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -55,16 +57,47 @@ void EditTaskDialog::showEvent(QShowEvent *event)
 void EditTaskDialog::placeInGap(QRadioButton *radio, QLineEdit *edit, const QString &before,
                                 const QString &gap)
 {
-    // The field sits in the blanks of the label, whose width depends on the
-    // font the system gives us.
+    // The field sits in the blanks of the label. The label was laid out for
+    // fonts whose blanks are half as wide as a Chinese character; in most
+    // Latin fonts they are much narrower and a four-digit number would not
+    // fit, so label and field then take such a font where one is installed.
+    constexpr int kRoom = 2;
+    const auto fieldWidth = [edit](const QFont &font) {
+        QStyleOptionFrame frame;
+        frame.initFrom(edit);
+        const int frameWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+        const QMargins margins = edit->textMargins();
+        // 2 px of the line edit's own inner margin on each side, and 1 for the cursor.
+        return QFontMetrics(font).horizontalAdvance(QStringLiteral("0000")) + 2 * frameWidth +
+               margins.left() + margins.right() + 2 * 2 + 1;
+    };
+    const auto gapWidth = [&gap](const QFont &font) { return QFontMetrics(font).horizontalAdvance(gap); };
+
+    if (gapWidth(radio->font()) < fieldWidth(edit->font()) + 2 * kRoom) {
+        const QString halfWidthFamily = QStringLiteral("Noto Sans Mono CJK SC");
+        QFont label = radio->font();
+        label.setFamilies({halfWidthFamily});
+        if (QFontInfo(label).family() == halfWidthFamily && gapWidth(label) > gapWidth(radio->font())) {
+            radio->setFont(label);
+            QFont field = edit->font();
+            field.setFamilies({halfWidthFamily});
+            edit->setFont(field);
+            // The unit after the blanks must stay inside the button.
+            const int room = radio->parentWidget()->width() - radio->x();
+            if (radio->sizeHint().width() > radio->width())
+                radio->resize(std::min(radio->sizeHint().width(), room), radio->height());
+        }
+    }
+
     QStyleOptionButton option;
     option.initFrom(radio);
     const int indicator = radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, radio) +
                           radio->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, radio);
     const QFontMetrics metrics(radio->font());
-    const int x = radio->x() + indicator + metrics.horizontalAdvance(before);
-    const int width = std::max(metrics.horizontalAdvance(gap), 28);
-    edit->setGeometry(x, radio->y(), width, radio->height());
+    const int gapStart = radio->x() + indicator + metrics.horizontalAdvance(before);
+    const int blanks = gapWidth(radio->font());
+    const int width = std::max(std::min(fieldWidth(edit->font()), blanks - 2 * kRoom), 28);
+    edit->setGeometry(gapStart + (blanks - width) / 2, radio->y(), width, radio->height());
     edit->raise();
 }
 
