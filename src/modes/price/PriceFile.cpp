@@ -9,20 +9,9 @@ PriceFile::Content PriceFile::read(const QString &path)
     Content content;
     tinyxml2::XMLDocument doc;
     tinyxml2::XMLElement *root = nullptr;
-    switch (XmlFile::load(path, doc, &root)) {
-    case XmlFile::LoadResult::OpenFailed:
-        content.status = Status::OpenFailed;
+    content.status = XmlFile::load(path, doc, &root);
+    if (content.status != Status::Ok)
         return content;
-    case XmlFile::LoadResult::ParseFailed:
-        content.status = Status::ParseFailed;
-        return content;
-    case XmlFile::LoadResult::NoRoot:
-        content.status = Status::NoRoot;
-        return content;
-    case XmlFile::LoadResult::Ok:
-        break;
-    }
-    content.status = Status::Ok;
 
     const QString recycle = XmlFile::attribute(root, "recycle");
     content.recycleOn = !recycle.isEmpty() && recycle.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;

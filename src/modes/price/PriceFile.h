@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/XmlFile.h"
+
 #include "modes/price/PriceRecord.h"
 
 #include <QByteArray>
@@ -13,12 +15,9 @@
 class PriceFile
 {
 public:
-    enum class Status {
-        Ok,
-        OpenFailed,   // missing or unreadable: the caller falls back to the defaults
-        ParseFailed,  // not well-formed
-        NoRoot,       // holds no element
-    };
+    // OpenFailed (missing or unreadable): the caller falls back to the defaults; ParseFailed: not
+    // well-formed; NoRoot: holds no element.
+    using Status = XmlFile::LoadResult;
 
     struct Content
     {

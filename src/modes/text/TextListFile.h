@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/XmlFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,12 +13,9 @@
 class TextListFile
 {
 public:
-    enum class Status {
-        Ok,
-        OpenFailed,   // missing or unreadable: the caller falls back to the default rows
-        ParseFailed,  // not well-formed XML
-        NoRoot,       // no element at all
-    };
+    // OpenFailed (missing or unreadable): the caller falls back to the default rows; ParseFailed: not
+    // well-formed; NoRoot: holds no element.
+    using Status = XmlFile::LoadResult;
 
     struct Content {
         Status status = Status::OpenFailed;
