@@ -2,6 +2,7 @@
 #include "common/WavHeader.h"
 #include "speech/PlayWav.h"
 #include "support/FakeClock.h"
+#include "support/StoppingClock.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -30,22 +31,6 @@ QString writeFile(const QString &name, const QByteArray &bytes)
     f.write(bytes);
     return name;
 }
-
-// Raises the stop request once the clock reaches `at`, as a mode's Pause would.
-class StoppingClock : public FakeClock
-{
-public:
-    explicit StoppingClock(uint32_t at) : m_at(at) {}
-    void sleepMs(int ms) override
-    {
-        FakeClock::sleepMs(ms);
-        if (tickCount() >= m_at)
-            g_stopPlay = true;
-    }
-
-private:
-    uint32_t m_at;
-};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "speech/SpeechCache.h"
 #include "speech/SpeechEngine.h"
 #include "support/FakeClock.h"
+#include "support/StoppingClock.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -132,22 +133,6 @@ struct Worker {
     mutable QMutex reportLock;
     QList<int> reports;
     QList<uint32_t> reportTicks;
-};
-
-// Raises the stop request once the clock reaches `at`, as a mode's Pause would.
-class StoppingClock : public FakeClock
-{
-public:
-    explicit StoppingClock(uint32_t at) : m_at(at) {}
-    void sleepMs(int ms) override
-    {
-        FakeClock::sleepMs(ms);
-        if (tickCount() >= m_at)
-            g_stopPlay = true;
-    }
-
-private:
-    uint32_t m_at;
 };
 
 }  // namespace
