@@ -1,7 +1,6 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
 #include "common/XmlFile.h"
-#include "modes/text/ParseWaitTime.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -114,32 +113,6 @@ private slots:
         QCOMPARE(info.byteRate, 32000u);
         QCOMPARE(info.dataSize, 72000u);
         QVERIFY(!WavHeader::parse(h.left(43), &info));
-    }
-
-    void parseWaitTime_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("pause");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("seconds") << "延时5秒" << true << 5000;
-        QTest::newRow("minutes") << "延时2分" << true << 120000;
-        QTest::newRow("no number") << "延时秒" << true << 0;
-        QTest::newRow("blanks") << "延时 10 秒" << true << 10000;
-        QTest::newRow("hours are text") << "延时5小时" << false << 0;
-        QTest::newRow("not at start") << "请延时5秒" << false << 0;
-        QTest::newRow("garbage number") << "延时abc秒" << true << 0;
-        QTest::newRow("negative") << "延时-5秒" << true << -5000;
-        QTest::newRow("huge stays in range") << "延时99999999分" << true << std::numeric_limits<int>::max();
-        QTest::newRow("plain text") << "欢迎光临" << false << 0;
-    }
-    void parseWaitTime()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, pause);
-        QFETCH(int, ms);
-        int got = -1;
-        QCOMPARE(ParseWaitTime(text, &got), pause);
-        QCOMPARE(got, ms);
     }
 
     void routing_data()

@@ -74,6 +74,7 @@ void TextCoreTest::parseWaitTime_data()
     QTest::newRow("hours are text") << "延时5小时" << false << 0;
     QTest::newRow("other prefix") << "延迟5秒" << false << 0;
     QTest::newRow("no prefix") << "5秒" << false << 0;
+    QTest::newRow("prefix not at the start") << "请延时5秒" << false << 0;
     QTest::newRow("unit not last") << "延时5秒 " << false << 0;
     QTest::newRow("plain text") << "欢迎光临" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
