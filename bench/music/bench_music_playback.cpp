@@ -10,7 +10,7 @@
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "app/WindowLayout.h"
 #include "common/Globals.h"
+#include "common/Version.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
@@ -82,7 +83,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     m_music->startUp();
 
     ui->tabWidget->setCurrentIndex(1);
-    setWindowTitle(QStringLiteral("Quorvane(加强版)V1.7 ") + QStringLiteral("{2022-01-01}"));
+    setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
 }
 
 Ostrevan::~Ostrevan()
@@ -126,7 +127,7 @@ void Ostrevan::ShowAbout()
 {
     QMessageBox::about(this, QStringLiteral("关于Quorvane"),
                        QStringLiteral("Quorvane，专业为您提供自动语音广播服务。\n") +
-                           QStringLiteral("当前版本1.7，发布于") + QStringLiteral("Jan  1 2022") +
+                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于") + QStringLiteral("Jan  1 2022") +
                            QStringLiteral("。\n") +
                            QStringLiteral("本软件中本地语音由 eSpeak NG 合成，"
                                           "云端语音由腾讯云语音合成服务提供。"));

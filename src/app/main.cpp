@@ -1,6 +1,7 @@
 #include "app/Ostrevan.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
+#include "common/Version.h"
 #include "common/AppPaths.h"
 #include "log/Log.h"
 
@@ -40,7 +41,7 @@ int main(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--version")) {
-            printf("ostrevan 1.7\n");
+            printf("ostrevan " OSTREVAN_VERSION "\n");
             return 0;
         }
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {

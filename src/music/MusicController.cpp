@@ -2,7 +2,7 @@
 
 #include "log/Log.h"
 #include "music/AbstractMusicPlayer.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

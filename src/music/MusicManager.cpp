@@ -1,7 +1,7 @@
 #include "music/MusicManager.h"
 
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include "ui_MusicManager.h"
 

@@ -1,7 +1,7 @@
 #include "settings/PlanMng.h"
 
 #include "log/Log.h"
-#include "settings/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "settings/PlanStore.h"
 
 #include "ui_PlanMng.h"

@@ -3,7 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/SystemCodec.h"
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/CloudToolRegistry.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/CloudTool.h"
 #include "speech/SpeechCache.h"
 #include "speech/TtsSpeechEngine.h"

@@ -4,7 +4,7 @@
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/engine/Qtts.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/MyMessageBox.h"
+#include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"

@@ -1,6 +1,6 @@
 #include "AppDriver.h"
 
-#include "app/MyMessageBox.h"
+#include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"

@@ -13,7 +13,7 @@
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
 #include "modes/timer/TimerMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/SpeechCache.h"
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"

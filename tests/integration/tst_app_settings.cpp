@@ -11,7 +11,7 @@
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
 #include "settings/Settings.h"
 #include "speech/SpeechCache.h"

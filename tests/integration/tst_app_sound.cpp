@@ -12,7 +12,7 @@
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"

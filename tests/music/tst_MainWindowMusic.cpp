@@ -5,7 +5,7 @@
 
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "FakeMusicPlayer.h"
 
 #include "music/MusicController.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The music manager dialog: loading the settings into its widgets, editing the
 // list (add through the file chooser, delete, move) and saving or cancelling.
 #include "music/MusicManager.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 

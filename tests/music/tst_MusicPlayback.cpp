@@ -5,7 +5,7 @@
 
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>

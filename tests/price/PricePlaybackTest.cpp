@@ -4,7 +4,7 @@
 #include "common/Globals.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QCheckBox>

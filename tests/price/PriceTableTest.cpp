@@ -3,7 +3,7 @@
 #include "common/Globals.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"

@@ -1,4 +1,4 @@
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"

@@ -1,10 +1,10 @@
 #include "common/AppPaths.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/FileCopy.h"
-#include "settings/SettingsFile.h"
-#include "settings/VoiceTable.h"
+#include "core/SettingsFile.h"
+#include "core/VoiceTable.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 

@@ -1,6 +1,6 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
 #include "support/ModalAnswerer.h"

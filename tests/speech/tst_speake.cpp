@@ -1,7 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "common/WavHeader.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/Speake.h"

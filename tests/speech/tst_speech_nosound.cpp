@@ -3,7 +3,7 @@
 #include "SoundCheck.h"
 
 #include "common/Globals.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/PlayWav.h"
 #include "speech/Speake.h"
 #include "speech/SpeechCache.h"

@@ -1,6 +1,6 @@
 #include "common/AppPaths.h"
 #include "common/WavHeader.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "speech/TTS.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"

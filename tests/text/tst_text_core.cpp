@@ -1,7 +1,7 @@
 // Widget-free pieces of the text list: pause rows, silence files, row ids and
 // the list file.
 #include "common/WavHeader.h"
-#include "modes/text/ParseWaitTime.h"
+#include "core/ParseWaitTime.h"
 #include "modes/text/RowIdCounter.h"
 #include "modes/text/TextListFile.h"
 #include "modes/text/WriteSleepWav.h"

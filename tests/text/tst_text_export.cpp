@@ -2,12 +2,12 @@
 // file, the messages, and what the exported audio holds.
 #include "ExportFixtures.h"
 
-#include "app/MyMessageBox.h"
+#include "widgets/MyMessageBox.h"
 #include "common/AppPaths.h"
 #include "modes/text/ExportCommands.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 

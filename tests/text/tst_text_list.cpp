@@ -3,7 +3,7 @@
 #include "common/Globals.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 

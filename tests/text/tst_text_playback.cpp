@@ -1,11 +1,11 @@
 // Playback of the text tab, with a stand-in for the speech worker that keeps
 // the tab's queued items (from spies on OutAudio and DelRecord, with the
 // worker's queue rules) and answers with finish reports.
-#include "app/MyMessageBox.h"
+#include "widgets/MyMessageBox.h"
 #include "common/Globals.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 

@@ -7,7 +7,7 @@
 #include "modes/timer/TaskTable.h"
 #include "modes/timer/TimerMode.h"
 #include "modes/timer/TimerScheduler.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include "support/FakeClock.h"
 #include "support/TestLocations.h"

@@ -10,10 +10,10 @@
 #include "modes/price/PriceEditRules.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceSentence.h"
-#include "modes/text/GetEditString.h"
-#include "modes/text/ParseWaitTime.h"
-#include "modes/text/SelectWaitTimeDialog.h"
-#include "settings/AppSettings.h"
+#include "widgets/GetEditString.h"
+#include "core/ParseWaitTime.h"
+#include "widgets/SelectWaitTimeDialog.h"
+#include "core/AppSettings.h"
 
 #include "ui_PriceMode.h"
 

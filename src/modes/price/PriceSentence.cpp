@@ -1,7 +1,7 @@
 #include "modes/price/PriceSentence.h"
 
 #include "modes/price/PriceToSpeech.h"
-#include "modes/text/ParseWaitTime.h"
+#include "core/ParseWaitTime.h"
 
 QString PriceSentence::goods(const QString &name, const QString &price, const QString &unit)
 {

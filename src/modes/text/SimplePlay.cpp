@@ -1,6 +1,6 @@
 #include "modes/text/SimplePlay.h"
 
-#include "app/MyMessageBox.h"
+#include "widgets/MyMessageBox.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
@@ -8,11 +8,11 @@
 #include "log/Log.h"
 #include "modes/text/ExportCommands.h"
 #include "modes/text/ExportConcat.h"
-#include "modes/text/GetEditString.h"
-#include "modes/text/ParseWaitTime.h"
-#include "modes/text/SelectWaitTimeDialog.h"
+#include "widgets/GetEditString.h"
+#include "core/ParseWaitTime.h"
+#include "widgets/SelectWaitTimeDialog.h"
 #include "modes/text/TextListFile.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include "ui_SimplePlay.h"
 

@@ -1,6 +1,6 @@
 #include "modes/text/TextPlayState.h"
 
-#include "modes/text/ParseWaitTime.h"
+#include "core/ParseWaitTime.h"
 
 TextPlayState::PlayStep TextPlayState::play(bool listEmpty)
 {

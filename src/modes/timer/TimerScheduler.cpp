@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/Globals.h"
 #include "modes/timer/TaskTable.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "settings/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "settings/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QFile>
 

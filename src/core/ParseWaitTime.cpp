@@ -1,4 +1,4 @@
-#include "modes/text/ParseWaitTime.h"
+#include "core/ParseWaitTime.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "settings/VoiceTable.h"
+#include "core/VoiceTable.h"
 
 namespace {
 struct Voice {

@@ -1,4 +1,4 @@
-#include "modes/text/GetEditString.h"
+#include "widgets/GetEditString.h"
 
 #include "ui_GetEditString.h"
 

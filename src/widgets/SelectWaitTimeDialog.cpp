@@ -1,4 +1,4 @@
-#include "modes/text/SelectWaitTimeDialog.h"
+#include "widgets/SelectWaitTimeDialog.h"
 
 #include "ui_SelectWaitTimeDialog.h"
 
