@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench install clean sanitize
+.PHONY: all deps configure build run test bench install clean sanitize format format-check
 
 all: build
 
@@ -42,3 +42,12 @@ sanitize:
 
 clean:
 	@rm -rf $(BUILD)
+
+# Every C++ file of the project, formatted by .clang-format.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	@clang-format -i $(CXX_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(CXX_FILES)

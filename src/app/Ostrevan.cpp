@@ -1,7 +1,11 @@
 #include "app/Ostrevan.h"
 
 #include "app/WindowLayout.h"
+#include "modes/ModePage.h"
+#include "common/AppPaths.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
+#include "core/SettingsFile.h"
 #include "common/Version.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
@@ -16,7 +20,6 @@
 #include "ui_Ostrevan.h"
 
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTabWidget>
@@ -27,46 +30,47 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
 
+    // Every part reads the settings from here on; they are read once, here.
+    SettingsFile::load(AppPaths::settingsFilePath(), AppSettings::instance());
+
     // The speech worker starts before any mode exists, so it is ready for their first request.
     m_speake = new Speake();
     m_speake->start();
     connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
 
-    // Each page loads its own file while it is built; the settings page reads
-    // settings.xml, so every setting is loaded from here on.
-    auto *text = new SimplePlay(WindowLayout::kTextBase, ui->tabWidget);
-    auto *price = new PriceMode(WindowLayout::kPriceBase, ui->tabWidget);
-    auto *timer = new TimerMode(WindowLayout::kTimerBase, ui->tabWidget);
+    // Each page loads its own file while it is built.
+    auto *text = new SimplePlay(Modes::indexBase(Mode::Text), ui->tabWidget);
+    auto *price = new PriceMode(Modes::indexBase(Mode::Price), ui->tabWidget);
+    auto *timer = new TimerMode(Modes::indexBase(Mode::Timer), ui->tabWidget);
+    m_modes = {text, price, timer};
     auto *settings = new Settings(ui->tabWidget);
-    ui->tabWidget->addTab(text, QIcon(QStringLiteral(":/image/simple.png")), tr("文字"));
-    ui->tabWidget->addTab(price, QIcon(QStringLiteral(":/image/money.png")), tr("报价"));
-    ui->tabWidget->addTab(timer, QIcon(QStringLiteral(":/image/timer.png")), tr("定时"));
+
+    struct Tab
+    {
+        const char *icon;
+        const char *title;
+        void (Ostrevan::*finished)(int);
+    };
+    static const Tab tabs[] = {
+        {":/image/simple.png", "文字", &Ostrevan::SimplePlayActionFinished},
+        {":/image/money.png", "报价", &Ostrevan::PriceModeActionFinished},
+        {":/image/timer.png", "定时", &Ostrevan::TimerModeActionFinished},
+    };
+    for (Mode mode : Modes::kAll) {
+        ModePage *mp = page(mode);
+        const Tab &tab = tabs[size_t(mode)];
+        ui->tabWidget->addTab(mp, QIcon(QString::fromLatin1(tab.icon)), tr(tab.title));
+        connect(mp, &ModePage::OutAudio, m_speake, &Speake::SpeakAudio);
+        connect(mp, &ModePage::DelRecord, m_speake, &Speake::DeleteRecord);
+        connect(mp, &ModePage::PlayMusic, this, &Ostrevan::PlayMusic);
+        connect(mp, &ModePage::PauseMusic, this, &Ostrevan::PauseMusic);
+        connect(mp, &ModePage::MusicSmaller, this, &Ostrevan::MusicSmaller);
+        connect(mp, &ModePage::MusicNormal, this, &Ostrevan::MusicNormal);
+        connect(this, tab.finished, mp, &ModePage::ActionFinished);
+    }
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
 
-    connect(text, &SimplePlay::OutAudio, m_speake, &Speake::SpeakAudio);
-    connect(text, &SimplePlay::DelRecord, m_speake, &Speake::DeleteRecord);
-    connect(price, &PriceMode::OutAudio, m_speake, &Speake::SpeakAudio);
-    connect(timer, &TimerMode::OutAudio, m_speake, &Speake::SpeakAudio);
-    connect(text, &SimplePlay::StartPlay, this, &Ostrevan::SomeTabStartPlay);
-    connect(text, &SimplePlay::PlayMusic, this, &Ostrevan::PlayMusic);
-    connect(text, &SimplePlay::PauseMusic, this, &Ostrevan::PauseMusic);
-    connect(text, &SimplePlay::MusicSmaller, this, &Ostrevan::MusicSmaller);
-    connect(text, &SimplePlay::MusicNormal, this, &Ostrevan::MusicNormal);
-    connect(this, &Ostrevan::SimplePlayActionFinished, text, &SimplePlay::ActionFinished);
-    connect(this, &Ostrevan::StopSimplePlayMode, text, &SimplePlay::Pause);
-    connect(price, &PriceMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
-    connect(price, &PriceMode::PlayMusic, this, &Ostrevan::PlayMusic);
-    connect(price, &PriceMode::PauseMusic, this, &Ostrevan::PauseMusic);
-    connect(price, &PriceMode::MusicSmaller, this, &Ostrevan::MusicSmaller);
-    connect(price, &PriceMode::MusicNormal, this, &Ostrevan::MusicNormal);
-    connect(this, &Ostrevan::PriceModeActionFinished, price, &PriceMode::ActionFinished);
-    connect(this, &Ostrevan::StopPriceMode, price, &PriceMode::Pause);
-    connect(timer, &TimerMode::StartPlay, this, &Ostrevan::SomeTabStartPlay);
-    connect(timer, &TimerMode::PlayMusic, this, &Ostrevan::PlayMusic);
-    connect(timer, &TimerMode::PauseMusic, this, &Ostrevan::PauseMusic);
-    connect(timer, &TimerMode::MusicSmaller, this, &Ostrevan::MusicSmaller);
-    connect(timer, &TimerMode::MusicNormal, this, &Ostrevan::MusicNormal);
-    connect(this, &Ostrevan::TimerModeActionFinished, timer, &TimerMode::ActionFinished);
+    // A price task of the timetable reads the price list.
     connect(timer, &TimerMode::StartPriceMode, price, &PriceMode::StartTimerModeControl);
     connect(timer, &TimerMode::StopPriceMode, price, &PriceMode::StopTimerModeControl);
 
@@ -102,25 +106,20 @@ Ostrevan::~Ostrevan()
 
 void Ostrevan::ActionFinished(int index)
 {
-    switch (WindowLayout::routeFinishReport(index)) {
-    case WindowLayout::ReportTarget::Text:
+    const std::optional<Mode> mode = Modes::ofIndex(index);
+    if (!mode)
+        return;
+    switch (*mode) {
+    case Mode::Text:
         emit SimplePlayActionFinished(index);
         break;
-    case WindowLayout::ReportTarget::Price:
+    case Mode::Price:
         emit PriceModeActionFinished(index);
         break;
-    case WindowLayout::ReportTarget::Timer:
+    case Mode::Timer:
         emit TimerModeActionFinished(index);
         break;
-    case WindowLayout::ReportTarget::None:
-        break;
     }
-}
-
-void Ostrevan::SomeTabStartPlay()
-{
-    // Modes do not stop one another: their items share the one speech queue
-    // and are spoken in arrival order.
 }
 
 void Ostrevan::ShowAbout()
@@ -133,20 +132,12 @@ void Ostrevan::ShowAbout()
                                           "云端语音由腾讯云语音合成服务提供。"));
 }
 
-void Ostrevan::ShowSettings()
-{
-    auto *page = new Settings;
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->show();
-}
-
 void Ostrevan::SomeTabNeedReload(int type, QString filename)
 {
-    if (type < 0 || type > 2)
+    // The type is the tab index of the mode.
+    if (type < 0 || type >= int(m_modes.size()))
         return;
-    QWidget *page = ui->tabWidget->widget(type);
-    if (!page)
-        return;
+    ModePage *mode = m_modes[size_t(type)];
     // The reload is written back as the mode's own list at once: a plan file
     // that is missing or cannot be read would replace the operator's list with
     // the defaults or with nothing, so such a file is refused.
@@ -156,9 +147,8 @@ void Ostrevan::SomeTabNeedReload(int type, QString filename)
         WLOG(LogError, "reload of tab %d refused: cannot read %s", type, qPrintable(filename));
         return;
     }
-    // Every mode page offers the slots LoadFile(QString) and SaveFile().
-    QMetaObject::invokeMethod(page, "LoadFile", Q_ARG(QString, filename));
-    QMetaObject::invokeMethod(page, "SaveFile");
+    mode->LoadFile(filename);
+    mode->SaveFile();
 }
 
 void Ostrevan::CheckMusicStatus()

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/Mode.h"
+
 #include <QMainWindow>
 #include <QSet>
 
+#include <array>
+
+class ModePage;
 class MusicController;
 class MusicPlayer;
 class QTimer;
@@ -27,14 +32,10 @@ signals:
     void SimplePlayActionFinished(int index);
     void PriceModeActionFinished(int index);
     void TimerModeActionFinished(int index);
-    void StopSimplePlayMode();
-    void StopPriceMode();
 
 public slots:
     void ActionFinished(int index);
-    void SomeTabStartPlay();
     void ShowAbout();
-    void ShowSettings();
     void SomeTabNeedReload(int type, QString filename);
     void CheckMusicStatus();
     void PlayMusic();
@@ -46,7 +47,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
+
     Ui::OstrevanClass *ui;
+    std::array<ModePage *, 3> m_modes{};  // in tab order, indexed by Mode
     Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
     QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
     MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window

@@ -2,17 +2,6 @@
 
 namespace WindowLayout {
 
-ReportTarget routeFinishReport(int index)
-{
-    if (index < kPriceBase)
-        return ReportTarget::Text;
-    if (index < kTimerBase)
-        return ReportTarget::Price;
-    if (index < kRangeEnd)
-        return ReportTarget::Timer;
-    return ReportTarget::None;
-}
-
 QRect placement(const QRect &available, int windowWidth)
 {
     const int x = (available.width() - windowWidth) / 2;

@@ -11,3 +11,9 @@ QByteArray toSystem(const QString &text);
 QString fromSystem(const QByteArray &bytes);
 QString fromSystem(const char *bytes);
 }  // namespace SystemCodec
+
+// Short form for log lines, which are written in the system code page too.
+inline QByteArray sys(const QString &text)
+{
+    return SystemCodec::toSystem(text);
+}

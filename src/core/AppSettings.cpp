@@ -18,6 +18,18 @@ void AppSettings::setYusheng(const QString &code)
     m_yusheng = code;
 }
 
+AppSettings::MusicOrder AppSettings::musicOrder() const
+{
+    const int code = musicPlayType.load();
+    // Any other code repeats the current track, as the player always did.
+    return code == 0 ? MusicOrder::InOrder : code == 2 ? MusicOrder::Random : MusicOrder::RepeatOne;
+}
+
+AppSettings::MusicStart AppSettings::musicStart() const
+{
+    return musicStartType.load() == 1 ? MusicStart::FromStartUp : MusicStart::WithAnnouncements;
+}
+
 int AppSettings::colorToRgb(const QString &text)
 {
     static const struct {

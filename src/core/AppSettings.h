@@ -45,11 +45,21 @@ public:
     // The leading decimal digits: "30秒" -> 30, "禁用" -> 0.
     static int pageTimeToSeconds(const QString &text);
 
-    // Background music.
+    // Background music. The three codes are stored as settings.xml holds
+    // them; read them through the typed accessors below.
     std::atomic<int> musicVol{50};       // 0..100
-    std::atomic<int> musicPlayType{0};   // 0 in order, 1 repeat one, 2 random
-    std::atomic<int> musicStartType{0};  // 0 with the announcements, 1 from start-up
+    std::atomic<int> musicPlayType{0};   // MusicOrder
+    std::atomic<int> musicStartType{0};  // MusicStart
     std::atomic<int> smallWhenPlaying{0};
+
+    enum class MusicOrder { InOrder = 0, RepeatOne = 1, Random = 2 };
+    enum class MusicStart { WithAnnouncements = 0, FromStartUp = 1 };
+    MusicOrder musicOrder() const;
+    // Music from start-up only for that code; anything else follows the announcements.
+    MusicStart musicStart() const;
+    bool musicFollowsAnnouncements() const { return musicStart() == MusicStart::WithAnnouncements; }
+    // Whether the modes lower the music around each spoken item.
+    bool musicLoweredWhileSpeaking() const { return smallWhenPlaying.load() != 0; }
     QStringList musicList;  // full paths, in play order; GUI thread only
 
     // Back to the defaults above (for tests and a missing settings.xml).

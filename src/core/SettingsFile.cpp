@@ -90,6 +90,9 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         takeInt(child, "musicPlayType", s.musicPlayType);
         takeInt(child, "musicStartType", s.musicStartType);
         takeInt(child, "smallWhenPlaying", s.smallWhenPlaying);
+        // A yes/no setting: any other number than 0 means yes, for every reader alike.
+        if (s.smallWhenPlaying.load() != 0)
+            s.smallWhenPlaying = 1;
         s.musicList.clear();
         for (const tinyxml2::XMLElement *music = child->FirstChildElement(); music;
              music = music->NextSiblingElement()) {

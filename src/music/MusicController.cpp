@@ -42,10 +42,10 @@ int MusicController::randomTrack(int r, int trackCount)
 void MusicController::startUp()
 {
     const AppSettings &settings = AppSettings::instance();
-    const int playType = settings.musicPlayType;
     const int count = static_cast<int>(settings.musicList.size());
-    m_index = (playType == 2 && count > 0) ? randomTrack(m_random(), count) : 0;
-    if (settings.musicStartType == 1)
+    const bool random = settings.musicOrder() == AppSettings::MusicOrder::Random;
+    m_index = (random && count > 0) ? randomTrack(m_random(), count) : 0;
+    if (settings.musicStart() == AppSettings::MusicStart::FromStartUp)
         PlayMusic();  // starts the poll as well
 }
 
@@ -106,16 +106,16 @@ void MusicController::CheckMusicStatus()
 
     const AppSettings &settings = AppSettings::instance();
     const int count = static_cast<int>(settings.musicList.size());
-    switch (settings.musicPlayType) {
-    case 0:
+    switch (settings.musicOrder()) {
+    case AppSettings::MusicOrder::InOrder:
         m_index = m_index + 1 < count ? m_index + 1 : 0;
         break;
-    case 2:
+    case AppSettings::MusicOrder::Random:
         if (count > 0)
             m_index = randomTrack(m_random(), count);
         break;
-    default:
-        break;  // repeat one: the same track again
+    case AppSettings::MusicOrder::RepeatOne:
+        break;  // the same track again
     }
     PlayMusic();
 }

@@ -25,7 +25,7 @@ MusicManager::MusicManager(QWidget *parent) : QDialog(parent), ui(new Ui::MusicM
     const AppSettings &settings = AppSettings::instance();
     ui->comboBox_playType->setCurrentIndex(settings.musicPlayType);
     ui->comboBox_startType->setCurrentIndex(settings.musicStartType);
-    ui->checkBox_small->setChecked(settings.smallWhenPlaying == 1);
+    ui->checkBox_small->setChecked(settings.musicLoweredWhileSpeaking());
     ui->horizontalSlider->setValue(settings.musicVol);
     ui->label_volumeValue->setNum(ui->horizontalSlider->value());
     for (const QString &path : settings.musicList)

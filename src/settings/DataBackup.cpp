@@ -1,6 +1,7 @@
 #include "settings/DataBackup.h"
 
 #include "common/AppPaths.h"
+#include "core/Mode.h"
 #include "common/SystemCodec.h"
 #include "log/Log.h"
 #include "settings/FileCopy.h"
@@ -25,8 +26,9 @@ QList<DataBackup::Pair> DataBackup::pairs()
 {
     const QString dir = QDir(AppPaths::dataDir()).absolutePath();
     QList<Pair> list;
-    for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"}) {
-        const QString data = dir + '/' + QLatin1String(name);
+    // Price first: the order the backup has always copied in.
+    for (Mode mode : {Mode::Price, Mode::Text, Mode::Timer}) {
+        const QString data = dir + '/' + Modes::fileName(mode);
         list.append({data, data + ".bak"});
     }
     return list;

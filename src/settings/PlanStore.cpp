@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
+#include "core/Mode.h"
 #include "log/Log.h"
 #include "settings/FileCopy.h"
 
@@ -38,27 +39,14 @@ QString PlanStore::planFile(const QString &name)
 
 QString PlanStore::modeFile(const QString &type)
 {
-    switch (reloadType(type)) {
-    case 0:
-        return dataDirPath() + "/SimpleMode.xml";
-    case 1:
-        return dataDirPath() + "/price.xml";
-    case 2:
-        return dataDirPath() + "/timer.xml";
-    default:
-        return QString();
-    }
+    const std::optional<Mode> mode = Modes::fromPlanTypeName(type);
+    return mode ? dataDirPath() + '/' + Modes::fileName(*mode) : QString();
 }
 
 int PlanStore::reloadType(const QString &type)
 {
-    if (type == QStringLiteral("文字模式"))
-        return 0;
-    if (type == QStringLiteral("报价模式"))
-        return 1;
-    if (type == QStringLiteral("定时模式"))
-        return 2;
-    return -1;
+    const std::optional<Mode> mode = Modes::fromPlanTypeName(type);
+    return mode ? int(*mode) : -1;
 }
 
 bool PlanStore::isValidName(const QString &name)

@@ -22,7 +22,7 @@ public:
 
     // The mode's own data file for a type string; empty for an unknown type.
     static QString modeFile(const QString &type);
-    // 0 text, 1 price, 2 timer; -1 for an unknown type.
+    // The Mode as a number (the main window's tab index); -1 for an unknown type.
     static int reloadType(const QString &type);
 
     // A plan name must stay a file name inside the plan folder.

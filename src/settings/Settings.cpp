@@ -60,7 +60,7 @@ Settings::Settings(QWidget *parent)
     connect(ui->horizontalSlider_spd, &QSlider::valueChanged, this, &Settings::ShowSpeed);
     connect(ui->horizontalSlider_vol, &QSlider::valueChanged, this, &Settings::ShowVolume);
 
-    Load();
+    // settings.xml was read once at start-up; the page shows what it holds.
     showSettings();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "speech/SpeechEngine.h"
-#include "speech/SpeechItem.h"
+#include "core/SpeechItem.h"
 
 #include <QList>
 #include <QMutex>

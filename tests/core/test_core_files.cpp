@@ -1,6 +1,7 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
 #include "common/XmlFile.h"
+#include "core/Mode.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -119,7 +120,8 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("target");
-        using T = WindowLayout::ReportTarget;
+        // 3: no mode
+        using T = Mode;
         QTest::newRow("0") << 0 << int(T::Text);
         QTest::newRow("0x00FFFFFF") << 0x00FFFFFF << int(T::Text);
         QTest::newRow("-1") << -1 << int(T::Text);
@@ -127,14 +129,15 @@ private slots:
         QTest::newRow("0x01FFFFFF") << 0x01FFFFFF << int(T::Price);
         QTest::newRow("0x02000000") << 0x02000000 << int(T::Timer);
         QTest::newRow("0x02FFFFFF") << 0x02FFFFFF << int(T::Timer);
-        QTest::newRow("0x03000000") << 0x03000000 << int(T::None);
-        QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFF << int(T::None);
+        QTest::newRow("0x03000000") << 0x03000000 << 3;
+        QTest::newRow("0x7FFFFFFF") << 0x7FFFFFFF << 3;
     }
     void routing()
     {
         QFETCH(int, index);
         QFETCH(int, target);
-        QCOMPARE(int(WindowLayout::routeFinishReport(index)), target);
+        const std::optional<Mode> mode = Modes::ofIndex(index);
+        QCOMPARE(mode ? int(*mode) : 3, target);
     }
 
     void placementAndTabWidths()

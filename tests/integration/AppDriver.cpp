@@ -49,7 +49,7 @@ bool speak(Ostrevan &w, const QString &text)
     auto *edit = tab->findChild<QLineEdit *>(QStringLiteral("lineEdit_PlayContent"));
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    return waitFor([tab] { return tab->isReady() && tab->playState() == 0; });
+    return waitFor([tab] { return tab->isReady() && tab->playState() == PlayState::Stopped; });
 }
 
 QStringList priceNames(Ostrevan &w)

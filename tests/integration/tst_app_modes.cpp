@@ -158,7 +158,7 @@ void AppModesTest::itemsOfThreeModesShareTheQueue()
     }
 
     SimplePlay *text = textTab(w);
-    QCOMPARE(text->playState(), 0);
+    QCOMPARE(text->playState(), PlayState::Stopped);
     QVERIFY(text->isReady());
     QCOMPARE(std::count_if(m_reports.begin(), m_reports.end(),
                            [](const Event &e) { return e.mode == "timer"; }),
@@ -262,7 +262,7 @@ void AppModesTest::exportTakesTheWorkersRecordings()
     for (int row : {0, 2}) {
         list->setCurrentRow(row);
         text->PlaySelect();
-        QVERIFY(waitFor([text] { return text->isReady() && text->playState() == 0; }));
+        QVERIFY(waitFor([text] { return text->isReady() && text->playState() == PlayState::Stopped; }));
     }
     QStringList recorded = QDir(where.cacheDir()).entryList(QDir::Files);
     QCOMPARE(recorded.size(), 2);

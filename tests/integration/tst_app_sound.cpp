@@ -147,7 +147,7 @@ void AppSoundTest::tabsAreHeard()
     const double price = loudestWithin(m_meter, 1000);
     QCOMPARE(priceTab(w)->findChild<QWidget *>("pushButton_play")->styleSheet(),
              QStringLiteral("background-color:#00FF00"));
-    QCOMPARE(tab->playState(), 0);
+    QCOMPARE(tab->playState(), PlayState::Stopped);
     QTest::keyClick(&w, Qt::Key_Q, Qt::AltModifier);
     QTest::qWait(150);
     const double cut = m_meter.level(500);

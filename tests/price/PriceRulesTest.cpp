@@ -4,7 +4,8 @@
 #include "modes/price/PriceColumnFit.h"
 #include "modes/price/PriceEditRules.h"
 #include "modes/price/PriceFile.h"
-#include "modes/price/PriceIndexCounter.h"
+#include "core/IndexCounter.h"
+#include "core/Mode.h"
 #include "modes/price/PriceSentence.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
@@ -250,7 +251,7 @@ void PriceRulesTest::indexesStayInTheModesRange_data()
 void PriceRulesTest::indexesStayInTheModesRange()
 {
     QFETCH(int, base);
-    PriceIndexCounter counter(base);
+    IndexCounter counter(base, Modes::kIndexRange);
     QCOMPARE(counter.take(), base);
     QCOMPARE(counter.take(), base + 1);
     // Run up to the last index of the range.

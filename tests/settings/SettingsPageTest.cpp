@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "core/AppSettings.h"
+#include "core/SettingsFile.h"
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
 #include "support/ModalAnswerer.h"
@@ -83,6 +84,7 @@ private slots:
                   "    <priceScreen fontSize=\"22\" titleBGColor=\"abc\" titleColor=\"白\""
                   " priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"20秒\"/>\n"
                   "</settings>\n");
+        SettingsFile::load(settingsPath(), AppSettings::instance());  // as the program does at start-up
         Settings page;
         AppSettings &s = AppSettings::instance();
         QCOMPARE(page.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), 0);

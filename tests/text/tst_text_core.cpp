@@ -2,7 +2,8 @@
 // the list file.
 #include "common/WavHeader.h"
 #include "core/ParseWaitTime.h"
-#include "modes/text/RowIdCounter.h"
+#include "core/IndexCounter.h"
+#include "core/Mode.h"
 #include "modes/text/TextListFile.h"
 #include "modes/text/WriteSleepWav.h"
 #include "support/TestLocations.h"
@@ -175,7 +176,7 @@ void TextCoreTest::idsWrapInsideTheModesRange_data()
 void TextCoreTest::idsWrapInsideTheModesRange()
 {
     QFETCH(int, base);
-    RowIdCounter ids(base);
+    IndexCounter ids(base, Modes::kIndexRange);
     QCOMPARE(ids.take(), base);
     QCOMPARE(ids.take(), base + 1);
     for (int i = 2; i < 0x00FFFFFF; ++i)
@@ -188,7 +189,7 @@ void TextCoreTest::idsWrapInsideTheModesRange()
 
 void TextCoreTest::idsSkipLiveRowsAfterWrapping()
 {
-    RowIdCounter ids(0);
+    IndexCounter ids(0, Modes::kIndexRange);
     const QSet<int> live = {0, 1, 3};
     auto inUse = [&live](int id) { return live.contains(id); };
     // Before the first wrap every id is fresh; the predicate is not needed.

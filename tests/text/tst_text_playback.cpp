@@ -252,18 +252,18 @@ void TextPlaybackTest::loopOffSpeaksOneRow()
     playButton()->click();
     QCOMPARE(worker.queue(), QList<Item>({{1, 0, "二, .", true}, {1, 1, "800", false}}));
     QCOMPARE(started.count(), 1);
-    QCOMPARE(sp.playState(), 1);
+    QCOMPARE(sp.playState(), PlayState::Playing);
     QVERIFY(!sp.isReady());
     QCOMPARE(playButton()->styleSheet(), kActive);
     QCOMPARE(pauseButton()->styleSheet(), kNeutral);
 
     // A report the tab is not waiting for changes nothing.
     sp.ActionFinished(7);
-    QCOMPARE(sp.playState(), 1);
+    QCOMPARE(sp.playState(), PlayState::Playing);
     QVERIFY(!sp.isReady());
 
     worker.runToReport();
-    QCOMPARE(sp.playState(), 0);
+    QCOMPARE(sp.playState(), PlayState::Stopped);
     QVERIFY(sp.isReady());
     QCOMPARE(playButton()->styleSheet(), kNeutral);
     QCOMPARE(pausedMusic.count(), 1);
@@ -291,7 +291,7 @@ void TextPlaybackTest::loopGoesRoundFromTheCurrentRow()
     QCOMPARE(worker.history().at(3), (Item{0, 1, "800", false}));
     QCOMPARE(currentRows, QList<int>({0, 1, 2}));
     QCOMPARE(started.count(), 4);
-    QCOMPARE(sp.playState(), 1);
+    QCOMPARE(sp.playState(), PlayState::Playing);
 }
 
 void TextPlaybackTest::pauseRowIsOneWaitWithReport()
@@ -320,7 +320,7 @@ void TextPlaybackTest::pauseCutsTheRowAndPlayRepeatsIt()
 
     pauseButton()->click();
     QVERIFY(g_stopPlay);
-    QCOMPARE(sp.playState(), 2);
+    QCOMPARE(sp.playState(), PlayState::Paused);
     QCOMPARE(pauseButton()->styleSheet(), kActive);
     QCOMPARE(playButton()->styleSheet(), kNeutral);
     QCOMPARE(pausedMusic.count(), 1);
@@ -329,14 +329,14 @@ void TextPlaybackTest::pauseCutsTheRowAndPlayRepeatsIt()
     QVERIFY(logText().contains("is not playing, no need to pause"));
 
     worker.finish(cut);
-    QCOMPARE(sp.playState(), 2);
+    QCOMPARE(sp.playState(), PlayState::Paused);
     QVERIFY(sp.isReady());
     QCOMPARE(pausedMusic.count(), 3);
     QCOMPARE(worker.history().size(), 2);
 
     playButton()->click();
     QVERIFY(!g_stopPlay);
-    QCOMPARE(sp.playState(), 1);
+    QCOMPARE(sp.playState(), PlayState::Playing);
     QCOMPARE(pauseButton()->styleSheet(), kNeutral);
     QCOMPARE(worker.history().mid(2), QList<Item>({{0, 0, "一, .", true}, {0, 1, "800", false}}));
 }
@@ -364,13 +364,13 @@ void TextPlaybackTest::playBeforeTheCutRowReported()
 
     playButton()->click();
     QCOMPARE(worker.history().size(), 2);  // nothing new queued
-    QCOMPARE(sp.playState(), 1);
+    QCOMPARE(sp.playState(), PlayState::Playing);
     QVERIFY(!sp.isReady());
     QCOMPARE(playButton()->styleSheet(), kActive);
 
     worker.finish(cut);
     QCOMPARE(spoken(worker.history().mid(2)), afterReport);
-    QCOMPARE(sp.playState(), state);
+    QCOMPARE(int(sp.playState()), state);
 }
 
 void TextPlaybackTest::typingWhileLoopingWaitsItsTurn()
@@ -451,7 +451,7 @@ void TextPlaybackTest::playCurrentRow()
     QCOMPARE(music.count(), 0);
     QCOMPARE(spoken(worker.history().mid(2)), QStringList({"二, .", "wait 800"}));
     worker.runToReport();
-    QCOMPARE(sp.playState(), 0);
+    QCOMPARE(sp.playState(), PlayState::Stopped);
     QCOMPARE(worker.history().size(), 4);
 
     // No current row: nothing at all.
@@ -571,7 +571,7 @@ void TextPlaybackTest::emptyList()
     playButton()->click();
     QCOMPARE(music.count(), 1);
     QVERIFY(!sp.Play());
-    QCOMPARE(sp.playState(), 0);
+    QCOMPARE(sp.playState(), PlayState::Stopped);
     QVERIFY(sp.isReady());
     QVERIFY(worker.history().isEmpty());
 
@@ -589,7 +589,7 @@ void TextPlaybackTest::emptyList()
     const qsizetype before = worker.history().size();
     worker.finish(speaking);
     worker.runToReport();
-    QCOMPARE(sp.playState(), 0);
+    QCOMPARE(sp.playState(), PlayState::Stopped);
     QVERIFY(sp.isReady());
     QCOMPARE(worker.history().size(), before);
     QCOMPARE(pausedMusic.count(), 0);

@@ -403,7 +403,7 @@ void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
     QVERIFY(!day.mode->findChild<QTimer *>("scheduleTimer")->isActive());
     QCOMPARE(day.button("pushButton_pause")->styleSheet(), QStringLiteral("background-color:#00FF00"));
     QCOMPARE(day.button("pushButton_play")->styleSheet(), QStringLiteral("background-color:#DFF7F3"));
-    QCOMPARE(day.scheduler->playState(), 2);
+    QCOMPARE(day.scheduler->playState(), PlayState::Paused);
 
     // Stopped, nothing moves.
     day.clock.advance(60000);

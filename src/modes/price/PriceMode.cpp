@@ -33,33 +33,27 @@
 #include <QTimer>
 
 namespace {
-const char kLit[] = "background-color:#00FF00";
-const char kUnlit[] = "background-color:#DFF7F3";
-
 // While a price or unit editor is open the save is held off, because saving
 // closes every open editor under the operator's hands; leaving the cell
 // brings the save back to one second.
 constexpr int kSaveDelayMs = 1000;
 constexpr int kSaveHoldMs = 1000000;
 
-QByteArray sys(const QString &text)
-{
-    return SystemCodec::toSystem(text);
-}
 
 bool musicFollowsAnnouncements()
 {
-    return AppSettings::instance().musicStartType.load() == 0;
+    return AppSettings::instance().musicFollowsAnnouncements();
 }
 
 bool musicLoweredWhileSpeaking()
 {
-    return AppSettings::instance().smallWhenPlaying.load() == 1;
+    return AppSettings::instance().musicLoweredWhileSpeaking();
 }
 }  // namespace
 
 PriceMode::PriceMode(int base, QWidget *parent)
-    : QWidget(parent), ui(new Ui::PriceModeClass), m_saveTimer(new QTimer(this)), m_audioIndex(base)
+    : ModePage(Mode::Price, parent), ui(new Ui::PriceModeClass), m_saveTimer(new QTimer(this)),
+      m_audioIndex(base, Modes::kIndexRange)
 {
     ui->setupUi(this);
     ui->checkBox_recycle->setChecked(true);
@@ -83,12 +77,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
     connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::Play);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &PriceMode::Pause);
 
-    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-    save->setContext(Qt::WindowShortcut);
-    connect(save, &QShortcut::activated, this, &PriceMode::SaveFile);
-    auto *del = new QShortcut(QKeySequence(QStringLiteral("Delete")), this);
-    del->setContext(Qt::WindowShortcut);
-    connect(del, &QShortcut::activated, this, &PriceMode::DelItem);
+    installListKeys([this] { DelItem(); });
 
     struct ActionSpec
     {
@@ -115,12 +104,12 @@ PriceMode::PriceMode(int base, QWidget *parent)
     m_saveTimer->setSingleShot(true);
     connect(m_saveTimer, &QTimer::timeout, this, &PriceMode::TimerOut);
 
-    setLit(ui->pushButton_play, false);
-    setLit(ui->pushButton_pause, false);
+    setButtonLit(ui->pushButton_play, false);
+    setButtonLit(ui->pushButton_pause, false);
     table->setRowCount(0);
 
     AppPaths::ensureDataDir();
-    LoadFile(QDir(AppPaths::dataDir()).absolutePath() + QStringLiteral("/price.xml"));
+    LoadFile(filePath());
 }
 
 PriceMode::~PriceMode()
@@ -237,12 +226,7 @@ void PriceMode::DelItem()
 
 void PriceMode::DelAll()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                    QStringLiteral("请确认是否要删除所有记录？"),
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
-    if (box.exec() == QMessageBox::Cancel)
+    if (!confirmDeleteAll())
         return;
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
@@ -394,7 +378,7 @@ void PriceMode::SaveFile()
             records << PriceRecord::goods(name->text(), price, unit);
     }
 
-    const QString path = AppPaths::dataFile(QStringLiteral("price.xml"));
+    const QString path = filePath();
     const QByteArray bytes = PriceFile::serialize(records, ui->checkBox_recycle->isChecked());
     if (!XmlFile::writeAtomic(path, bytes))
         WLOG(LogError, "write config file(%s) failed", sys(path).constData());
@@ -425,9 +409,7 @@ void PriceMode::LoadFile(QString path)
         WLOG(LogError, "%s", "parse price.xml file failed");
         // The next save writes the empty table over the file: keep the
         // operator's damaged list where it can still be repaired by hand.
-        const QString copy = XmlFile::preserveDamaged(path);
-        if (!copy.isEmpty())
-            WLOG(LogWarning, "kept the unreadable file as %s", sys(copy).constData());
+        keepDamagedFile(path);
         return;
     }
     case PriceFile::Status::NoRoot:
@@ -477,29 +459,24 @@ void PriceMode::fitColumns()
 
 // ---------------------------------------------------------------- playback
 
-void PriceMode::setLit(QPushButton *button, bool lit)
-{
-    button->setStyleSheet(QString::fromLatin1(lit ? kLit : kUnlit));
-}
-
 bool PriceMode::Play()
 {
     if (musicFollowsAnnouncements())
         emit PlayMusic();
     g_stopPlay = false;
 
-    if (m_playState == Playing) {
+    if (m_playState == PlayState::Playing) {
         WLOG(LogWarning, "%s", "is playing now");
         return true;
     }
     WLOG(LogDebug, "%s", "play");
-    setLit(ui->pushButton_pause, false);
+    setButtonLit(ui->pushButton_pause, false);
 
     if (!m_ready) {
         // An item is still out (paused and resumed quickly): its finish report
         // carries playback on, so nothing is issued now.
-        m_playState = Playing;
-        setLit(ui->pushButton_play, true);
+        m_playState = PlayState::Playing;
+        setButtonLit(ui->pushButton_play, true);
         return true;
     }
 
@@ -549,9 +526,9 @@ bool PriceMode::Play()
     emit OutAudio(index, item.type, item.content, true);
     table->setItem(row, IndexColumn, new QTableWidgetItem(QString::number(index)));
 
-    m_playState = Playing;
+    m_playState = PlayState::Playing;
     m_ready = false;
-    setLit(ui->pushButton_play, true);
+    setButtonLit(ui->pushButton_play, true);
     return true;
 }
 
@@ -560,13 +537,13 @@ void PriceMode::stopPlayback(bool cutSpeech)
     if (cutSpeech)
         g_stopPlay = true;
     WLOG(LogDebug, "%s", "pause");
-    if (m_playState != Playing) {
+    if (m_playState != PlayState::Playing) {
         WLOG(LogWarning, "%s", "is not playing, no need to pause");
         return;
     }
-    m_playState = Paused;
-    setLit(ui->pushButton_pause, true);
-    setLit(ui->pushButton_play, false);
+    m_playState = PlayState::Paused;
+    setButtonLit(ui->pushButton_pause, true);
+    setButtonLit(ui->pushButton_play, false);
 }
 
 bool PriceMode::Pause()
@@ -577,7 +554,7 @@ bool PriceMode::Pause()
         qDebug("PriceMode::Pause send PauseMusic signal");
         emit PauseMusic();
     }
-    const bool wasPlaying = m_playState == Playing;
+    const bool wasPlaying = m_playState == PlayState::Playing;
     stopPlayback(true);
     return wasPlaying;
 }
@@ -597,11 +574,11 @@ void PriceMode::ActionFinished(int index)
         emit MusicNormal();
     m_ready = true;
     WLOG(LogDebug, "play finished, index = %x, m_needBreak = %d", unsigned(index), int(m_needBreak));
-    setLit(ui->pushButton_play, false);
+    setButtonLit(ui->pushButton_play, false);
 
     const bool goOn = (ui->checkBox_recycle->isChecked() || m_timerControl) && !m_needBreak;
     if (!goOn) {
-        m_playState = Stopped;
+        m_playState = PlayState::Stopped;
         if (m_needBreak) {
             qDebug("PriceMode::ActionFinished pause");
             PauseUnderTimerMode();
@@ -612,7 +589,7 @@ void PriceMode::ActionFinished(int index)
         return;
     }
 
-    if (m_playState == Paused) {
+    if (m_playState == PlayState::Paused) {
         if (musicFollowsAnnouncements()) {
             qDebug("PriceMode::ActionFinished send PauseMusic signal");
             emit PauseMusic();
@@ -620,7 +597,7 @@ void PriceMode::ActionFinished(int index)
         return;
     }
 
-    m_playState = Stopped;
+    m_playState = PlayState::Stopped;
     QTableWidget *table = ui->tableWidget;
     const int rows = table->rowCount();
     if (rows == 0) {

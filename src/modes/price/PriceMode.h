@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modes/price/PriceIndexCounter.h"
+#include "core/IndexCounter.h"
+#include "modes/ModePage.h"
 
 #include <QString>
-#include <QWidget>
 
 class QCheckBox;
 class QPushButton;
@@ -19,7 +19,7 @@ class PriceModeClass;
 //
 // Every row is one speech item; the worker's finish report for it (routed back
 // by the index range starting at `base`) moves playback on to the next row.
-class PriceMode : public QWidget
+class PriceMode : public ModePage
 {
     Q_OBJECT
 
@@ -39,24 +39,15 @@ public:
 
     void PauseUnderTimerMode();
 
-signals:
-    void OutAudio(int index, int type, QString content, bool needFinisheReport);
-    void DelRecord(int index);
-    void StartPlay();
-    void PlayMusic();
-    void PauseMusic();
-    void MusicSmaller();
-    void MusicNormal();
-
 public slots:
-    bool Play();
-    bool Pause();
-    void ActionFinished(int index);
+    bool Play() override;
+    bool Pause() override;
+    void ActionFinished(int index) override;
     void StartTimerModeControl();
     void StopTimerModeControl();
 
-    void LoadFile(QString path);
-    void SaveFile();
+    void LoadFile(QString path) override;
+    void SaveFile() override;
     void TimerOut();
 
     void DelItem();
@@ -73,7 +64,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum PlayState { Stopped = 0, Playing = 1, Paused = 2 };
     enum Column { CheckColumn = 0, NameColumn = 1, PriceColumn = 2, UnitColumn = 3, IndexColumn = 4 };
 
     bool isTextRow(int row) const;
@@ -81,7 +71,6 @@ private:
     void ensureCheckBox(int row);
     void selectAndFocus(int row);
     void stopPlayback(bool cutSpeech);
-    void setLit(QPushButton *button, bool lit);
     void restartSaveTimer(int ms);
     void fitColumns();
 
@@ -89,8 +78,8 @@ private:
     QTimer *m_saveTimer;
     int m_lastTableWidth = 0;
 
-    PriceIndexCounter m_audioIndex;
-    int m_playState = Stopped;
+    IndexCounter m_audioIndex;
+    PlayState m_playState = PlayState::Stopped;
     bool m_ready = true;
     bool m_timerControl = false;
     bool m_needBreak = false;

@@ -10,11 +10,6 @@
 
 namespace {
 constexpr int kTailBytes = 4096;
-
-QByteArray sys(const QString &s)
-{
-    return SystemCodec::toSystem(s);
-}
 }  // namespace
 
 AudioExportJob::AudioExportJob(const QString &program, const QList<Step> &steps, QObject *parent)

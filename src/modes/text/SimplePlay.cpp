@@ -13,6 +13,7 @@
 #include "widgets/SelectWaitTimeDialog.h"
 #include "modes/text/TextListFile.h"
 #include "core/AppSettings.h"
+#include "core/SpeechItem.h"
 
 #include "ui_SimplePlay.h"
 
@@ -36,27 +37,23 @@
 namespace {
 const char *const kTextIcon = ":/image/input.jpg";
 const char *const kWaitIcon = ":/image/wait.png";
-const char *const kFileName = "SimpleMode.xml";
 constexpr int kSaveDelayMs = 1000;
 
-QByteArray sys(const QString &s)
-{
-    return SystemCodec::toSystem(s);
-}
 
 bool musicFollowsBroadcast()
 {
-    return AppSettings::instance().musicStartType.load() == 0;
+    return AppSettings::instance().musicFollowsAnnouncements();
 }
 
 bool musicLoweredWhileSpeaking()
 {
-    return AppSettings::instance().smallWhenPlaying.load() > 0;
+    return AppSettings::instance().musicLoweredWhileSpeaking();
 }
 }  // namespace
 
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), ui(new Ui::SimplePlayClass), m_audioIndex(base),
+    : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
+      m_audioIndex(base, Modes::kIndexRange),
       m_saveTimer(new QTimer(this))
 {
     ui->setupUi(this);
@@ -84,24 +81,21 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
             &SimplePlay::ProcessPlayButton);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
     connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
-    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-    connect(save, &QShortcut::activated, this, &SimplePlay::SaveFile);
-    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this);
-    connect(del, &QShortcut::activated, this, &SimplePlay::DelTmpPlay);
+    installListKeys([this] { DelTmpPlay(); });
 
     m_saveTimer->setObjectName(QStringLiteral("m_saveTimer"));
     m_saveTimer->setSingleShot(true);
     connect(m_saveTimer, &QTimer::timeout, this, &SimplePlay::TimerOut);
 
-    setButtonColour(ui->pushButton_DoPlay, false);
-    setButtonColour(ui->pushButton_pause, false);
+    setButtonLit(ui->pushButton_DoPlay, false);
+    setButtonLit(ui->pushButton_pause, false);
 
     const QString rootDir = QDir(AppPaths::dataDir()).absolutePath();
     const QString docDir = QFileInfo(rootDir).absolutePath();
     if (!QDir(docDir).exists())
         QDir().mkpath(docDir);
     WLOG(LogInfo, "docDir=%s, rootDir=%s", sys(docDir).constData(), sys(rootDir).constData());
-    LoadFile(rootDir + '/' + QLatin1String(kFileName));
+    LoadFile(filePath());
 }
 
 SimplePlay::~SimplePlay()
@@ -139,12 +133,6 @@ void SimplePlay::startSaveTimer()
     m_saveTimer->start(kSaveDelayMs);
 }
 
-void SimplePlay::setButtonColour(QWidget *button, bool active)
-{
-    button->setStyleSheet(QStringLiteral("background-color:#") +
-                          (active ? QStringLiteral("00FF00") : QStringLiteral("DFF7F3")));
-}
-
 bool SimplePlay::AddRecord(const QString &text)
 {
     QListWidgetItem *item = newRow(text, ParseWaitTime(text.trimmed(), nullptr));
@@ -165,7 +153,7 @@ void SimplePlay::forgetRow(QListWidgetItem *item)
     const int standIn = takeId();
     WLOG(LogInfo, "row %x deleted before its report, waiting for %x instead", id, standIn);
     m_play.replacePending(standIn);
-    emit OutAudio(standIn, 1, QStringLiteral("0"), true);
+    emit OutAudio(standIn, SpeechItem::Pause, QStringLiteral("0"), true);
 }
 
 void SimplePlay::DelTmpPlay()
@@ -182,12 +170,7 @@ void SimplePlay::DelTmpPlay()
 
 void SimplePlay::DelAll()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                    QStringLiteral("请确认是否要删除所有记录？"),
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
-    if (box.exec() != QMessageBox::Ok)
+    if (!confirmDeleteAll())
         return;
     QListWidget *list = ui->listWidget_Record;
     for (int row = list->count() - 1; row >= 0; --row) {
@@ -246,9 +229,7 @@ void SimplePlay::LoadFile(QString path)
         // The list stays empty and the next save, at the latest on the way
         // out, writes it over the file: keep the operator's damaged texts
         // where they can still be copied out by hand.
-        const QString copy = XmlFile::preserveDamaged(path);
-        if (!copy.isEmpty())
-            WLOG(LogWarning, "kept the unreadable file as %s", sys(copy).constData());
+        keepDamagedFile(path);
         return;
     }
     case TextListFile::Status::NoRoot:
@@ -277,7 +258,7 @@ void SimplePlay::SaveFile()
     const QListWidget *list = ui->listWidget_Record;
     for (int row = 0; row < list->count(); ++row)
         rows << list->item(row)->text();
-    const QString file = dir + '/' + QLatin1String(kFileName);
+    const QString file = filePath();
     if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
         WLOG(LogError, "write config file(%s) failed", sys(file).constData());
 }
@@ -308,10 +289,10 @@ bool SimplePlay::Play()
         break;
     }
     WLOG(LogDebug, "%s", "play");
-    setButtonColour(ui->pushButton_pause, false);
+    setButtonLit(ui->pushButton_pause, false);
     if (step == TextPlayState::PlayStep::Resume) {
         // The cut row has not reported yet; its report carries playback on.
-        setButtonColour(ui->pushButton_DoPlay, true);
+        setButtonLit(ui->pushButton_DoPlay, true);
         return true;
     }
 
@@ -327,7 +308,7 @@ bool SimplePlay::Play()
     // The state changes before the items go out, so a report that came back
     // synchronously would still find the tab waiting for it.
     m_play.queued(id);
-    setButtonColour(ui->pushButton_DoPlay, true);
+    setButtonLit(ui->pushButton_DoPlay, true);
     if (isText && musicLoweredWhileSpeaking())
         emit MusicSmaller();
     queueItems(id, items);
@@ -345,7 +326,7 @@ void SimplePlay::ProcessPlayButton()
     if (!text.isEmpty()) {
         AddRecord(text);
         ui->lineEdit_PlayContent->clear();
-        if (m_play.state() != TextPlayState::Playing)
+        if (m_play.state() != PlayState::Playing)
             list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
     }
     g_stopPlay = false;
@@ -356,7 +337,7 @@ void SimplePlay::PlaySelect()
 {
     if (ui->listWidget_Record->currentRow() < 0)
         return;
-    if (m_play.state() == TextPlayState::Playing) {
+    if (m_play.state() == PlayState::Playing) {
         auto *box = new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("正在播放中，请稍候！"));
         box->show();
         return;
@@ -375,8 +356,8 @@ bool SimplePlay::Pause()
         WLOG(LogWarning, "%s", "is not playing, no need to pause");
         return false;
     }
-    setButtonColour(ui->pushButton_pause, true);
-    setButtonColour(ui->pushButton_DoPlay, false);
+    setButtonLit(ui->pushButton_pause, true);
+    setButtonLit(ui->pushButton_DoPlay, false);
     return true;
 }
 
@@ -390,7 +371,7 @@ void SimplePlay::ActionFinished(int index)
         return;
     }
     WLOG(LogDebug, "play finished, index = %x", index);
-    setButtonColour(ui->pushButton_DoPlay, false);
+    setButtonLit(ui->pushButton_DoPlay, false);
     // The row is over, whatever comes next: music playing from start-up must
     // not stay lowered after the last row, nor while the tab sits paused.
     if (musicLoweredWhileSpeaking())

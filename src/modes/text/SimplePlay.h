@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/IndexCounter.h"
+#include "modes/ModePage.h"
 #include "modes/text/AudioExportJob.h"
-#include "modes/text/RowIdCounter.h"
 #include "modes/text/TextPlayState.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 class QListWidgetItem;
 class QProgressDialog;
@@ -21,7 +21,7 @@ class SimplePlayClass;
 // loop through the speech worker, kept in SimpleMode.xml in the data dir.
 // The tab never plays sound itself: it queues items with OutAudio and moves on
 // when the worker's finish report comes back to ActionFinished.
-class SimplePlay : public QWidget
+class SimplePlay : public ModePage
 {
     Q_OBJECT
 
@@ -32,8 +32,7 @@ public:
     // Appends a row (the caller trims the text); its id comes from the counter.
     bool AddRecord(const QString &text);
 
-    // 0 stopped, 1 playing, 2 paused.
-    int playState() const { return m_play.state(); }
+    PlayState playState() const { return m_play.state(); }
     // True while no item of this tab awaits its finish report.
     bool isReady() const { return m_play.ready(); }
 
@@ -43,31 +42,22 @@ public:
     void ExportOneItem();
     void ExportMultiItems(const QList<QListWidgetItem *> &items);
 
-signals:
-    void OutAudio(int index, int type, QString content, bool needFinisheReport);
-    void DelRecord(int index);
-    void StartPlay();
-    void PlayMusic();
-    void PauseMusic();
-    void MusicSmaller();
-    void MusicNormal();
-
 public slots:
     void ProcessPlayButton();
-    bool Pause();
-    bool Play();
+    bool Pause() override;
+    bool Play() override;
     void PlaySelect();
     void DelTmpPlay();
     void DelAll();
     void ExportToFile();
     void DblClickRecord(QListWidgetItem *item);
-    void ActionFinished(int index);
+    void ActionFinished(int index) override;
     void InsertWait();
-    void SaveFile();
+    void SaveFile() override;
     void TimerOut();
     // Replaces the list by the rows of `path` (also the reload entry point of
     // the main window, which saves right afterwards).
-    void LoadFile(QString path);
+    void LoadFile(QString path) override;
 
 private:
     QListWidgetItem *newRow(const QString &text, bool pauseIcon);
@@ -78,14 +68,13 @@ private:
     void forgetRow(QListWidgetItem *item);
     void queueItems(int id, const QList<TextPlayState::Item> &items);
     void startSaveTimer();
-    void setButtonColour(QWidget *button, bool active);
     QString chooseExportFile(const QString &rowText);
     AudioExportJob::Step convertStep(const QString &in, const QString &out);
     void runExport(const QList<AudioExportJob::Step> &steps);
     void exportFinished(AudioExportJob::Result result);
 
     Ui::SimplePlayClass *ui;
-    RowIdCounter m_audioIndex;
+    IndexCounter m_audioIndex;
     TextPlayState m_play;
     QTimer *m_saveTimer;
     QPointer<AudioExportJob> m_export;

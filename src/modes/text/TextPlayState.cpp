@@ -1,15 +1,17 @@
 #include "modes/text/TextPlayState.h"
 
+#include "core/SpeechItem.h"
+
 #include "core/ParseWaitTime.h"
 
 TextPlayState::PlayStep TextPlayState::play(bool listEmpty)
 {
     if (listEmpty)
         return PlayStep::ListEmpty;
-    if (m_state == Playing)
+    if (m_state == PlayState::Playing)
         return PlayStep::AlreadyPlaying;
     if (!m_ready) {
-        m_state = Playing;
+        m_state = PlayState::Playing;
         return PlayStep::Resume;
     }
     return PlayStep::QueueRow;
@@ -17,16 +19,16 @@ TextPlayState::PlayStep TextPlayState::play(bool listEmpty)
 
 void TextPlayState::queued(int id)
 {
-    m_state = Playing;
+    m_state = PlayState::Playing;
     m_ready = false;
     m_pendingId = id;
 }
 
 bool TextPlayState::pause()
 {
-    if (m_state != Playing)
+    if (m_state != PlayState::Playing)
         return false;
-    m_state = Paused;
+    m_state = PlayState::Paused;
     return true;
 }
 
@@ -36,12 +38,12 @@ TextPlayState::Report TextPlayState::finished(int index, bool loop)
         return Report::Ignored;
     m_ready = true;
     if (!loop) {
-        m_state = Stopped;
+        m_state = PlayState::Stopped;
         return Report::Stop;
     }
-    if (m_state == Paused)
+    if (m_state == PlayState::Paused)
         return Report::StayPaused;
-    m_state = Stopped;
+    m_state = PlayState::Stopped;
     return Report::Continue;
 }
 
@@ -65,6 +67,7 @@ QList<TextPlayState::Item> TextPlayState::itemsForRow(const QString &text, bool 
     if (isText)
         *isText = !pause;
     if (pause)
-        return {Item{1, QString::number(ms), true}};
-    return {Item{0, spokenContent(trimmed), true}, Item{1, QStringLiteral("800"), false}};
+        return {Item{SpeechItem::Pause, QString::number(ms), true}};
+    return {Item{SpeechItem::Speak, spokenContent(trimmed), true},
+            Item{SpeechItem::Pause, QStringLiteral("800"), false}};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Mode.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,9 +15,7 @@
 class TextPlayState
 {
 public:
-    enum State { Stopped = 0, Playing = 1, Paused = 2 };
-
-    int state() const { return m_state; }
+    PlayState state() const { return m_state; }
     // True while no item of this mode awaits its finish report.
     bool ready() const { return m_ready; }
     int pendingId() const { return m_pendingId; }
@@ -54,7 +54,7 @@ public:
 
     // One speech item as a mode hands it to the worker.
     struct Item {
-        int type;  // 0 speak, 1 pause in ms
+        int type;  // SpeechItem::Type
         QString content;
         bool report;
         bool operator==(const Item &o) const
@@ -72,7 +72,7 @@ public:
     static QString spokenContent(const QString &text);
 
 private:
-    int m_state = Stopped;
+    PlayState m_state = PlayState::Stopped;
     bool m_ready = true;
     int m_pendingId = -1;
 };

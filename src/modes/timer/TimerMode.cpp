@@ -19,13 +19,11 @@
 #include <QTimer>
 
 namespace {
-const char *const kLit = "background-color:#00FF00";
-const char *const kUnlit = "background-color:#DFF7F3";
 constexpr int kScheduleIntervalMs = 1000;
 constexpr int kSaveDelayMs = 1000;
 } // namespace
 
-TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::TimerMode)
+TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent), ui(new Ui::TimerMode)
 {
     ui->setupUi(this);
     m_tasks = std::make_unique<TaskTableWidget>(ui->tableWidget);
@@ -47,13 +45,7 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
     ui->tableWidget->addActions({insert, remove, removeAll});
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    // Every tab has its own Ctrl+S and Delete; they apply where the focus is.
-    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
-    connect(save, &QShortcut::activated, this, &TimerMode::SaveFile);
-    auto *del =
-        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(del, &QShortcut::activated, this, &TimerMode::DelItem);
+    installListKeys([this] { DelItem(); });
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
     m_scheduler = new TimerScheduler(base, *m_tasks, this);
@@ -76,12 +68,12 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
 
     connect(ui->pushButton_play, &QPushButton::clicked, this, &TimerMode::Play);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &TimerMode::Pause);
-    ui->pushButton_play->setStyleSheet(QLatin1String(kUnlit));
-    ui->pushButton_pause->setStyleSheet(QLatin1String(kUnlit));
+    setButtonLit(ui->pushButton_play, false);
+    setButtonLit(ui->pushButton_pause, false);
 
     ui->tableWidget->setRowCount(0);
     AppPaths::ensureDataDir();
-    LoadFile(AppPaths::dataFile(QStringLiteral("timer.xml")));
+    LoadFile(filePath());
 }
 
 TimerMode::~TimerMode()
@@ -101,8 +93,8 @@ void TimerMode::resizeEvent(QResizeEvent *event)
 
 void TimerMode::setButtonColours(bool playing)
 {
-    ui->pushButton_play->setStyleSheet(QLatin1String(playing ? kLit : kUnlit));
-    ui->pushButton_pause->setStyleSheet(QLatin1String(playing ? kUnlit : kLit));
+    setButtonLit(ui->pushButton_play, playing);
+    setButtonLit(ui->pushButton_pause, !playing);
 }
 
 bool TimerMode::Play()
@@ -224,13 +216,7 @@ void TimerMode::DelItem()
 
 void TimerMode::DelAll()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                    QStringLiteral("请确认是否要删除所有记录？"), QMessageBox::Ok | QMessageBox::Cancel,
-                    this);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
-    box.setEscapeButton(QMessageBox::Cancel);
-    if (box.exec() == QMessageBox::Cancel)
+    if (!confirmDeleteAll())
         return;
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
@@ -266,5 +252,5 @@ void TimerMode::SaveFile()
         if (m_tasks->hasAllItems(row))
             rows.append(m_tasks->taskCells(row));
     }
-    TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows);
+    TimerFile::save(filePath(), rows);
 }

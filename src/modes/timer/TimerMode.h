@@ -1,10 +1,10 @@
 #pragma once
 
+#include "modes/ModePage.h"
 #include "modes/timer/TaskTableWidget.h"
 #include "modes/timer/TimerTask.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
@@ -19,7 +19,7 @@ class TimerScheduler;
 // The timer tab: a daily timetable of announcement tasks in a four-column
 // table (enabled, start condition, content, end condition), its editor, its
 // file timer.xml and the once-a-second scheduler that plays it.
-class TimerMode : public QWidget
+class TimerMode : public ModePage
 {
     Q_OBJECT
 
@@ -35,27 +35,20 @@ public:
     static void ReadTask(const EditTaskDialog &dialog, TimerTask &task);
 
 signals:
-    void OutAudio(int index, int type, QString content, bool needFinisheReport);
-    void DelRecord(int index);
-    void StartPlay();
-    void PlayMusic();
-    void PauseMusic();
-    void MusicSmaller();
-    void MusicNormal();
     void StartPriceMode();
     void StopPriceMode();
 
 public slots:
-    bool Play();
-    bool Pause();
+    bool Play() override;
+    bool Pause() override;
     void TimerOut();
-    void ActionFinished(int index);
+    void ActionFinished(int index) override;
     void InsertTask();
     void DelItem();
     void DelAll();
     void ProcessTableDoubleClick(int row, int col);
-    void SaveFile();
-    void LoadFile(QString path);
+    void SaveFile() override;
+    void LoadFile(QString path) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

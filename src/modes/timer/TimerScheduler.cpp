@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "modes/timer/TaskTable.h"
 #include "core/AppSettings.h"
+#include "core/SpeechItem.h"
 
 #include <QLoggingCategory>
 
@@ -15,26 +16,27 @@ namespace {
 
 bool musicFollowsAnnouncements()
 {
-    return AppSettings::instance().musicStartType.load() == 0;
+    return AppSettings::instance().musicFollowsAnnouncements();
 }
 
 bool lowerMusicWhileSpeaking()
 {
-    return AppSettings::instance().smallWhenPlaying.load() != 0;
+    return AppSettings::instance().musicLoweredWhileSpeaking();
 }
 
 } // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, QObject *parent)
-    : QObject(parent), m_table(table), m_base(base), m_audioIndex(base)
+    : QObject(parent), m_table(table), m_indexes(base, Modes::kIndexRange),
+      m_audioIndex(m_indexes.take())
 {
 }
 
 bool TimerScheduler::Play()
 {
-    if (m_playState == Playing)
+    if (m_playState == PlayState::Playing)
         return false;
-    m_playState = Playing;
+    m_playState = PlayState::Playing;
     g_stopPlay = false;
     m_currentIndex = 0;
     return true;
@@ -45,7 +47,7 @@ void TimerScheduler::Pause()
     g_stopPlay = true;
     if (musicFollowsAnnouncements())
         emit PauseMusic();
-    m_playState = Paused;
+    m_playState = PlayState::Paused;
     m_ready = true;
     m_currentTaskRunning = false;
     emit StopPriceMode();
@@ -159,19 +161,13 @@ void TimerScheduler::stopPriceList(uint32_t tick)
 void TimerScheduler::PlayText(const QString &text)
 {
     m_ready = false;
-    emit OutAudio(m_audioIndex, 1, QString::number(kPauseBeforeTextMs), false);
+    emit OutAudio(m_audioIndex, SpeechItem::Pause, QString::number(kPauseBeforeTextMs), false);
     if (lowerMusicWhileSpeaking())
         emit MusicSmaller();
-    m_audioIndex = nextAudioIndex();
-    emit OutAudio(m_audioIndex, 0, text, true);
+    m_audioIndex = m_indexes.take();
+    emit OutAudio(m_audioIndex, SpeechItem::Speak, text, true);
     if (musicFollowsAnnouncements())
         emit PlayMusic();
-}
-
-int TimerScheduler::nextAudioIndex() const
-{
-    const qint64 next = qint64(m_audioIndex) + 1;
-    return next >= qint64(m_base) + kIndexRange ? m_base : int(next);
 }
 
 int TimerScheduler::ActionFinished(int /*index*/)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/IndexCounter.h"
+#include "core/Mode.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,7 +22,7 @@ class TimerScheduler : public QObject
     Q_OBJECT
 
 public:
-    // `base` is the first speech item index; indexes stay below base + 0x01000000.
+    // `base` is the first speech item index of the mode; indexes stay in its range.
     TimerScheduler(int base, TaskTable &table, QObject *parent = nullptr);
 
     // Starts or resumes at the first row. Returns false, changing nothing, when
@@ -37,8 +40,7 @@ public:
     // row and returns that row's finished plays (0 when the row is gone).
     int ActionFinished(int index);
 
-    enum PlayState { NeverStarted = 0, Playing = 1, Paused = 2 };
-    int playState() const { return m_playState; }
+    PlayState playState() const { return m_playState; }
     int currentIndex() const { return m_currentIndex; }
     bool isReady() const { return m_ready; }
     bool isTaskRunning() const { return m_currentTaskRunning; }
@@ -49,7 +51,6 @@ public:
     // Music is paused once no task has spoken for longer than this.
     static constexpr uint32_t kIdleMusicMs = 10000;
     static constexpr int kPauseBeforeTextMs = 900;
-    static constexpr int kIndexRange = 0x01000000;
 
 signals:
     void OutAudio(int index, int type, QString content, bool needFinisheReport);
@@ -64,11 +65,10 @@ private:
     // Ends the task in the current row and moves on to the next row.
     void endCurrentTask(bool stopPriceList, uint32_t tick);
     void stopPriceList(uint32_t tick);
-    int nextAudioIndex() const;
 
     TaskTable &m_table;
-    const int m_base;
-    int m_playState = NeverStarted;
+    IndexCounter m_indexes;
+    PlayState m_playState = PlayState::Stopped;
     int m_currentIndex = 0;
     bool m_ready = true;
     bool m_currentTaskRunning = false;
