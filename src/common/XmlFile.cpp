@@ -97,4 +97,9 @@ void setText(tinyxml2::XMLElement *element, const QString &value)
     element->SetText(SystemCodec::toSystem(value).constData());
 }
 
+bool isTrue(const tinyxml2::XMLElement *element, const char *name)
+{
+    return attribute(element, name).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace XmlFile

@@ -35,6 +35,8 @@ bool writeAtomic(const QString &path, const QByteArray &bytes);
 // Attribute and text helpers that convert through the system code page.
 QString attribute(const tinyxml2::XMLElement *element, const char *name);
 bool hasAttribute(const tinyxml2::XMLElement *element, const char *name);
+// A yes/no attribute: "true" in any letter case is yes, anything else (or none) no.
+bool isTrue(const tinyxml2::XMLElement *element, const char *name);
 void setAttribute(tinyxml2::XMLElement *element, const char *name, const QString &value);
 QString text(const tinyxml2::XMLElement *element);
 void setText(tinyxml2::XMLElement *element, const QString &value);

@@ -13,8 +13,7 @@ PriceFile::Content PriceFile::read(const QString &path)
     if (content.status != Status::Ok)
         return content;
 
-    const QString recycle = XmlFile::attribute(root, "recycle");
-    content.recycleOn = !recycle.isEmpty() && recycle.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    content.recycleOn = XmlFile::isTrue(root, "recycle");
 
     for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (XmlFile::hasAttribute(e, "text"))

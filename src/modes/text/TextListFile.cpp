@@ -12,8 +12,7 @@ TextListFile::Content TextListFile::read(const QString &path)
     content.status = XmlFile::load(path, doc, &root);
     if (content.status != Status::Ok)
         return content;
-    const QString recycle = XmlFile::attribute(root, "recycle");
-    content.recycle = recycle.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    content.recycle = XmlFile::isTrue(root, "recycle");
     for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement())
         content.rows << XmlFile::text(e);
     return content;
