@@ -1,0 +1,134 @@
+#include "history/HistoryDialog.h"
+
+#include "history/PlayHistory.h"
+
+#include <QBrush>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList kTabs{QStringLiteral("文字"), QStringLiteral("报价"), QStringLiteral("定时"),
+                        QStringLiteral("插播")};
+}
+
+HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *parent)
+    : QDialog(parent), m_folder(folder)
+{
+    setWindowTitle(QStringLiteral("播放记录"));
+    resize(900, 560);
+
+    m_date = new QDateEdit(day, this);
+    m_date->setObjectName(QStringLiteral("dateEdit_day"));
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+
+    m_table = new QTableWidget(0, 7, this);
+    m_table->setObjectName(QStringLiteral("tableWidget_history"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("开始时间"), QStringLiteral("时长(秒)"),
+                                        QStringLiteral("标签页"), QStringLiteral("文本"),
+                                        QStringLiteral("发音人"), QStringLiteral("结果"),
+                                        QStringLiteral("原因")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("label_summary"));
+
+    auto *refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+    refreshButton->setObjectName(QStringLiteral("pushButton_refresh"));
+    auto *folderButton = new QPushButton(QStringLiteral("打开文件夹"), this);
+    folderButton->setObjectName(QStringLiteral("pushButton_openFolder"));
+    auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
+    closeButton->setObjectName(QStringLiteral("pushButton_close"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("日期"), this));
+    top->addWidget(m_date);
+    top->addStretch();
+    top->addWidget(refreshButton);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_summary, 1);
+    bottom->addWidget(folderButton);
+    bottom->addWidget(closeButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bottom);
+
+    connect(m_date, &QDateEdit::dateChanged, this, &HistoryDialog::showDay);
+    connect(refreshButton, &QPushButton::clicked, this, &HistoryDialog::refresh);
+    connect(folderButton, &QPushButton::clicked, this, &HistoryDialog::openFolder);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    showDay(day);
+}
+
+QDate HistoryDialog::day() const
+{
+    return m_date->date();
+}
+
+void HistoryDialog::refresh()
+{
+    showDay(m_date->date());
+}
+
+void HistoryDialog::showDay(const QDate &day)
+{
+    int damaged = 0;
+    const QList<PlayRecord> records = PlayHistory::readDay(m_folder, day, &damaged);
+    m_table->setRowCount(int(records.size()));
+    QMap<QString, int> perTab;
+    int failed = 0;
+    for (int row = 0; row < records.size(); ++row) {
+        const PlayRecord &r = records.at(row);
+        const QStringList cells{r.start.time().toString(QStringLiteral("HH:mm:ss")),
+                                QString::number(double(r.durationMs) / 1000.0, 'f', 1),
+                                r.tab,
+                                r.text,
+                                r.voice,
+                                PlayRecord::resultName(r.result),
+                                r.reason};
+        const bool isFailure = r.result == PlayRecord::Result::Failed;
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            if (column == 3)
+                item->setToolTip(r.text);
+            if (isFailure)
+                item->setForeground(QBrush(Qt::red));
+            m_table->setItem(row, column, item);
+        }
+        ++perTab[r.tab];
+        if (isFailure)
+            ++failed;
+    }
+
+    QStringList parts;
+    for (const QString &tab : kTabs)
+        parts << QStringLiteral("%1 %2 条").arg(tab).arg(perTab.value(tab));
+    QString summary = QStringLiteral("共 %1 条：").arg(records.size()) + parts.join(QStringLiteral("，"));
+    summary += QStringLiteral("；失败 %1 条").arg(failed);
+    if (damaged > 0)
+        summary += QStringLiteral("；%1 行无法读取").arg(damaged);
+    m_summary->setText(summary);
+}
+
+void HistoryDialog::openFolder()
+{
+    QDir().mkpath(m_folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+class QDateEdit;
+class QLabel;
+class QTableWidget;
+
+// 播放记录: what was announced on a chosen day (today when it opens), with
+// failures in red and the counts per tab, read from the day's history file.
+class HistoryDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryDialog(const QString &folder, const QDate &day, QWidget *parent = nullptr);
+
+    QDate day() const;
+
+public slots:
+    void showDay(const QDate &day);
+    void refresh();
+    void openFolder();
+
+private:
+    QString m_folder;
+    QDateEdit *m_date;
+    QTableWidget *m_table;
+    QLabel *m_summary;
+};
