@@ -86,6 +86,11 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
 
 TimerMode::~TimerMode()
 {
+    // An edit of the last second is still waiting for its save; the program
+    // ends (also on SIGTERM) through here. Without a pending edit nothing is
+    // written, so a timetable the operator never saved stays without a file.
+    if (m_saveTimer->isActive())
+        SaveFile();
     delete ui;
 }
 
