@@ -47,12 +47,13 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
     ui->tableWidget->addActions({insert, remove, removeAll});
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    // Every tab has its own Ctrl+S and Delete; they apply where the focus is.
+    // Every tab has its own Ctrl+S and Delete. They work whenever this tab is
+    // the one on screen, wherever the keyboard focus is (the tab bar after a
+    // click on the tab, a button); the tabs not shown never answer them.
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
+                               Qt::WindowShortcut);
     connect(save, &QShortcut::activated, this, &TimerMode::SaveFile);
-    auto *del =
-        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(del, &QShortcut::activated, this, &TimerMode::DelItem);
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
