@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +71,7 @@ private slots:
     void rowsThatCannotBeReadAreSkipped();
     void emptyTable();
     void openPriceEditorIsClosedForSpeaking();
+    void readingRowsSchedulesASaveOnlyForAnEdit();
     void timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence();
     void timerControlStopWhileIdle();
     void newPriceTaskCancelsAPendingBreak();
@@ -394,6 +396,35 @@ void PricePlaybackTest::openPriceEditorIsClosedForSpeaking()
     QCOMPARE(worker.content(0), QStringLiteral("西瓜3块一斤"));
     QVERIFY(!table()->cellWidget(1, 2));
     QCOMPARE(table()->item(1, 2)->text(), QString("3.00"));
+}
+
+// Moving from row to row while reading changes nothing worth writing: a save
+// per sentence all day long would also keep a pending save alive at any
+// moment. Only an edit the move closes has to reach the file.
+void PricePlaybackTest::readingRowsSchedulesASaveOnlyForAnEdit()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    auto *saveTimer = m_mode->findChild<QTimer *>("m_saveTimer");
+    QVERIFY(saveTimer);
+    table()->setCurrentCell(0, 1);
+    saveTimer->stop();
+
+    QVERIFY(m_mode->Play());
+    for (int i = 0; i < 5; ++i)
+        worker.finishLast();
+    QCOMPARE(worker.count(), 6);
+    QVERIFY(!saveTimer->isActive());
+
+    // The operator is typing a price on the row reading reaches next.
+    const int next = (table()->currentRow() + 1) % table()->rowCount();
+    QCOMPARE(next, 2);
+    m_mode->ProcessTableDoubleClick(next, 2);
+    qobject_cast<QLineEdit *>(table()->cellWidget(next, 2))->setText("6");
+    worker.finishLast();
+    QCOMPARE(worker.content(6), QStringLiteral("哈密瓜6块一斤"));
+    QVERIFY(saveTimer->isActive());
+    QCOMPARE(saveTimer->interval(), 1000);
 }
 
 void PricePlaybackTest::timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence()

@@ -153,7 +153,9 @@ void PriceMode::ensureCheckBox(int row)
 
 void PriceMode::selectAndFocus(int row)
 {
+    m_movingForReading = true;
     ui->tableWidget->selectRow(row);
+    m_movingForReading = false;
     // Playback moves on by itself, also while the operator works on another
     // tab; only take the keyboard when this tab is on screen.
     if (isVisible())
@@ -302,11 +304,18 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
 
 void PriceMode::ProcessTableCellChanged(int, int, int previousRow, int previousColumn)
 {
+    const bool editorClosed = (previousColumn == PriceColumn || previousColumn == UnitColumn) &&
+                              ui->tableWidget->cellWidget(previousRow, previousColumn);
     if (previousColumn == PriceColumn)
         FinishPriceEdit(previousRow);
     else if (previousColumn == UnitColumn)
         FinishUnitEdit(previousRow);
-    restartSaveTimer(kSaveDelayMs);
+    // Reading the list moves the current row at every sentence, all day; such
+    // a move is no edit and schedules no save, unless it closed an editor or
+    // ends the hold an open editor put on the save.
+    const bool saveHeld = m_saveTimer->isActive() && m_saveTimer->interval() == kSaveHoldMs;
+    if (!m_movingForReading || editorClosed || saveHeld)
+        restartSaveTimer(kSaveDelayMs);
 }
 
 void PriceMode::PriceEnter()

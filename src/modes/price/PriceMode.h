@@ -94,4 +94,6 @@ private:
     bool m_ready = true;
     bool m_timerControl = false;
     bool m_needBreak = false;
+    // Set while playback moves the current row, which is no edit of the table.
+    bool m_movingForReading = false;
 };
