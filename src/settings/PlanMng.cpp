@@ -145,11 +145,22 @@ void PlanMng::ApplyMode()
 void PlanMng::ApplyPlan(const QString &name, const QString &type)
 {
     const int reload = PlanStore::reloadType(type);
-    // Only a hand-edited Plan.xml can hold these; a name with a path in it
-    // must not make a mode load (and then save) some other file.
-    if (reload < 0 || !PlanStore::isValidName(name)) {
-        WLOG(LogError, "cannot apply plan(%s) of type(%s)", qUtf8Printable(name),
+    // Only a hand-edited Plan.xml can hold an unknown type.
+    if (reload < 0) {
+        WLOG(LogError, "cannot apply plan(%s) of unknown type(%s)", qUtf8Printable(name),
              qUtf8Printable(type));
+        MessageBoxes::critical(QStringLiteral("错误"), QStringLiteral("应用预案失败，未知的预案类型！"));
+        return;
+    }
+    // The mode would take its defaults (or nothing) for a file it cannot read
+    // and save them as its own file; the main window refuses such a reload,
+    // so nothing would be applied. A name with a path in it must not make a
+    // mode load some other file.
+    if (!PlanStore::isLoadable(name)) {
+        WLOG(LogError, "cannot apply plan(%s): file(%s) is missing or unreadable", qUtf8Printable(name),
+             qUtf8Printable(PlanStore::planFile(name)));
+        MessageBoxes::critical(QStringLiteral("错误"),
+                               QStringLiteral("应用预案失败，预案文件不存在或已损坏！"));
         return;
     }
     // Direct connections all the way: the mode has reloaded when this returns.

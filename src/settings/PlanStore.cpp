@@ -66,6 +66,12 @@ bool PlanStore::isValidName(const QString &name)
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\');
 }
 
+bool PlanStore::isLoadable(const QString &name)
+{
+    tinyxml2::XMLDocument doc;
+    return isValidName(name) && XmlFile::load(planFile(name), doc, nullptr) == XmlFile::LoadResult::Ok;
+}
+
 QList<PlanStore::Entry> PlanStore::load()
 {
     QList<Entry> plans;
