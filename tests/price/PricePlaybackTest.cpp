@@ -69,6 +69,8 @@ private slots:
     void playBeforeTheCutItemReportsIssuesNothing();
     void rowBeingReadIsDeletedOrReloaded();
     void rowsThatCannotBeReadAreSkipped();
+    void startingOnARowThatCannotBeReadReadsOn_data();
+    void startingOnARowThatCannotBeReadReadsOn();
     void emptyTable();
     void openPriceEditorIsClosedForSpeaking();
     void readingRowsSchedulesASaveOnlyForAnEdit();
@@ -360,6 +362,54 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
     QCOMPARE(worker.count(), 3);
     QCOMPARE(pauseMusic.count(), 1);
     QCOMPARE(playButton()->styleSheet(), kUnlit);
+}
+
+// The play button and a price task of the timetable start the reading; a
+// row that cannot be read where they start is passed over like one the loop
+// reaches, instead of leaving the list silent.
+void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn_data()
+{
+    QTest::addColumn<bool>("byTimer");  // a price task, or the play button
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("untickedRow");  // -1: every row ticked
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("button, blank text row") << false << 2 << true << -1 << "结束";
+    QTest::newRow("button, goods row without price") << false << 1 << false << -1 << "结束";
+    QTest::newRow("button, last row blank, wraps") << false << 4 << true << -1 << "开始";
+    QTest::newRow("button, unticked row passed over") << false << 2 << false << 3 << "开始";
+    QTest::newRow("price task, blank text row") << true << 2 << false << -1 << "结束";
+    QTest::newRow("price task, goods row without price") << true << 1 << true << -1 << "结束";
+}
+
+void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn()
+{
+    QFETCH(bool, byTimer);
+    QFETCH(int, startRow);
+    QFETCH(bool, loop);
+    QFETCH(int, untickedRow);
+    QFETCH(QString, read);
+
+    // 0 开始, 1 苹果 without a price, 2 blank, 3 结束, 4 blank
+    makeFromXml(QStringLiteral("<PriceRecords recycle=\"true\">"
+                               "<record text=\"开始\"/><record name=\"苹果\" unit=\"一斤\"/>"
+                               "<record text=\"\"/><record text=\"结束\"/><record text=\" \"/>"
+                               "</PriceRecords>")
+                    .toUtf8());
+    QCOMPARE(table()->rowCount(), 5);
+    loopBox()->setChecked(loop);
+    if (untickedRow >= 0)
+        setChecked(untickedRow, false);
+    FakeWorker worker(m_mode);
+    table()->setCurrentCell(startRow, 1);
+    if (byTimer)
+        m_mode->StartTimerModeControl();
+    else
+        playButton()->click();
+    QCOMPARE(worker.contents(), QStringList{read});
+    QCOMPARE(table()->item(table()->currentRow(), 1)->text(), read);
+    QCOMPARE(playButton()->styleSheet(), kLit);
 }
 
 void PricePlaybackTest::emptyTable()

@@ -52,6 +52,11 @@ bool musicFollowsAnnouncements()
     return AppSettings::instance().musicStartType.load() == 0;
 }
 
+// Log lines of the reading loop carry the name of the slot that runs it.
+#define PRICE_LOG(level, function, format, ...)                                               \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+             function __VA_OPT__(, ) __VA_ARGS__)
+
 bool musicLoweredWhileSpeaking()
 {
     return AppSettings::instance().smallWhenPlaying.load() == 1;
@@ -80,7 +85,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
     connect(table, &QTableWidget::cellDoubleClicked, this, &PriceMode::ProcessTableDoubleClick);
     connect(table, &QTableWidget::currentCellChanged, this, &PriceMode::ProcessTableCellChanged);
-    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::Play);
+    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::StartReading);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &PriceMode::Pause);
 
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
@@ -652,27 +657,46 @@ void PriceMode::ActionFinished(int index)
         next = table->currentRow() >= 0 ? table->currentRow() : 0;
     }
 
-    const int start = next;
-    for (;;) {
-        selectAndFocus(next);
-        if (!isRowChecked(next)) {
-            qDebug("row %d is not selected", next);
-            next = (next + 1) % rows;
-        } else if (Play()) {
-            WLOG(LogDebug, "try next row = %d", next);
-            return;
-        } else {
-            WLOG(LogError, "play failed, row = %d", next);
-            next = (next + 1) % rows;
-            WLOG(LogDebug, "try next row = %d", next);
-        }
-        if (next == start)
-            break;
-    }
+    if (readOn(next, rows, "PriceMode::ActionFinished"))
+        return;
     // Nothing left to read: playback has stopped, so the music that follows
     // the announcements stops too.
     if (musicFollowsAnnouncements())
         emit PauseMusic();
+}
+
+bool PriceMode::readOn(int first, int count, const char *caller)
+{
+    const int rows = ui->tableWidget->rowCount();
+    for (int i = 0; i < count && rows > 0; ++i) {
+        const int row = (first + i) % rows;
+        selectAndFocus(row);
+        if (!isRowChecked(row)) {
+            qDebug("row %d is not selected", row);
+            continue;
+        }
+        if (Play()) {
+            PRICE_LOG(LogDebug, caller, "try next row = %d", row);
+            return true;
+        }
+        PRICE_LOG(LogError, caller, "play failed, row = %d", row);
+        PRICE_LOG(LogDebug, caller, "try next row = %d", (row + 1) % rows);
+    }
+    return false;
+}
+
+bool PriceMode::StartReading()
+{
+    if (Play())
+        return true;
+    // The row reading starts on cannot be read (a text row never filled in,
+    // a goods row without a price): pass over it as the loop does, rather
+    // than leave the list silent.
+    const int rows = ui->tableWidget->rowCount();
+    const int row = ui->tableWidget->currentRow();
+    if (rows == 0 || row < 0)
+        return false;
+    return readOn(row + 1, rows - 1, "PriceMode::StartReading");
 }
 
 void PriceMode::StartTimerModeControl()
@@ -681,7 +705,7 @@ void PriceMode::StartTimerModeControl()
     // A new price task wants the list read on, even if the previous task's
     // stop is still waiting for its last sentence.
     m_needBreak = false;
-    Play();
+    StartReading();
 }
 
 void PriceMode::StopTimerModeControl()
