@@ -71,6 +71,8 @@ private slots:
     void rowsThatCannotBeReadAreSkipped();
     void startingOnARowThatCannotBeReadReadsOn_data();
     void startingOnARowThatCannotBeReadReadsOn();
+    void musicIsAskedForOnlyWhenARowIsRead_data();
+    void musicIsAskedForOnlyWhenARowIsRead();
     void emptyTable();
     void openPriceEditorIsClosedForSpeaking();
     void readingRowsSchedulesASaveOnlyForAnEdit();
@@ -402,6 +404,7 @@ void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn()
     if (untickedRow >= 0)
         setChecked(untickedRow, false);
     FakeWorker worker(m_mode);
+    QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
     table()->setCurrentCell(startRow, 1);
     if (byTimer)
         m_mode->StartTimerModeControl();
@@ -410,6 +413,40 @@ void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn()
     QCOMPARE(worker.contents(), QStringList{read});
     QCOMPARE(table()->item(table()->currentRow(), 1)->text(), read);
     QCOMPARE(playButton()->styleSheet(), kLit);
+    // Asked for once, however many rows were passed over.
+    QCOMPARE(playMusic.count(), 1);
+}
+
+// The main window plays the music while any mode still wants it: a start
+// that finds nothing to read must not leave price mode wanting it.
+void PricePlaybackTest::musicIsAskedForOnlyWhenARowIsRead_data()
+{
+    QTest::addColumn<QByteArray>("priceXml");
+    QTest::addColumn<bool>("byTimer");
+    const QByteArray unreadable = QStringLiteral("<PriceRecords recycle=\"true\"><record text=\" \"/>"
+                                                 "<record name=\"苹果\" unit=\"一斤\"/></PriceRecords>")
+                                      .toUtf8();
+    QTest::newRow("button, empty table") << QByteArray("<PriceRecords/>") << false;
+    QTest::newRow("button, no readable row") << unreadable << false;
+    QTest::newRow("price task, no readable row") << unreadable << true;
+}
+
+void PricePlaybackTest::musicIsAskedForOnlyWhenARowIsRead()
+{
+    QFETCH(QByteArray, priceXml);
+    QFETCH(bool, byTimer);
+    makeFromXml(priceXml);
+    FakeWorker worker(m_mode);
+    QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
+    if (byTimer) {
+        m_mode->StartTimerModeControl();
+    } else {
+        table()->setCurrentCell(0, 1);
+        playButton()->click();
+    }
+    QCOMPARE(worker.count(), 0);
+    QCOMPARE(playMusic.count(), 0);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
 }
 
 void PricePlaybackTest::emptyTable()

@@ -498,11 +498,17 @@ void PriceMode::setLit(QPushButton *button, bool lit)
 
 bool PriceMode::Play()
 {
-    if (musicFollowsAnnouncements())
-        emit PlayMusic();
+    // The music is asked for only on the way to a true return: the main
+    // window keeps it playing while any mode wants it, so a refused row must
+    // not leave price mode wanting it.
+    const auto askForMusic = [this] {
+        if (musicFollowsAnnouncements())
+            emit PlayMusic();
+    };
     g_stopPlay = false;
 
     if (m_playState == Playing) {
+        askForMusic();
         WLOG(LogWarning, "%s", "is playing now");
         return true;
     }
@@ -512,6 +518,7 @@ bool PriceMode::Play()
     if (!m_ready) {
         // An item is still out (paused and resumed quickly): its finish report
         // carries playback on, so nothing is issued now.
+        askForMusic();
         m_playState = Playing;
         setLit(ui->pushButton_play, true);
         return true;
@@ -553,6 +560,7 @@ bool PriceMode::Play()
         return false;
     }
 
+    askForMusic();
     selectAndFocus(row);
     emit StartPlay();
 

@@ -337,8 +337,6 @@ bool SimplePlay::Play()
 
 void SimplePlay::ProcessPlayButton()
 {
-    if (musicFollowsBroadcast())
-        emit PlayMusic();
     QListWidget *list = ui->listWidget_Record;
     list->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
@@ -348,6 +346,11 @@ void SimplePlay::ProcessPlayButton()
         if (m_play.state() != TextPlayState::Playing)
             list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
     }
+    // The main window keeps the music playing while any mode wants it: ask
+    // for it only when there is something to accompany (Play fails on an
+    // empty list alone), before the row lowers it.
+    if (musicFollowsBroadcast() && list->count() > 0)
+        emit PlayMusic();
     g_stopPlay = false;
     Play();
 }
@@ -406,11 +409,9 @@ void SimplePlay::ActionFinished(int index)
     const int lastRow = rowOfId(index);
     int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
     WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
-    if (count == 0)
-        return;
 
     const int start = next;
-    for (;;) {
+    for (int tried = 0; tried < count; ++tried) {
         list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
         WLOG(LogError, "ready to play row = %d", next);
         if (Play())
@@ -419,8 +420,12 @@ void SimplePlay::ActionFinished(int index)
         next = (next + 1) % count;
         WLOG(LogDebug, "try next row = %d", next);
         if (next == start)
-            return;
+            break;
     }
+    // The list was emptied under the loop: playback has ended, and the music
+    // that goes with it must be let go, or no other mode could pause it.
+    if (musicFollowsBroadcast())
+        emit PauseMusic();
 }
 
 void SimplePlay::ExportToFile()
