@@ -45,12 +45,16 @@ void PlanMng::LoadPlan()
         AddPlanRow(plan.name, plan.type);
 }
 
-void PlanMng::SavePlan()
+bool PlanMng::SavePlan()
 {
     QList<PlanStore::Entry> plans;
     for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
         plans.append({cellText(row, 0), cellText(row, 1)});
-    PlanStore::save(plans);
+    if (PlanStore::save(plans))
+        return true;
+    MessageBoxes::critical(QStringLiteral("错误"),
+                           QStringLiteral("保存预案列表失败，可能是磁盘空间已满或没有文件操作权限！"));
+    return false;
 }
 
 void PlanMng::AddPlanRow(const QString &name, const QString &type)
@@ -124,9 +128,10 @@ void PlanMng::SaveMode(const QString &type)
     }
     AddPlanRow(name, type);
     // Written before the notice, so the list is safe even if the program is
-    // ended while the box is open.
-    SavePlan();
-    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("保存预案成功！"));
+    // ended while the box is open. A list that could not be written has been
+    // reported; the plan file is saved and the dialog tries the list again.
+    if (SavePlan())
+        MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("保存预案成功！"));
 }
 
 void PlanMng::ApplyMode()

@@ -1,8 +1,12 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
 #include "common/XmlFile.h"
+#include "settings/FileCopy.h"
+#include "support/SmallDisk.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -93,6 +97,64 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
+    }
+
+    // On a full disk (or one with less room than the new content) a data file
+    // is replaced whole or not at all: the old content stays, the caller is
+    // told, and no temporary or partial file is left behind.
+    void writesFailWholeOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("size");   // bytes of the new content
+        QTest::addColumn<int>("leave");  // bytes left free on the disk
+        QTest::addColumn<bool>("fits");
+        for (const char *op : {"write", "copy", "keep damaged"}) {
+            const QString o = QString::fromLatin1(op);
+            QTest::addRow("%s, small, disk full", op) << o << 200 << 0 << false;
+            QTest::addRow("%s, large, disk full", op) << o << 40000 << 0 << false;
+            QTest::addRow("%s, large, one page left", op) << o << 40000 << 4096 << false;
+            QTest::addRow("%s, small, fits in the room left", op) << o << 200 << 4096 << true;
+        }
+    }
+    void writesFailWholeOnAFullDisk()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, size);
+        QFETCH(int, leave);
+        QFETCH(bool, fits);
+        TestLocations where;
+        SmallDisk disk(where.dataDir(), 256);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+
+        const QString target = where.dataDir() + "/price.xml";
+        QByteArray content(size, 'n');
+        content.prepend("<new>");
+        const QByteArray old = operation == "keep damaged" ? content : QByteArray("<old/>\n");
+        writeFile(target, old);
+        const QString source = where.workDir() + "/source.xml";
+        writeFile(source, content);
+        QVERIFY(disk.fill(leave));
+        QCOMPARE(disk.freeBytes(), qint64(leave));
+
+        QStringList expectedFiles = {"filler.bin", "price.xml"};
+        if (operation == "write") {
+            QCOMPARE(XmlFile::writeAtomic(target, content), fits);
+        } else if (operation == "copy") {
+            QCOMPARE(FileCopy::replace(source, target), fits);
+        } else {
+            const QString copy = XmlFile::preserveDamaged(target);
+            QCOMPARE(!copy.isEmpty(), fits);
+            if (fits) {
+                QCOMPARE(readFile(copy), content);
+                expectedFiles << QFileInfo(copy).fileName();
+            }
+        }
+        QCOMPARE(readFile(target), fits && operation != "keep damaged" ? content : old);
+        QStringList files = QDir(where.dataDir()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        expectedFiles.sort();
+        QCOMPARE(files, expectedFiles);
     }
 
     void wavHeader()

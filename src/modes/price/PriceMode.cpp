@@ -130,6 +130,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
 PriceMode::~PriceMode()
 {
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -386,6 +387,7 @@ void PriceMode::SaveFile()
     if (!AppPaths::ensureDataDir()) {
         WLOG(LogError, "create dir(%s) failed",
              sys(QDir(AppPaths::dataDir()).absolutePath()).constData());
+        m_saveFailure.saved(false);
         return;
     }
 
@@ -410,8 +412,11 @@ void PriceMode::SaveFile()
 
     const QString path = AppPaths::dataFile(QStringLiteral("price.xml"));
     const QByteArray bytes = PriceFile::serialize(records, ui->checkBox_recycle->isChecked());
-    if (!XmlFile::writeAtomic(path, bytes))
-        WLOG(LogError, "write config file(%s) failed", sys(path).constData());
+    QString error;
+    const bool saved = XmlFile::writeAtomic(path, bytes, &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(path).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void PriceMode::LoadFile(QString path)

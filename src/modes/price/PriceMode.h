@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFailureNotice.h"
 #include "modes/price/PriceIndexCounter.h"
 
 #include <QString>
@@ -105,4 +106,5 @@ private:
     bool m_needBreak = false;
     // Set while playback moves the current row, which is no edit of the table.
     bool m_movingForReading = false;
+    SaveFailureNotice m_saveFailure{QStringLiteral("price.xml")};
 };

@@ -57,7 +57,7 @@ bool musicLoweredWhileSpeaking()
 
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(new Ui::SimplePlayClass), m_audioIndex(base),
-      m_saveTimer(new QTimer(this))
+      m_saveTimer(new QTimer(this)), m_saveFailure(QLatin1String(kFileName))
 {
     ui->setupUi(this);
 
@@ -107,6 +107,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
 SimplePlay::~SimplePlay()
 {
     m_saveTimer->stop();
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -271,6 +272,7 @@ void SimplePlay::SaveFile()
     const QString dir = QDir(AppPaths::dataDir()).absolutePath();
     if (!QDir().mkpath(dir)) {
         WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
+        m_saveFailure.saved(false);
         return;
     }
     QStringList rows;
@@ -278,8 +280,12 @@ void SimplePlay::SaveFile()
     for (int row = 0; row < list->count(); ++row)
         rows << list->item(row)->text();
     const QString file = dir + '/' + QLatin1String(kFileName);
-    if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
-        WLOG(LogError, "write config file(%s) failed", sys(file).constData());
+    QString error;
+    const bool saved =
+        XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows), &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(file).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void SimplePlay::TimerOut()

@@ -90,6 +90,7 @@ TimerMode::~TimerMode()
     // An edit of the last second is still waiting for its save; the program
     // ends (also on SIGTERM) through here. Without a pending edit nothing is
     // written, so a timetable the operator never saved stays without a file.
+    m_saveFailure.setQuiet(true);
     if (m_saveTimer->isActive())
         SaveFile();
     delete ui;
@@ -272,5 +273,5 @@ void TimerMode::SaveFile()
         if (m_tasks->hasAllItems(row))
             rows.append(m_tasks->taskCells(row));
     }
-    TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows);
+    m_saveFailure.saved(TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows));
 }
