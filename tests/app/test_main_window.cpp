@@ -192,6 +192,19 @@ private slots:
             QCOMPARE(views[i]->model()->rowCount(), rows[i] - (i == tab ? 1 : 0));
     }
 
+    void startUpClearsWhatAKilledSaveLeft()
+    {
+        TestLocations where;
+        const QString list = where.dataDir() + "/SimpleMode.xml";
+        const QByteArray rows = "<records recycle=\"false\">\n    <record>一号</record>\n</records>\n";
+        writeFile(list, rows);
+        const QString leftover = list + ".cdQWJb";
+        writeFile(leftover, QByteArray(356 * 1024, 'x'));
+        Ostrevan w;
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(readFile(list), rows);
+    }
+
     void titleAndTabWidths()
     {
         TestLocations where;

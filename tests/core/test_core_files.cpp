@@ -1,5 +1,6 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
+#include "common/SaveLeftovers.h"
 #include "common/XmlFile.h"
 #include "settings/FileCopy.h"
 #include "support/SmallDisk.h"
@@ -155,6 +156,68 @@ private slots:
         files.sort();
         expectedFiles.sort();
         QCOMPARE(files, expectedFiles);
+    }
+
+    // A kill during a save leaves the temporary file of the save beside the
+    // file ("SimpleMode.xml.cdQWJb"); start-up clears those of the program's
+    // own files and nothing else.
+    void saveLeftoversAreClearedAndNothingElse_data()
+    {
+        QTest::addColumn<QString>("folder");  // data, plans or program
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cleared");
+        const QList<std::tuple<const char *, const char *, bool>> cases = {
+            {"data", "SimpleMode.xml.cdQWJb", true},
+            {"data", "price.xml.AbC123", true},
+            {"data", "timer.xml.qwerty", true},
+            {"data", "Plan.xml.ZZZZZZ", true},
+            {"data", "timer.xml.bak.Xy12Zq", true},
+            {"data", "price.xml.damaged-20240101-101010.QwErTy", true},
+            {"data", "price.xml", false},
+            {"data", "price.xml.bak", false},
+            {"data", "price.xml.damaged-20240101-101010", false},
+            {"data", "price.xml.cdQWJ", false},
+            {"data", "price.xml.cdQWJbb", false},
+            {"data", "price.xml.cd-WJb", false},
+            {"data", "other.xml.cdQWJb", false},
+            {"data", "notes.txt", false},
+            {"data", "settings.xml.cdQWJb", false},
+            {"plans", "平日.xml.cdQWJb", true},
+            {"plans", "平日.xml", false},
+            {"plans", "a.xml.xml", false},
+            {"plans", "readme.txt.cdQWJb", false},
+            {"program", "settings.xml.cdQWJb", true},
+            {"program", "settings.xml.damaged-20240101-101010.abcDEF", true},
+            {"program", ".ostrevan-write-probe-AbCdEf", true},
+            {"program", "settings.xml", false},
+            {"program", "ostrevan.log", false},
+            {"program", "price.xml.cdQWJb", false},
+        };
+        for (const auto &[folder, name, cleared] : cases)
+            QTest::addRow("%s/%s", folder, name) << folder << QString::fromUtf8(name) << cleared;
+    }
+    void saveLeftoversAreClearedAndNothingElse()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, cleared);
+        TestLocations where;
+        const QString dir = folder == "program" ? where.programDir()
+                            : folder == "plans" ? where.dataDir() + "/Plan"
+                                                : where.dataDir();
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + '/' + name;
+        writeFile(path, QByteArray(1000, 'x'));
+        // A folder of such a name is not a file a save left.
+        const QString folderOfThatName = dir + "/sub";
+        QVERIFY(QDir().mkpath(folderOfThatName + '/' + name));
+
+        const QStringList removed = SaveLeftovers::clear();
+        QCOMPARE(QFile::exists(path), !cleared);
+        QCOMPARE(removed, cleared ? QStringList{path} : QStringList());
+        QVERIFY(QFileInfo(folderOfThatName + '/' + name).isDir());
+        if (cleared)
+            QVERIFY(readFile(where.logFile()).contains(QFile::encodeName(path)));
     }
 
     void wavHeader()
