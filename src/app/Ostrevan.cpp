@@ -4,9 +4,10 @@
 #include "modes/ModePage.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
+#include "core/SaveLeftovers.h"
+#include "common/Version.h"
 #include "core/AppSettings.h"
 #include "core/SettingsFile.h"
-#include "common/Version.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
@@ -29,6 +30,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 {
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
+
+    // A save cut short by a kill or a power cut leaves its temporary file
+    // beside the list; nothing else ever removes it.
+    SaveLeftovers::clear();
 
     // Every part reads the settings from here on; they are read once, here.
     SettingsFile::load(AppPaths::settingsFilePath(), AppSettings::instance());
