@@ -10,7 +10,7 @@
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"

@@ -629,7 +629,7 @@ void TextPlaybackTest::musicIsLetGoWhenNothingIsLeftToSpeak()
         while (!worker.queue().isEmpty())
             worker.runToReport();
     }
-    QCOMPARE(sp.playState(), 0);
+    QCOMPARE(sp.playState(), PlayState::Stopped);
     QStringList music = trace.take().filter(QStringLiteral("Music"));
     QVERIFY2(music.isEmpty() || music.last() == QStringLiteral("PauseMusic"), qPrintable(music.join(' ')));
 }
