@@ -41,7 +41,8 @@ QList<SpeechItem> Speake::queuedItems() const
 void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheReport)
 {
     QMutexLocker lock(&m_queueLock);
-    m_queue.push_back(SpeechItem{index, type, std::move(content), needFinisheReport});
+    m_queue.push_back(SpeechItem{index, type, std::move(content), needFinisheReport,
+                                 g_stopPlay.drawTicket()});
     m_queueChanged.wakeAll();
 }
 
@@ -78,12 +79,18 @@ void Speake::run()
             item = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        // A stop raised before this item was queued was meant for older items
+        // and must not cut this one.
+        g_stopPlay.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
              SystemCodec::toSystem(item.content).constData());
         if (item.type == SpeechItem::Pause)
             processPause(item);
         else if (item.type == SpeechItem::Speak)
             processSpeech(item);
+        // A stop request ends with the last item queued before it; what was
+        // queued after it is heard again.
+        g_stopPlay.itemDone(item.ticket);
     }
 }
 
@@ -102,8 +109,6 @@ void Speake::processPause(const SpeechItem &item)
     }
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
-    // A pause ends a stop request: the items after it are heard again.
-    g_stopPlay = false;
 }
 
 void Speake::processSpeech(const SpeechItem &item)

@@ -55,6 +55,8 @@ public:
     {
         QMutexLocker lock(&m_lock);
         m_plays.append(path);
+        // A playback that starts under a stop request is cut at once.
+        m_cut.append(bool(g_stopPlay));
         return QFile::exists(QString::fromUtf8(path));
     }
 
@@ -73,6 +75,12 @@ public:
         QMutexLocker lock(&m_lock);
         return m_plays;
     }
+    // For each playback, whether a stop request stood when it began.
+    QList<bool> cut() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_cut;
+    }
 
     std::atomic<int> result{0};
 
@@ -81,6 +89,7 @@ private:
     int m_inits = 0;
     QList<Synthesis> m_syntheses;
     QList<QByteArray> m_plays;
+    QList<bool> m_cut;
 };
 
 // A worker with a fake engine whose finish reports are recorded with the
@@ -149,6 +158,8 @@ private slots:
     void pauseItems_data();
     void pauseItems();
     void stopRequestEndsPauseAndIsCleared();
+    void stopCutsOnlyWhatWasQueuedBeforeIt_data();
+    void stopCutsOnlyWhatWasQueuedBeforeIt();
     void uncachedTextIsSynthesisedUnderItsMd5Name();
     void cachedTextNeverCallsTheEngine_data();
     void cachedTextNeverCallsTheEngine();
@@ -258,15 +269,57 @@ void TestSpeake::stopRequestEndsPauseAndIsCleared()
     QCOMPARE(w.tickOfReport(0), 200u);
     QVERIFY2(!g_stopPlay, "a pause item clears the stop request");
 
-    // A stop already standing ends the next pause at once, and is cleared too.
+    // A stop raised before a pause was queued is not that pause's business:
+    // the pause is waited out, and the stale request is cleared.
     delete m_clock;
     m_clock = new FakeClock;
     g_stopPlay = true;
     w.speake.SpeakAudio(6, 1, "500", true);
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), (QList<int>{5, 6}));
-    QCOMPARE(w.tickOfReport(2), 0u);
+    QCOMPARE(w.tickOfReport(2), 501u);
     QVERIFY(!g_stopPlay);
+}
+
+void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt_data()
+{
+    // What happens, in order, before the worker takes its first item: "stop"
+    // is a mode's Pause, a number queues that text item.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<bool>>("cut");  // per text item, in order
+    QTest::newRow("stop while idle, then a text")
+        << QStringList{"stop", "1"} << QList<bool>{false};
+    QTest::newRow("text, then stop") << QStringList{"1", "stop"} << QList<bool>{true};
+    QTest::newRow("two before, one after")
+        << QStringList{"1", "2", "stop", "3"} << QList<bool>{true, true, false};
+    QTest::newRow("two stops") << QStringList{"1", "stop", "2", "stop", "3"}
+                               << QList<bool>{true, true, false};
+    QTest::newRow("stop withdrawn by a play")
+        << QStringList{"1", "stop", "play", "2"} << QList<bool>{false, false};
+}
+
+void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QList<bool>, cut);
+    m_clock = new FakeClock;
+    Worker w;
+    QList<int> items;
+    for (const QString &event : events) {
+        if (event == "stop") {
+            g_stopPlay = true;
+        } else if (event == "play") {
+            g_stopPlay = false;
+        } else {
+            const QString text = QStringLiteral("第%1句").arg(event);
+            writeFile(SpeechCache::filePath(text), someWav());
+            w.speake.SpeakAudio(event.toInt(), 0, text, true);
+            items << event.toInt();
+        }
+    }
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), items);
+    QCOMPARE(w.engine->cut(), cut);
 }
 
 void TestSpeake::uncachedTextIsSynthesisedUnderItsMd5Name()
