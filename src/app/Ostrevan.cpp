@@ -87,15 +87,12 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
 Ostrevan::~Ostrevan()
 {
-    // Closing the program silences it: the stop request cuts the current sound
-    // or pause, so the worker ends within moments. A cloud synthesis can take
-    // longer; the process then ends without waiting for it.
-    m_speake->Stop();
-    g_stopPlay = true;
-    if (m_speake->wait(2000)) {
-        delete m_speake;
-        g_stopPlay = false;  // served its purpose; leave the process as it started
-    }
+    // Closing the program silences it: the sound or pause in progress is cut
+    // and a cloud synthesis is ended, and the worker's thread has ended before
+    // the log, the settings and the modes it reports to go away.
+    m_speake->shutDown();
+    delete m_speake;
+    m_speake = nullptr;
     delete ui;
 }
 

@@ -19,8 +19,19 @@ Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
 
 Speake::~Speake()
 {
+    shutDown();
+}
+
+void Speake::shutDown()
+{
+    m_shuttingDown = true;
     Stop();
+    if (!isRunning())
+        return;
+    g_stopPlay = true;
     wait();
+    // It served its purpose; the process is left as it started.
+    g_stopPlay = false;
 }
 
 void Speake::Stop()
@@ -125,7 +136,7 @@ void Speake::processSpeech(const SpeechItem &item)
                                                    SystemCodec::toSystem(voice[1]), path8);
             WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
         } else if (voice.size() >= 2 && voice[0] == QLatin1String("tx")) {
-            CloudTool::synthesise(item.content, voice[1], path);
+            CloudTool::synthesise(item.content, voice[1], path, &m_shuttingDown);
         }
     }
     m_engine->playWav(path8);

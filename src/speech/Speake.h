@@ -24,12 +24,17 @@ public:
     // `engine` does the synthesis and playback; by default the local engine and
     // the audio output.
     explicit Speake(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
-    // Stops the thread and waits for it (the current item ends first).
+    // Shuts the worker down (see shutDown) before anything it uses goes.
     ~Speake() override;
 
     // Asks the loop to end after the current item; items still queued are
     // abandoned. Safe from any thread, also before the thread has started.
     void Stop();
+    // Ends the worker as the program closes and returns when its thread has
+    // ended: no further item is taken, the sound or pause in progress is cut
+    // and a cloud tool still synthesising is ended. A local synthesis in
+    // progress runs to its end (one piece of text takes well under a second).
+    void shutDown();
 
     // A copy of the items waiting, oldest first.
     QList<SpeechItem> queuedItems() const;
@@ -56,5 +61,6 @@ private:
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
     std::atomic<bool> running{true};
+    std::atomic<bool> m_shuttingDown{false};  // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
 };

@@ -177,6 +177,7 @@ private slots:
     void cloudToolWritesTheCacheFile();
     void cloudToolEndedByCacheCleaningLeavesNoPartialFile();
     void cloudToolMissingOrUnwritableTextFileStillReports();
+    void shutDownEndsTheCloudToolAndTheThread();
 
 private:
     // A stand-in cloud tool: a shell script in the program directory.
@@ -597,6 +598,34 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
         QVERIFY(readFile(m_locations->logFile()).contains("[error   ] - [CloudTool.cpp"));
         QVERIFY(readFile(m_locations->logFile()).contains("open tmp.txt failed"));
     }
+}
+
+void TestSpeake::shutDownEndsTheCloudToolAndTheThread()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101000");
+    installCloudTool("head -c 1000 \"$(dirname \"$0\")/voice.wav\" > \"$1\"\n"
+                     "echo $$ > \"$PWD/tool.pid\"\nexec sleep 60\n");
+    const QString text = QStringLiteral("网络不通");
+    const QString cached = SpeechCache::filePath(text);
+
+    Worker w;
+    w.speake.SpeakAudio(25, 0, text, true);
+    w.speake.SpeakAudio(26, 0, QStringLiteral("不会再说"), true);
+    w.speake.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile("tool.pid").trimmed().isEmpty(), 10000);
+    const QByteArray pid = readFile("tool.pid").trimmed();
+
+    w.speake.shutDown();
+    QVERIFY(w.speake.isFinished());
+    QVERIFY2(!QFile::exists("/proc/" + pid), "the tool must be ended, not waited for");
+    QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+    QVERIFY2(!QFile::exists(cached), "a half-written file must not stay in the cache");
+    QVERIFY(readFile(m_locations->logFile())
+                .contains("the cloud speech tool was ended: the speech worker is stopping"));
+    // The item after it was never taken; the stop raised for closing is withdrawn.
+    QVERIFY(w.engine->plays().size() <= 1);
+    QVERIFY(!g_stopPlay);
 }
 
 QTEST_GUILESS_MAIN(TestSpeake)
