@@ -11,6 +11,7 @@
 #include "speech/TtsSpeechEngine.h"
 
 #include <QDir>
+#include <QFile>
 
 Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
     : QThread(parent), m_engine(engine ? std::move(engine) : std::make_unique<TtsSpeechEngine>())
@@ -128,7 +129,9 @@ void Speake::processSpeech(const SpeechItem &item)
     const QByteArray path8 = SystemCodec::toSystem(path);
     WLOG(LogDebug, "file: %s", path8.constData());
 
+    bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
+        const quint64 cleanings = SpeechCache::cleanings();
         // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
         const QStringList voice = AppSettings::instance().yusheng().split(u'_');
         if (voice.size() >= 2 && voice[0] == QLatin1String("xf")) {
@@ -138,8 +141,13 @@ void Speake::processSpeech(const SpeechItem &item)
         } else if (voice.size() >= 2 && voice[0] == QLatin1String("tx")) {
             CloudTool::synthesise(item.content, voice[1], path, &m_shuttingDown);
         }
+        // The cache was cleaned for a new voice or speed while this recording
+        // was made with the old ones: it is heard this once and not kept.
+        outdated = SpeechCache::cleanings() != cleanings;
     }
     m_engine->playWav(path8);
+    if (outdated && QFile::remove(path))
+        WLOG(LogInfo, "recording made before the cache was cleaned, not kept: %s", path8.constData());
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);

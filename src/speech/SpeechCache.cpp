@@ -10,6 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
+namespace {
+std::atomic<quint64> g_cleanings{0};
+}  // namespace
+
 QString SpeechCache::fileName(const QString &text)
 {
     const QByteArray digest =
@@ -48,4 +54,14 @@ int SpeechCache::prune(const QString &dir, int limit, int batch)
             ++removed;
     }
     return removed;
+}
+
+quint64 SpeechCache::cleanings()
+{
+    return g_cleanings.load();
+}
+
+void SpeechCache::noteCleaning()
+{
+    ++g_cleanings;
 }

@@ -22,4 +22,10 @@ public:
     // `limit` regular files, deletes the `batch` oldest (by modification time).
     // Returns how many were deleted.
     static int prune(const QString &dir, int limit = 1005, int batch = 5);
+
+    // How often the cache has been cleaned in this process. A recording begun
+    // before a cleaning was made with the voice and speed of before; its file
+    // must not stay.
+    static quint64 cleanings();
+    static void noteCleaning();
 };

@@ -2,6 +2,7 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "settings/AppSettings.h"
+#include "settings/CleanCacheFiles.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/Speake.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -44,6 +47,8 @@ public:
 
     int textToSpeech(const QByteArray &text, const QByteArray &voice, const QByteArray &path) override
     {
+        if (duringSynthesis)
+            duringSynthesis();
         QMutexLocker lock(&m_lock);
         m_syntheses.append({text, voice, path});
         if (result == 0)
@@ -83,6 +88,8 @@ public:
     }
 
     std::atomic<int> result{0};
+    // Runs on the worker's thread as a synthesis begins.
+    std::function<void()> duringSynthesis;
 
 private:
     mutable QMutex m_lock;
@@ -178,6 +185,7 @@ private slots:
     void cloudToolEndedByCacheCleaningLeavesNoPartialFile();
     void cloudToolMissingOrUnwritableTextFileStillReports();
     void shutDownEndsTheCloudToolAndTheThread();
+    void recordingOutdatedByACleaningIsNotKept();
 
 private:
     // A stand-in cloud tool: a shell script in the program directory.
@@ -626,6 +634,27 @@ void TestSpeake::shutDownEndsTheCloudToolAndTheThread()
     // The item after it was never taken; the stop raised for closing is withdrawn.
     QVERIFY(w.engine->plays().size() <= 1);
     QVERIFY(!g_stopPlay);
+}
+
+void TestSpeake::recordingOutdatedByACleaningIsNotKept()
+{
+    m_clock = new FakeClock;
+    Worker w;
+    // The operator saves a new voice while the old one is still synthesising.
+    w.engine->duringSynthesis = [] { CleanCacheFiles(); };
+    const QString text = QStringLiteral("旧的声音");
+    w.speake.SpeakAudio(27, 0, text, true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{27});
+    QCOMPARE(w.engine->plays().size(), 1);
+    QVERIFY2(!QFile::exists(SpeechCache::filePath(text)),
+             "a recording in the voice of before must not stay in the cleaned cache");
+
+    // Without a cleaning the recording stays.
+    w.engine->duringSynthesis = nullptr;
+    w.speake.SpeakAudio(28, 0, text, true);
+    QVERIFY(w.drain());
+    QVERIFY(QFile::exists(SpeechCache::filePath(text)));
 }
 
 QTEST_GUILESS_MAIN(TestSpeake)
