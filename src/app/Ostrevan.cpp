@@ -14,10 +14,12 @@
 
 #include "ui_Ostrevan.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -30,6 +32,14 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     m_speake = new Speake();
     m_speake->start();
     connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
+    m_speechNotice = new QLabel(this);
+    m_speechNotice->setObjectName(QStringLiteral("label_speechNotice"));
+    m_speechNotice->setWordWrap(true);
+    m_speechNotice->setStyleSheet(QStringLiteral("color:#C00000"));
+    statusBar()->addWidget(m_speechNotice, 1);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+    connect(m_speake, &Speake::noticeChanged, this, &Ostrevan::ShowSpeechNotice);
 
     // Each page loads its own file while it is built; the settings page reads
     // settings.xml, so every setting is loaded from here on.
@@ -192,6 +202,12 @@ void Ostrevan::MusicSmaller()
 void Ostrevan::MusicNormal()
 {
     m_music->MusicNormal();
+}
+
+void Ostrevan::ShowSpeechNotice(const QString &text)
+{
+    m_speechNotice->setText(text);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -6,12 +6,17 @@
 #include "common/SystemCodec.h"
 #include "log/Log.h"
 #include "settings/AppSettings.h"
+#include "settings/VoiceTable.h"
 #include "speech/CloudTool.h"
 #include "speech/SpeechCache.h"
+#include "speech/SpeechProblems.h"
+#include "speech/TTS.h"
 #include "speech/TtsSpeechEngine.h"
+#include "speech/engine/MspErrors.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
     : QThread(parent), m_engine(engine ? std::move(engine) : std::make_unique<TtsSpeechEngine>())
@@ -132,15 +137,7 @@ void Speake::processSpeech(const SpeechItem &item)
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
-        // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
-        const QStringList voice = AppSettings::instance().yusheng().split(u'_');
-        if (voice.size() >= 2 && voice[0] == QLatin1String("xf")) {
-            const int ret = m_engine->textToSpeech(SystemCodec::toSystem(item.content),
-                                                   SystemCodec::toSystem(voice[1]), path8);
-            WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
-        } else if (voice.size() >= 2 && voice[0] == QLatin1String("tx")) {
-            CloudTool::synthesise(item.content, voice[1], path, &m_shuttingDown);
-        }
+        synthesise(item.content, path);
         // The cache was cleaned for a new voice or speed while this recording
         // was made with the old ones: it is heard this once and not kept.
         outdated = SpeechCache::cleanings() != cleanings;
@@ -151,4 +148,99 @@ void Speake::processSpeech(const SpeechItem &item)
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
+}
+
+bool Speake::synthesise(const QString &text, const QString &path)
+{
+    QString voiceCode = AppSettings::instance().yusheng();
+    if (VoiceTable::isKnown(voiceCode)) {
+        clear(SpeechProblems::Cause::UnknownVoice);
+    } else {
+        // A hand-edited settings.xml must not leave the shop silent: the
+        // default voice speaks, and the operator learns why.
+        const QString fallback = VoiceTable::SpeakerTransform(0);
+        raise(SpeechProblems::Cause::UnknownVoice,
+              QStringLiteral("设置中的发音人“%1”无法识别，已改用普通话女声播报。请在设置页选择发音人并保存。")
+                  .arg(voiceCode),
+              "unknown voice \"" + SystemCodec::toSystem(voiceCode) + "\" in the settings, " +
+                  "speaking with " + fallback.toLatin1());
+        voiceCode = fallback;
+    }
+    const bool local = voiceCode.startsWith(QLatin1String("xf_"));
+
+    int engineError = 0;
+    bool ok = synthesiseWith(voiceCode, text, path, &engineError);
+    const QString cacheDir = QFileInfo(path).absolutePath();
+    const qint64 needed = SpeechCache::expectedSize(text);
+    if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
+        // The disk is full: the oldest recordings make room for the new one.
+        if (SpeechCache::makeRoom(cacheDir, needed, path))
+            ok = synthesiseWith(voiceCode, text, path, &engineError);
+        if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
+            raise(SpeechProblems::Cause::CacheFull,
+                  QStringLiteral("语音缓存所在的磁盘已满，新的文字无法播报。请清理磁盘空间。"),
+                  "no room for new recordings on the speech cache's disk: " +
+                      SystemCodec::toSystem(cacheDir) + ", " +
+                      QByteArray::number(SpeechCache::freeBytes(cacheDir)) + " bytes free");
+            return false;
+        }
+    }
+    if (ok) {
+        clear(SpeechProblems::Cause::CacheFull);
+        if (local) {
+            clear(SpeechProblems::Cause::ParamsRefused);
+            clear(SpeechProblems::Cause::LocalEngine);
+        } else {
+            clear(SpeechProblems::Cause::CloudTool);
+        }
+        return true;
+    }
+    if (!local) {
+        raise(SpeechProblems::Cause::CloudTool,
+              QStringLiteral("云端发音人没有合成出语音，文字无法播报。请检查网络连接，或在设置页改用普通话发音人。"),
+              "the cloud speech tool brought no recording for voice " + voiceCode.toLatin1());
+    } else if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
+        raise(SpeechProblems::Cause::ParamsRefused,
+              QStringLiteral("本机语音引擎不接受语音参数（错误码%1），文字无法播报。请检查 param.txt 文件的内容。")
+                  .arg(engineError),
+              "the local speech engine refuses its parameters (error " +
+                  QByteArray::number(engineError) + "): " +
+                  TTS::sessionParams(SystemCodec::toSystem(voiceCode.mid(3)).constData()));
+    } else {
+        raise(SpeechProblems::Cause::LocalEngine,
+              QStringLiteral("本机语音合成失败（错误码%1），文字无法播报，详见日志。").arg(engineError),
+              "the local speech engine fails (error " + QByteArray::number(engineError) + ")");
+    }
+    return false;
+}
+
+bool Speake::synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
+                            int *engineError)
+{
+    // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
+    const qsizetype cut = voiceCode.indexOf(u'_');
+    const QString engine = voiceCode.left(cut);
+    const QString voice = voiceCode.mid(cut + 1);
+    if (engine == QLatin1String("xf")) {
+        const int ret = m_engine->textToSpeech(SystemCodec::toSystem(text),
+                                               SystemCodec::toSystem(voice),
+                                               SystemCodec::toSystem(path));
+        WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
+        *engineError = ret;
+    } else {
+        CloudTool::synthesise(text, voice, path, &m_shuttingDown);
+    }
+    return SpeechCache::holdsAudio(path);
+}
+
+void Speake::raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine)
+{
+    if (m_problems.raise(cause, notice, logLine))
+        emit noticeChanged(m_problems.notice());
+}
+
+void Speake::clear(SpeechProblems::Cause cause)
+{
+    if (m_problems.clear(cause))
+        emit noticeChanged(m_problems.notice());
 }

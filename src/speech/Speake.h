@@ -2,6 +2,7 @@
 
 #include "speech/SpeechEngine.h"
 #include "speech/SpeechItem.h"
+#include "speech/SpeechProblems.h"
 
 #include <QList>
 #include <QMutex>
@@ -49,6 +50,10 @@ public slots:
 signals:
     // Emitted from the worker thread when an item that asked for it is over.
     void ActionFinished(int index);
+    // What keeps announcements from being heard, for the operator: one cause a
+    // line, empty once all is well again. Emitted from the worker thread when
+    // it changes.
+    void noticeChanged(const QString &text);
 
 protected:
     void run() override;
@@ -56,6 +61,12 @@ protected:
 private:
     void processPause(const SpeechItem &item);
     void processSpeech(const SpeechItem &item);
+    // Makes the recording of `text` at `path`; true when it holds audio.
+    bool synthesise(const QString &text, const QString &path);
+    bool synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
+                        int *engineError);
+    void raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine);
+    void clear(SpeechProblems::Cause cause);
 
     std::deque<SpeechItem> m_queue;
     mutable QMutex m_queueLock;
@@ -63,4 +74,5 @@ private:
     std::atomic<bool> running{true};
     std::atomic<bool> m_shuttingDown{false};  // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
+    SpeechProblems m_problems;  // worker thread only
 };

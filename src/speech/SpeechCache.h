@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The speech cache: one WAV file per spoken text, named by the MD5 digest of
 // the text's bytes in the system code page, so a text is synthesised once and
 // replayed from then on, whichever mode speaks it.
@@ -22,6 +24,17 @@ public:
     // `limit` regular files, deletes the `batch` oldest (by modification time).
     // Returns how many were deleted.
     static int prune(const QString &dir, int limit = 1005, int batch = 5);
+
+    // About how large the recording of `text` may grow (slow speech, pauses),
+    // for making room before it is made.
+    static qint64 expectedSize(const QString &text);
+    // Free bytes on the disk that holds `dir`.
+    static qint64 freeBytes(const QString &dir);
+    // Deletes the oldest recordings in `dir` (never `keep`, never other files)
+    // until `bytes` are free on its disk. True when they are.
+    static bool makeRoom(const QString &dir, qint64 bytes, const QString &keep);
+    // Replaces the free-space query (nullptr: the disk's own again). For tests.
+    static void setFreeSpaceProbe(std::function<qint64(const QString &dir)> probe);
 
     // How often the cache has been cleaned in this process. A recording begun
     // before a cleaning was made with the voice and speed of before; its file

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTest>
 
@@ -51,6 +52,14 @@ public:
             duringSynthesis();
         QMutexLocker lock(&m_lock);
         m_syntheses.append({text, voice, path});
+        if (recordingBytes > 0) {
+            // A disk with little room: the recording is written only when it fits.
+            if (SpeechCache::freeBytes(QFileInfo(QString::fromUtf8(path)).absolutePath()) <
+                recordingBytes)
+                return -1;
+            writeFile(QString::fromUtf8(path), someWav(recordingBytes - 44));
+            return result;
+        }
         if (result == 0)
             writeFile(QString::fromUtf8(path), someWav());
         return result;
@@ -88,6 +97,8 @@ public:
     }
 
     std::atomic<int> result{0};
+    // When set, each recording is this large and needs that much free space.
+    std::atomic<int> recordingBytes{0};
     // Runs on the worker's thread as a synthesis begins.
     std::function<void()> duringSynthesis;
 
@@ -112,6 +123,20 @@ struct Worker {
                 reportTicks.append(Clock::instance().tickCount());
             },
             Qt::DirectConnection);
+        QObject::connect(
+            &speake, &Speake::noticeChanged, &speake,
+            [this](const QString &text) {
+                QMutexLocker lock(&reportLock);
+                noticeTexts.append(text);
+            },
+            Qt::DirectConnection);
+    }
+
+    // Every notice the worker showed, in order.
+    QStringList notices() const
+    {
+        QMutexLocker lock(&reportLock);
+        return noticeTexts;
     }
 
     QList<int> reported() const
@@ -149,6 +174,7 @@ struct Worker {
     mutable QMutex reportLock;
     QList<int> reports;
     QList<uint32_t> reportTicks;
+    QStringList noticeTexts;
 };
 
 }  // namespace
@@ -172,8 +198,12 @@ private slots:
     void cachedTextNeverCallsTheEngine();
     void brokenCacheFileIsSynthesisedAgain();
     void failedSynthesisStillReports();
-    void unknownVoiceCodesStillReport_data();
-    void unknownVoiceCodesStillReport();
+    void unknownVoiceCodesFallBackToTheDefaultVoice_data();
+    void unknownVoiceCodesFallBackToTheDefaultVoice();
+    void failuresAreLoggedOnceAndShown_data();
+    void failuresAreLoggedOnceAndShown();
+    void fullCacheDisk_data();
+    void fullCacheDisk();
     void otherItemTypesAreDropped();
     void cachePrunedAtStart_data();
     void cachePrunedAtStart();
@@ -420,7 +450,7 @@ void TestSpeake::failedSynthesisStillReports()
     QVERIFY(readFile(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
 }
 
-void TestSpeake::unknownVoiceCodesStillReport_data()
+void TestSpeake::unknownVoiceCodesFallBackToTheDefaultVoice_data()
 {
     QTest::addColumn<QString>("voice");
     QTest::newRow("no underscore") << "xiaoyan";
@@ -428,9 +458,11 @@ void TestSpeake::unknownVoiceCodesStillReport_data()
     QTest::newRow("engine only") << "xf";
     QTest::newRow("empty") << "";
     QTest::newRow("empty engine") << "_xiaoyan";
+    QTest::newRow("local voice the engine lacks") << "xf_nobody";
+    QTest::newRow("cloud voice not offered") << "tx_999999";
 }
 
-void TestSpeake::unknownVoiceCodesStillReport()
+void TestSpeake::unknownVoiceCodesFallBackToTheDefaultVoice()
 {
     QFETCH(QString, voice);
     m_clock = new FakeClock;
@@ -438,12 +470,149 @@ void TestSpeake::unknownVoiceCodesStillReport()
     installCloudTool("touch \"$PWD/tool-ran\"\n");
     Worker w;
     w.speake.SpeakAudio(11, 0, QStringLiteral("你好"), true);
+    w.speake.SpeakAudio(12, 0, QStringLiteral("再见"), true);
     QVERIFY(w.drain());
-    QCOMPARE(w.reportedItems(), QList<int>{11});
-    QVERIFY(w.engine->syntheses().isEmpty());
-    QCOMPARE(w.engine->plays().size(), 1);
-    QVERIFY(!QFile::exists("tmp.txt"));
+    QCOMPARE(w.reportedItems(), (QList<int>{11, 12}));
+    // Spoken, with the default local voice.
+    const QList<FakeEngine::Synthesis> syntheses = w.engine->syntheses();
+    QCOMPARE(syntheses.size(), 2);
+    QCOMPARE(syntheses[0].voice, QByteArray("xiaoyan"));
+    QVERIFY(QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))));
     QVERIFY(!QFile::exists("tool-ran"));
+    // Logged as an error once, not once per item, and shown to the operator.
+    const QByteArray log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 1);
+    QVERIFY2(log.contains("unknown voice \"" + voice.toUtf8() + "\" in the settings"), log.constData());
+    QCOMPARE(w.notices().size(), 1);
+    QVERIFY(w.notices().last().contains(QStringLiteral("“%1”").arg(voice)));
+
+    // A voice of the list again: the notice goes.
+    AppSettings::instance().setYusheng("xf_xiaoyu");
+    w.speake.SpeakAudio(13, 0, QStringLiteral("欢迎"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.engine->syntheses().last().voice, QByteArray("xiaoyu"));
+    QCOMPARE(w.notices().last(), QString());
+}
+
+void TestSpeake::failuresAreLoggedOnceAndShown_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<int>("engineResult");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("parameters refused")
+        << "xf_xiaoyan" << 10107
+        << QByteArray("the local speech engine refuses its parameters (error 10107): vcn=xiaoyan")
+        << QStringLiteral("param.txt");
+    QTest::newRow("engine not logged in")
+        << "xf_xiaoyan" << 10111 << QByteArray("the local speech engine fails (error 10111)")
+        << QStringLiteral("错误码10111");
+    QTest::newRow("cloud tool brings nothing")
+        << "tx_101000" << 0
+        << QByteArray("the cloud speech tool brought no recording for voice tx_101000")
+        << QStringLiteral("云端发音人");
+}
+
+void TestSpeake::failuresAreLoggedOnceAndShown()
+{
+    QFETCH(QString, voice);
+    QFETCH(int, engineResult);
+    QFETCH(QByteArray, logged);
+    QFETCH(QString, shown);
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng(voice);
+    installCloudTool("exit 1\n");
+    Worker w;
+    w.engine->result = engineResult;
+    for (int i = 0; i < 3; ++i)
+        w.speake.SpeakAudio(30 + i, 0, QStringLiteral("第%1句").arg(i), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), (QList<int>{30, 31, 32}));
+    QByteArray log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 1);
+    QVERIFY2(log.contains(logged), log.constData());
+    QCOMPARE(w.notices().size(), 1);
+    QVERIFY2(w.notices().last().contains(shown), qPrintable(w.notices().last()));
+
+    // Once speech works again the notice goes; a new failure is logged anew.
+    w.engine->result = 0;
+    installCloudTool("cp \"$(dirname \"$0\")/voice.wav\" \"$1\"\n");
+    w.speake.SpeakAudio(33, 0, QStringLiteral("好了"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.notices().size(), 2);
+    QCOMPARE(w.notices().last(), QString());
+    w.engine->result = engineResult;
+    installCloudTool("exit 1\n");
+    w.speake.SpeakAudio(34, 0, QStringLiteral("又坏了"), true);
+    QVERIFY(w.drain());
+    log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 2);
+    QCOMPARE(w.notices().size(), 3);
+}
+
+void TestSpeake::fullCacheDisk_data()
+{
+    // A 100000-byte disk; recordings take 20000 bytes, and room for a long
+    // recording of a two-character text is made before a second attempt.
+    QTest::addColumn<int>("oldRecordings");  // 10000 bytes each, oldest first
+    QTest::addColumn<int>("otherBytes");     // what else fills the disk
+    QTest::addColumn<int>("recordingsLeft");
+    QTest::addColumn<bool>("spoken");
+    QTest::newRow("old recordings make room") << 9 << 0 << 6 << true;
+    QTest::newRow("nothing of ours to delete") << 0 << 95000 << 0 << false;
+    QTest::newRow("room enough") << 2 << 0 << 2 << true;
+}
+
+void TestSpeake::fullCacheDisk()
+{
+    QFETCH(int, oldRecordings);
+    QFETCH(int, otherBytes);
+    QFETCH(int, recordingsLeft);
+    QFETCH(bool, spoken);
+    m_clock = new FakeClock;
+    const QString cacheDir = m_locations->cacheDir();
+    SpeechCache::setFreeSpaceProbe([cacheDir](const QString &dir) {
+        qint64 used = 0;
+        for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files))
+            used += f.size();
+        return dir == QDir(cacheDir).absolutePath() ? 100000 - used : qint64(1) << 40;
+    });
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    QStringList old;
+    for (int i = 0; i < oldRecordings; ++i) {
+        old << SpeechCache::filePath(QStringLiteral("旧%1").arg(i));
+        writeFile(old.last(), QByteArray(10000, 'o'));
+        QFile f(old.last());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime));
+    }
+    if (otherBytes > 0)
+        writeFile(cacheDir + "other.dat", QByteArray(otherBytes, 'x'));
+
+    Worker w;
+    w.engine->recordingBytes = 20000;
+    w.speake.SpeakAudio(40, 0, QStringLiteral("你好"), true);
+    w.speake.SpeakAudio(41, 0, QStringLiteral("再见"), true);
+    QVERIFY(w.drain());
+    SpeechCache::setFreeSpaceProbe(nullptr);
+    QCOMPARE(w.reportedItems(), (QList<int>{40, 41}));
+    QCOMPARE(QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))), spoken);
+    int left = 0;
+    for (int i = 0; i < old.size(); ++i) {
+        // The oldest go first.
+        QCOMPARE(QFile::exists(old[i]), i >= oldRecordings - recordingsLeft);
+        left += QFile::exists(old[i]);
+    }
+    QCOMPARE(left, recordingsLeft);
+    QVERIFY(otherBytes == 0 || QFile::exists(cacheDir + "other.dat"));
+    const QByteArray log = readFile(m_locations->logFile());
+    if (spoken) {
+        QVERIFY(w.notices().isEmpty());
+    } else {
+        QCOMPARE(log.count("no room for new recordings on the speech cache's disk"), 1);
+        QCOMPARE(w.notices().size(), 1);
+        QVERIFY(w.notices().last().contains(QStringLiteral("磁盘已满")));
+    }
 }
 
 void TestSpeake::otherItemTypesAreDropped()
