@@ -83,6 +83,7 @@ void Speake::run()
     const QString cacheDir = AppPaths::cacheDir();
     QDir().mkpath(cacheDir);
     SpeechCache::prune(cacheDir);
+    SpeechCache::trim(cacheDir, SpeechCache::kMaxFiles, SpeechCache::kMaxBytes, QString());
 
     while (running) {
         SpeechItem item;
@@ -137,7 +138,12 @@ void Speake::processSpeech(const SpeechItem &item)
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
-        synthesise(item.content, path);
+        // A program left running for weeks adds recordings all the while; the
+        // cache stays within its bounds, the oldest going first.
+        if (synthesise(item.content, path)) {
+            SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles,
+                              SpeechCache::kMaxBytes, path);
+        }
         // The cache was cleaned for a new voice or speed while this recording
         // was made with the old ones: it is heard this once and not kept.
         outdated = SpeechCache::cleanings() != cleanings;

@@ -98,6 +98,29 @@ void SpeechCache::noteCleaning()
     ++g_cleanings;
 }
 
+int SpeechCache::trim(const QString &dir, int maxFiles, qint64 maxBytes, const QString &keep)
+{
+    const QFileInfoList files = recordings(dir);
+    qsizetype count = files.size();
+    qint64 bytes = 0;
+    for (const QFileInfo &file : files)
+        bytes += file.size();
+    int removed = 0;
+    for (const QFileInfo &file : files) {
+        if (count <= maxFiles && bytes <= maxBytes)
+            break;
+        if (sameFile(file, keep) || !QFile::remove(file.absoluteFilePath()))
+            continue;
+        --count;
+        bytes -= file.size();
+        ++removed;
+    }
+    if (removed > 0)
+        WLOG(LogInfo, "speech cache trimmed: %d oldest recordings deleted, %d left (%lld bytes)",
+             removed, int(count), bytes);
+    return removed;
+}
+
 qint64 SpeechCache::expectedSize(const QString &text)
 {
     return kFixedBytes + kBytesPerCharacter * text.size();

@@ -25,6 +25,16 @@ public:
     // Returns how many were deleted.
     static int prune(const QString &dir, int limit = 1005, int batch = 5);
 
+    // The bounds the cache is kept in while the program runs.
+    static constexpr int kMaxFiles = 1005;
+    static constexpr qint64 kMaxBytes = qint64(512) << 20;
+    // Deletes the oldest recordings in `dir` (by modification time; never
+    // `keep`, the one about to be played, nor files that are not recordings,
+    // such as an export's or one still being written) until at most
+    // `maxFiles` recordings remain and they hold at most `maxBytes`.
+    // Returns how many were deleted.
+    static int trim(const QString &dir, int maxFiles, qint64 maxBytes, const QString &keep);
+
     // About how large the recording of `text` may grow (slow speech, pauses),
     // for making room before it is made.
     static qint64 expectedSize(const QString &text);

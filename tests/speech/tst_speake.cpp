@@ -207,6 +207,10 @@ private slots:
     void otherItemTypesAreDropped();
     void cachePrunedAtStart_data();
     void cachePrunedAtStart();
+    void cacheTrimmedWhileRunning_data();
+    void cacheTrimmedWhileRunning();
+    void trimKeepsWithinBothLimits_data();
+    void trimKeepsWithinBothLimits();
     void stopEndsTheThread();
 
     void cloudSpeedArgument_data();
@@ -661,6 +665,97 @@ void TestSpeake::cachePrunedAtStart()
         const bool oldest = i < files - left;
         QVERIFY2(remaining.contains(name) != oldest, qPrintable(name));
     }
+}
+
+void TestSpeake::cacheTrimmedWhileRunning_data()
+{
+    QTest::addColumn<int>("oldRecordings");
+    QTest::addColumn<qint64>("oldBytes");  // each (sparse files: nothing is really written)
+    QTest::addColumn<int>("newTexts");
+    QTest::addColumn<int>("oldestRemoved");
+    // One file short of the count, with the export's list beside them.
+    QTest::newRow("full by count") << SpeechCache::kMaxFiles - 1 << qint64(100) << 3 << 2;
+    QTest::newRow("full by size") << 3 << SpeechCache::kMaxBytes / 2 - 10000 << 1 << 1;
+    QTest::newRow("within both") << 10 << qint64(100) << 2 << 0;
+}
+
+void TestSpeake::cacheTrimmedWhileRunning()
+{
+    QFETCH(int, oldRecordings);
+    QFETCH(qint64, oldBytes);
+    QFETCH(int, newTexts);
+    QFETCH(int, oldestRemoved);
+    m_clock = new FakeClock;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    QStringList old;
+    for (int i = 0; i < oldRecordings; ++i) {
+        old << SpeechCache::filePath(QStringLiteral("旧的第%1句").arg(i));
+        QFile f(old.last());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(oldBytes));
+        QVERIFY(f.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+    }
+    // Not recordings of the cache: an export's files are left alone.
+    writeFile(m_locations->cacheDir() + "concat.txt", "file 'interval.wav'\r\n");
+
+    Worker w;
+    QVERIFY(w.drain());  // the start-up pruning is done
+    QList<QByteArray> made;
+    for (int i = 0; i < newTexts; ++i) {
+        const QString text = QStringLiteral("新的第%1句").arg(i);
+        w.speake.SpeakAudio(50 + i, 0, text, true);
+        QVERIFY(w.drain());
+        // The recording being played is never the one to go.
+        QVERIFY(QFile::exists(SpeechCache::filePath(text)));
+    }
+    for (int i = 0; i < oldRecordings; ++i)
+        QVERIFY2(QFile::exists(old[i]) == (i >= oldestRemoved), qPrintable(QString::number(i)));
+    QVERIFY(QFile::exists(m_locations->cacheDir() + "concat.txt"));
+    QCOMPARE(w.engine->plays().size(), newTexts);
+}
+
+void TestSpeake::trimKeepsWithinBothLimits_data()
+{
+    QTest::addColumn<QList<int>>("sizes");  // oldest first
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<int>("keep");  // index of the file being played, -1 none
+    QTest::addColumn<QList<bool>>("left");
+    QTest::newRow("within") << QList<int>{10, 10} << 2 << 20 << -1 << QList<bool>{true, true};
+    QTest::newRow("one too many") << QList<int>{10, 10, 10} << 2 << 100 << -1
+                                  << QList<bool>{false, true, true};
+    QTest::newRow("too large") << QList<int>{50, 10, 10} << 10 << 30 << -1
+                               << QList<bool>{false, true, true};
+    QTest::newRow("both, oldest first") << QList<int>{10, 50, 10, 10} << 3 << 25 << -1
+                                        << QList<bool>{false, false, true, true};
+    QTest::newRow("the file being played stays") << QList<int>{50, 10} << 1 << 20 << 0
+                                                 << QList<bool>{true, false};
+}
+
+void TestSpeake::trimKeepsWithinBothLimits()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, maxFiles);
+    QFETCH(int, maxBytes);
+    QFETCH(int, keep);
+    QFETCH(QList<bool>, left);
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << SpeechCache::filePath(QStringLiteral("第%1个").arg(i));
+        writeFile(files.last(), QByteArray(sizes[i], 'x'));
+        QFile f(files.last());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime));
+    }
+    // Leftovers of an interrupted write are not the cache's recordings.
+    writeFile(files.value(0) + ".AbCdEf", QByteArray(1000, 't'));
+    SpeechCache::trim(m_locations->cacheDir(), maxFiles, maxBytes, keep >= 0 ? files[keep] : QString());
+    QList<bool> exist;
+    for (const QString &f : files)
+        exist << QFile::exists(f);
+    QCOMPARE(exist, left);
+    QVERIFY(QFile::exists(files.value(0) + ".AbCdEf"));
 }
 
 void TestSpeake::stopEndsTheThread()
