@@ -176,6 +176,8 @@ bool Speake::synthesise(const QString &text, const QString &path)
 
     int engineError = 0;
     bool ok = synthesiseWith(voiceCode, text, path, &engineError);
+    if (!ok && m_shuttingDown)
+        return false;  // ended for closing, not a fault to report
     const QString cacheDir = QFileInfo(path).absolutePath();
     const qint64 needed = SpeechCache::expectedSize(text);
     if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {

@@ -893,8 +893,10 @@ void TestSpeake::shutDownEndsTheCloudToolAndTheThread()
     QVERIFY2(!QFile::exists("/proc/" + pid), "the tool must be ended, not waited for");
     QVERIFY(CloudToolRegistry::instance().running().isEmpty());
     QVERIFY2(!QFile::exists(cached), "a half-written file must not stay in the cache");
-    QVERIFY(readFile(m_locations->logFile())
-                .contains("the cloud speech tool was ended: the speech worker is stopping"));
+    const QByteArray log = readFile(m_locations->logFile());
+    QVERIFY(log.contains("the cloud speech tool was ended: the speech worker is stopping"));
+    QVERIFY2(!log.contains("[error   ]"), "ending it for closing is no fault");
+    QVERIFY(w.notices().isEmpty());
     // The item after it was never taken; the stop raised for closing is withdrawn.
     QVERIFY(w.engine->plays().size() <= 1);
     QVERIFY(!g_stopPlay);
