@@ -157,9 +157,9 @@ bool SpeechCache::makeRoom(const QString &dir, qint64 bytes, const QString &keep
         if (freeBytes(dir) >= bytes)
             break;
     }
-    const bool enough = freeBytes(dir) >= bytes;
-    WLOG(enough ? LogWarning : LogError,
+    // Whether room was found or not is the caller's to report, once.
+    WLOG(removed > 0 ? LogWarning : LogDebug,
          "the speech cache's disk was full: %d old recordings deleted, %lld bytes free, %lld needed",
          removed, freeBytes(dir), bytes);
-    return enough;
+    return freeBytes(dir) >= bytes;
 }

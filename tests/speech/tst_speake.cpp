@@ -614,6 +614,7 @@ void TestSpeake::fullCacheDisk()
         QVERIFY(w.notices().isEmpty());
     } else {
         QCOMPARE(log.count("no room for new recordings on the speech cache's disk"), 1);
+        QCOMPARE(log.count("[error   ]"), 1);
         QCOMPARE(w.notices().size(), 1);
         QVERIFY(w.notices().last().contains(QStringLiteral("磁盘已满")));
     }
