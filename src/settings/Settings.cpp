@@ -12,7 +12,6 @@
 #include "settings/PlanMng.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
-#include "speech/CloudToolRegistry.h"
 
 #include "ui_Settings.h"
 
@@ -240,9 +239,6 @@ void Settings::Restore()
 
 void Settings::ProcessClean()
 {
-    // Only the cloud tools this program started hold cache files; other
-    // processes of the same name are none of our business.
-    CloudToolRegistry::instance().terminateAll();
     const int count = CleanCacheFiles();
     MessageBoxes::information(QStringLiteral("提示"),
                               QStringLiteral(" 共删除") + QString::number(count) +

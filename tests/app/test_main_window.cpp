@@ -1,10 +1,15 @@
 #include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
+#include "common/AppPaths.h"
+#include "core/AppSettings.h"
+#include "speech/CloudTool.h"
+#include "speech/CloudToolRegistry.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -131,6 +136,35 @@ private slots:
         auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableWidget *>();
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
+    }
+
+    void exitEndsTheBusyWorkerFirst()
+    {
+        TestLocations where;
+        AppSettings::instance().resetToDefaults();
+        writeFile(where.programDir() + "/settings.xml",
+                  "<settings yusheng=\"tx_101000\" speed=\"6\" volume=\"10\"/>\n");
+        // A cloud tool on a network that does not answer.
+        const QString pidFile = where.workDir() + "/tool.pid";
+        const QString tool = CloudTool::programPath();
+        writeFile(tool, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+
+        auto *w = new Ostrevan;
+        auto *entry = w->findChild<QLineEdit *>("lineEdit_PlayContent");
+        QVERIFY(entry);
+        entry->setText(QStringLiteral("欢迎光临"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(pidFile).trimmed().isEmpty(), 10000);
+        const QByteArray pid = readFile(pidFile).trimmed();
+        QVERIFY(QFile::exists("/proc/" + pid));
+
+        delete w;
+        // The window is gone only after the worker: its tool was ended (and
+        // reaped), nothing of it runs on.
+        QVERIFY2(!QFile::exists("/proc/" + pid), "the cloud tool outlived the window");
+        QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+        AppSettings::instance().resetToDefaults();
     }
 
     // Ctrl+S and Delete belong to the tab on screen, wherever the keyboard

@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -49,6 +50,7 @@ private slots:
     void restoreBringsTheBackupBackAfterTheRestart();
     void savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles();
     void planAppliedFromTheSettingsPageReloadsThePriceTab();
+    void unknownVoiceIsSpokenWithTheDefaultAndShown();
 };
 
 void AppSettingsTest::savedSettingsReachTheNextAnnouncement()
@@ -279,6 +281,36 @@ void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
     QVERIFY(readFile(where.dataDir() + "/Plan/holiday.xml").contains("苹果"));
     const QByteArray list = readFile(where.dataDir() + "/Plan.xml");
     QVERIFY2(list.contains("weekday") && list.contains("holiday"), list.constData());
+}
+
+void AppSettingsTest::unknownVoiceIsSpokenWithTheDefaultAndShown()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    writeFile(where.programDir() + "/settings.xml",
+              "<settings yusheng=\"xf_nobody\" speed=\"6\" volume=\"10\"/>\n");
+    Ostrevan w;
+    auto *notice = w.findChild<QLabel *>("label_speechNotice");
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisibleTo(&w));
+
+    const QString text = QStringLiteral("欢迎光临");
+    QVERIFY(speak(w, text));
+    // Heard all the same, in the default voice.
+    QVERIFY(QFileInfo(SpeechCache::filePath(text + ", .")).size() > 32000);
+    // The operator sees why in the window, and nothing stops the day.
+    QVERIFY(waitFor([&] { return notice->isVisibleTo(&w); }));
+    QVERIFY2(notice->text().contains(QStringLiteral("“xf_nobody”")), qPrintable(notice->text()));
+    QCOMPARE(takeNotices(), QStringList());
+    QCOMPARE(answerer.titles, QStringList());
+    QCOMPARE(readFile(where.logFile()).count("unknown voice \"xf_nobody\""), 1);
+
+    // Saved from the settings page (which offers the default voice), the notice goes.
+    answerer.answer("确定");
+    click(settingsTab(w), "pushButton_save");
+    QVERIFY(speak(w, QStringLiteral("谢谢惠顾")));
+    QVERIFY(waitFor([&] { return !notice->isVisibleTo(&w); }));
 }
 
 QTEST_MAIN(AppSettingsTest)

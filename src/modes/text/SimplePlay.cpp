@@ -513,7 +513,8 @@ void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
     qDebug("concat: %s", sys(joined).constData());
     QFile::remove(joined);
 
-    const ExportConcat::Result concat = ExportConcat::build(rowTexts, cache);
+    // The silences go to the export job, which writes them in the background.
+    const ExportConcat::Result concat = ExportConcat::plan(rowTexts, cache);
     if (concat.missingItem > 0) {
         (new MyMessageBox(QStringLiteral("错误提示"),
                           QStringLiteral("选中的第") + QString::number(concat.missingItem) +
@@ -541,12 +542,14 @@ void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
     qDebug("concat cmd: %s",
            sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments))
                .constData());
-    runExport({join, convertStep(joined, out)});
+    runExport({join, convertStep(joined, out)}, concat.silences);
 }
 
-void SimplePlay::runExport(const QList<AudioExportJob::Step> &steps)
+void SimplePlay::runExport(const QList<AudioExportJob::Step> &steps,
+                           const QList<SilenceFile> &silences)
 {
     m_export = new AudioExportJob(ExportCommands::ffmpegProgram(), steps, this);
+    m_export->setSilences(silences);
     connect(m_export, &AudioExportJob::finished, this, &SimplePlay::exportFinished);
 
     auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"),

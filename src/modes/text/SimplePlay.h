@@ -70,7 +70,8 @@ private:
     void startSaveTimer();
     QString chooseExportFile(const QString &rowText);
     AudioExportJob::Step convertStep(const QString &in, const QString &out);
-    void runExport(const QList<AudioExportJob::Step> &steps);
+    void runExport(const QList<AudioExportJob::Step> &steps,
+                   const QList<SilenceFile> &silences = {});
     void exportFinished(AudioExportJob::Result result);
 
     Ui::SimplePlayClass *ui;
