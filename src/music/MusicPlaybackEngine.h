@@ -9,12 +9,11 @@
 #include <memory>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
+class AudioOutput;
 class QTimer;
 
 // The music player's working half. It lives on the player's own thread, where
-// it decodes the file and feeds a QAudioSink in push mode from a short timer,
+// it decodes the file and feeds a sound output in push mode from a short timer,
 // so neither a slow disk nor the sound server can stall the GUI. Every call
 // comes queued from MusicPlayer; every report goes back as a signal tagged with
 // the serial number of the open() it belongs to.
@@ -34,7 +33,7 @@ public:
     // Releases the file and the sound output and ends the thread's event loop.
     void shutdown();
 
-    // Audio kept queued in the sink; also the delay before a volume change is heard.
+    // Audio kept queued in the output; also the delay before a volume change is heard.
     static constexpr int kBufferMs = 250;
     static constexpr int kFeedIntervalMs = 25;
 
@@ -50,15 +49,15 @@ private:
     void fail(const QString &error);
 
     MusicDecoder m_decoder;
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_out = nullptr;
+    std::unique_ptr<AudioOutput> m_output;
     QTimer *m_feedTimer;
     std::vector<qint16> m_buffer;
-    qsizetype m_pendingOffset = 0;  // bytes of m_buffer already accepted by the sink
+    qsizetype m_pendingOffset = 0;  // bytes of m_buffer already accepted by the output
     qsizetype m_pendingBytes = 0;   // bytes of m_buffer decoded in all
     quint64 m_serial = 0;
     bool m_paused = false;
     bool m_eof = false;
+    bool m_drainRequested = false;
     QElapsedTimer m_sinceEof;
     int m_left = 100;
     int m_right = 100;
