@@ -1,6 +1,8 @@
 #include "music/MusicPlaybackEngine.h"
 
 #include "audio/AudioOutput.h"
+#include "common/Clock.h"
+#include "log/Log.h"
 
 #include <QAudioFormat>
 #include <QThread>
@@ -40,10 +42,11 @@ void MusicPlaybackEngine::play()
 {
     if (!m_decoder.isOpen())
         return;  // the failed open has been reported already
-    if (m_output) {
+    if (m_active) {
         if (m_paused) {
             m_paused = false;
-            m_output->setPaused(false);
+            if (m_output)
+                m_output->setPaused(false);
             feed();
             m_feedTimer->start();
         }
@@ -56,22 +59,37 @@ void MusicPlaybackEngine::play()
         }
         m_eof = false;
     }
+    const uint32_t now = Clock::instance().tickCount();
+    if (!m_retry.mayTry(now)) {
+        fail(m_outputError);  // still missing; the next attempt is not due yet
+        return;
+    }
     QString error;
     if (!startOutput(&error)) {
+        if (m_retry.failed(now))
+            WLOG(LogWarning, "no sound output for the music: %s; trying again until it is back",
+                 error.toUtf8().constData());
+        m_outputError = error;
         fail(error);
         return;
     }
+    noteOutputWorks();
+    m_active = true;
+    m_paused = false;
+    m_drainRequested = false;
+    m_pendingOffset = m_pendingBytes = 0;
     feed();
     m_feedTimer->start();
 }
 
 void MusicPlaybackEngine::pause()
 {
-    if (!m_output || m_paused)
+    if (!m_active || m_paused)
         return;
     m_paused = true;
     m_feedTimer->stop();
-    m_output->setPaused(true);
+    if (m_output)
+        m_output->setPaused(true);
 }
 
 void MusicPlaybackEngine::setVolume(int left, int right)
@@ -104,9 +122,6 @@ bool MusicPlaybackEngine::startOutput(QString *error)
     if (!output->open(format, kBufferMs, error))
         return false;
     m_output = std::move(output);
-    m_paused = false;
-    m_drainRequested = false;
-    m_pendingOffset = m_pendingBytes = 0;
     return true;
 }
 
@@ -114,6 +129,7 @@ void MusicPlaybackEngine::stopOutput()
 {
     m_feedTimer->stop();
     m_output.reset();
+    m_active = false;
     m_paused = false;
     m_pendingOffset = m_pendingBytes = 0;
 }
@@ -124,14 +140,49 @@ void MusicPlaybackEngine::fail(const QString &error)
     emit failed(m_serial, error);
 }
 
+void MusicPlaybackEngine::loseOutput(const QString &why)
+{
+    m_output.reset();
+    m_outputError = why;
+    // What the lost output still held is gone; the drain belongs to the next one.
+    m_drainRequested = false;
+    if (m_retry.failed(Clock::instance().tickCount()))
+        WLOG(LogWarning, "music output lost: %s; the track goes on where it stopped when "
+                         "the output returns",
+             why.toUtf8().constData());
+}
+
+bool MusicPlaybackEngine::reconnect()
+{
+    const uint32_t now = Clock::instance().tickCount();
+    if (!m_retry.mayTry(now))
+        return false;
+    QString error;
+    if (!startOutput(&error)) {
+        m_outputError = error;
+        m_retry.failed(now);
+        return false;
+    }
+    noteOutputWorks();
+    return true;
+}
+
+void MusicPlaybackEngine::noteOutputWorks()
+{
+    const uint32_t now = Clock::instance().tickCount();
+    if (m_retry.succeeded(now))
+        WLOG(LogInfo, "music output is back after %u s", unsigned(m_retry.outageMs(now) / 1000));
+    m_outputError.clear();
+}
+
 void MusicPlaybackEngine::feed()
 {
-    if (!m_output || m_paused)
+    if (!m_active || m_paused)
         return;
-    if (m_output->failed()) {
-        fail(m_output->errorText());
-        return;
-    }
+    if (m_output && m_output->failed())
+        loseOutput(m_output->errorText());
+    if (!m_output && !reconnect())
+        return;  // the feed timer keeps ticking and brings the next attempt
 
     const qsizetype chunkFrames = std::max<qsizetype>(1, m_output->bufferSize() / kBytesPerFrame);
     if (m_buffer.size() < static_cast<size_t>(chunkFrames * kChannels))
@@ -142,7 +193,7 @@ void MusicPlaybackEngine::feed()
             const char *data = reinterpret_cast<const char *>(m_buffer.data()) + m_pendingOffset;
             const qint64 written = m_output->write(data, m_pendingBytes - m_pendingOffset);
             if (written < 0) {
-                fail(m_output->errorText());
+                loseOutput(m_output->errorText());
                 return;
             }
             m_pendingOffset += written;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/OutputRetry.h"
 #include "music/MusicDecoder.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,12 @@ class QTimer;
 // so neither a slow disk nor the sound server can stall the GUI. Every call
 // comes queued from MusicPlayer; every report goes back as a signal tagged with
 // the serial number of the open() it belongs to.
+//
+// A track that cannot get an output when it starts is reported as failed, so
+// the poll moves on. An output lost while a track plays (sound server gone,
+// device removed) is not: the track keeps its place, the engine tries again
+// with back-off (OutputRetry) and goes on from that place once the server
+// answers; the outage and its end are logged once.
 class MusicPlaybackEngine : public QObject
 {
     Q_OBJECT
@@ -47,9 +54,17 @@ private:
     bool startOutput(QString *error);
     void stopOutput();
     void fail(const QString &error);
+    // The output was lost in the middle of a track: drop it, keep the track.
+    void loseOutput(const QString &why);
+    // Tries for a new output when the back-off allows; true once there is one.
+    bool reconnect();
+    void noteOutputWorks();
 
     MusicDecoder m_decoder;
     std::unique_ptr<AudioOutput> m_output;
+    OutputRetry m_retry;
+    QString m_outputError;  // why the output is missing, while it is
+    bool m_active = false;  // a track was started and has not ended or been closed
     QTimer *m_feedTimer;
     std::vector<qint16> m_buffer;
     qsizetype m_pendingOffset = 0;  // bytes of m_buffer already accepted by the output
