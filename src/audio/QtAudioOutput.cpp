@@ -4,6 +4,8 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 
+#include <algorithm>
+
 QtAudioOutput::QtAudioOutput() = default;
 
 QtAudioOutput::~QtAudioOutput()
@@ -19,6 +21,7 @@ bool QtAudioOutput::open(const QAudioFormat &format, int bufferMs, QString *erro
         *error = m_error = QStringLiteral("no audio output device");
         return false;
     }
+    m_format = format;
     m_sink = std::make_unique<QAudioSink>(device, format);
     m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMs) * 1000));
     m_io = m_sink->start();
@@ -46,12 +49,36 @@ qint64 QtAudioOutput::write(const char *data, qint64 length)
 {
     if (!m_io || failed())
         return -1;
-    return m_io->write(data, length);
+    const qint64 written = m_io->write(data, length);
+    if (written > 0) {
+        m_written += written;
+        m_drainAt = -1;
+    }
+    return written;
+}
+
+void QtAudioOutput::drain()
+{
+    if (!m_io || failed() || m_drainAt >= 0)
+        return;
+    m_drainAt = m_written;
+    const qint64 frame = std::max(1, m_format.bytesPerFrame());
+    const qint64 room = std::min(m_sink->bytesFree(), m_sink->bufferSize()) / frame * frame;
+    if (room > 0) {
+        const qint64 padded = std::max<qint64>(0, m_io->write(QByteArray(room, '\0').constData(), room));
+        m_written += padded;
+        // The sink's count runs ahead of what is heard by its latency, which it
+        // does not know at first: wait for half the silence as well.
+        m_drainAt += padded / 2 / frame * frame;
+    }
 }
 
 bool QtAudioOutput::isDrained()
 {
-    return m_io && !failed() && m_sink->bytesFree() >= m_sink->bufferSize();
+    if (!m_io || failed() || m_drainAt < 0)
+        return false;
+    const qint64 frames = m_drainAt / std::max(1, m_format.bytesPerFrame());
+    return m_sink->processedUSecs() >= frames * 1000000 / std::max(1, m_format.sampleRate());
 }
 
 void QtAudioOutput::setPaused(bool paused)
