@@ -7,7 +7,7 @@
 #include "../music/TestAudio.h"
 
 #include "music/MusicPlayer.h"
-#include "settings/AppSettings.h"
+#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>
