@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev libglx-dev libegl-dev
   libtinyxml2-dev libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
   libcurl4-openssl-dev libssl-dev libinih-dev nlohmann-json3-dev
-  libebur128-dev libmosquitto-dev
+  libebur128-dev libmosquitto-dev libpulse-dev
   # run
   qt6-qpa-plugins libqt6multimedia6 qt6-translations-l10n fonts-noto-cjk espeak-ng ffmpeg
   # test and look

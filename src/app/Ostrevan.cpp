@@ -4,9 +4,10 @@
 #include "modes/ModePage.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
+#include "core/SaveLeftovers.h"
+#include "common/Version.h"
 #include "core/AppSettings.h"
 #include "core/SettingsFile.h"
-#include "common/Version.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
@@ -19,9 +20,11 @@
 
 #include "ui_Ostrevan.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -30,6 +33,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
 
+    // A save cut short by a kill or a power cut leaves its temporary file
+    // beside the list; nothing else ever removes it.
+    SaveLeftovers::clear();
+
     // Every part reads the settings from here on; they are read once, here.
     SettingsFile::load(AppPaths::settingsFilePath(), AppSettings::instance());
 
@@ -37,6 +44,14 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     m_speake = new Speake();
     m_speake->start();
     connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
+    m_speechNotice = new QLabel(this);
+    m_speechNotice->setObjectName(QStringLiteral("label_speechNotice"));
+    m_speechNotice->setWordWrap(true);
+    m_speechNotice->setStyleSheet(QStringLiteral("color:#C00000"));
+    statusBar()->addWidget(m_speechNotice, 1);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+    connect(m_speake, &Speake::noticeChanged, this, &Ostrevan::ShowSpeechNotice);
 
     // Each page loads its own file while it is built.
     auto *text = new SimplePlay(Modes::indexBase(Mode::Text), ui->tabWidget);
@@ -92,15 +107,12 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
 Ostrevan::~Ostrevan()
 {
-    // Closing the program silences it: the stop request cuts the current sound
-    // or pause, so the worker ends within moments. A cloud synthesis can take
-    // longer; the process then ends without waiting for it.
-    m_speake->Stop();
-    g_stopPlay = true;
-    if (m_speake->wait(2000)) {
-        delete m_speake;
-        g_stopPlay = false;  // served its purpose; leave the process as it started
-    }
+    // Closing the program silences it: the sound or pause in progress is cut
+    // and a cloud synthesis is ended, and the worker's thread has ended before
+    // the log, the settings and the modes it reports to go away.
+    m_speake->shutDown();
+    delete m_speake;
+    m_speake = nullptr;
     delete ui;
 }
 
@@ -186,6 +198,12 @@ void Ostrevan::MusicSmaller()
 void Ostrevan::MusicNormal()
 {
     m_music->MusicNormal();
+}
+
+void Ostrevan::ShowSpeechNotice(const QString &text)
+{
+    m_speechNotice->setText(text);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -10,6 +10,7 @@
 class ModePage;
 class MusicController;
 class MusicPlayer;
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -42,6 +43,10 @@ public slots:
     void PauseMusic();
     void MusicSmaller();
     void MusicNormal();
+    // Shows what keeps announcements from being heard in a line under the
+    // tabs (hidden while all is well): a notice, not a box that would wait
+    // for someone to close it.
+    void ShowSpeechNotice(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,6 +57,7 @@ private:
     Ui::OstrevanClass *ui;
     std::array<ModePage *, 3> m_modes{};  // in tab order, indexed by Mode
     Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
+    QLabel *m_speechNotice = nullptr;       // in the status bar
     QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
     MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window
     MusicController *m_music = nullptr;     // track choice and volume; holds the track index

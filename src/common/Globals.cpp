@@ -1,4 +1,4 @@
 #include "common/Globals.h"
 
-std::atomic<bool> g_stopPlay{false};
+StopRequest g_stopPlay;
 std::atomic<bool> g_restoreDone{false};

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // One request to the speech worker.
 struct SpeechItem {
     enum Type { Speak = 0, Pause = 1 };
@@ -10,4 +12,7 @@ struct SpeechItem {
     int type = Speak;  // 0 speak `content`, 1 pause for `content` ms, anything else: no action
     QString content;
     bool needFinisheReport = false;  // emit ActionFinished(index) when the item is over
+    // Drawn from the stop request when the item is queued: a stop cuts only
+    // items queued before it.
+    uint64_t ticket = 0;
 };

@@ -44,6 +44,15 @@ int VoiceTable::SpeakerTransform(const QString &code)
     return 0;
 }
 
+bool VoiceTable::isKnown(const QString &code)
+{
+    for (const Voice &v : kVoices) {
+        if (code == QLatin1String(v.code))
+            return true;
+    }
+    return false;
+}
+
 QStringList VoiceTable::shownNames()
 {
     QStringList names;

@@ -14,6 +14,8 @@ public:
     static QString SpeakerTransform(int index);
     // Code to index; a code not in the table gives 0.
     static int SpeakerTransform(const QString &code);
+    // Whether `code` is one of the table's voices.
+    static bool isKnown(const QString &code);
 
     // The texts shown in the voice list, in index order.
     static QStringList shownNames();

@@ -11,7 +11,7 @@
 #include <QShortcut>
 
 ModePage::ModePage(Mode mode, QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_mode(mode)
+    : QWidget(parent, flags), m_saveFailure(Modes::fileName(mode)), m_mode(mode)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Mode.h"
+#include "widgets/SaveFailureNotice.h"
 
 #include <QString>
 #include <QWidget>
@@ -56,6 +57,9 @@ protected:
     // A list file that cannot be parsed is copied aside before the next save
     // writes over it, so the operator's rows can still be copied out by hand.
     static void keepDamagedFile(const QString &path);
+
+    // One notice per run of failing saves of this mode's list.
+    SaveFailureNotice m_saveFailure;
 
 private:
     Mode m_mode;

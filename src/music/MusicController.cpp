@@ -136,15 +136,16 @@ void MusicController::onOpened(const QString &, qint64 lengthMs)
 
 void MusicController::onFailed(const QString &error)
 {
-    qDebug().noquote() << QString::asprintf("Error: %s", error.toUtf8().constData());
     // The poll retries every half second (the same file under repeat one, the
-    // whole list when there is no sound output): log each track once.
+    // whole list when there is no sound output): report each track once, on
+    // the console as in the log.
     const AppSettings &settings = AppSettings::instance();
     const QString path = m_index >= 0 && m_index < settings.musicList.size()
                              ? settings.musicList.at(m_index)
                              : QString();
     if (!m_failedPaths.contains(path)) {
         m_failedPaths.insert(path);
+        qDebug().noquote() << QString::asprintf("Error: %s", error.toUtf8().constData());
         WLOG(LogWarning, "background music skipped: %s", error.toUtf8().constData());
     }
     m_player->close();

@@ -1,9 +1,10 @@
 #include "music/MusicPlaybackEngine.h"
 
-#include <QAudioDevice>
+#include "audio/AudioOutput.h"
+#include "common/Clock.h"
+#include "log/Log.h"
+
 #include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QThread>
 #include <QTimer>
 
@@ -41,10 +42,11 @@ void MusicPlaybackEngine::play()
 {
     if (!m_decoder.isOpen())
         return;  // the failed open has been reported already
-    if (m_sink) {
+    if (m_active) {
         if (m_paused) {
             m_paused = false;
-            m_sink->resume();
+            if (m_output)
+                m_output->setPaused(false);
             feed();
             m_feedTimer->start();
         }
@@ -57,22 +59,37 @@ void MusicPlaybackEngine::play()
         }
         m_eof = false;
     }
+    const uint32_t now = Clock::instance().tickCount();
+    if (!m_retry.mayTry(now)) {
+        fail(m_outputError);  // still missing; the next attempt is not due yet
+        return;
+    }
     QString error;
     if (!startOutput(&error)) {
+        if (m_retry.failed(now))
+            WLOG(LogWarning, "no sound output for the music: %s; trying again until it is back",
+                 error.toUtf8().constData());
+        m_outputError = error;
         fail(error);
         return;
     }
+    noteOutputWorks();
+    m_active = true;
+    m_paused = false;
+    m_drainRequested = false;
+    m_pendingOffset = m_pendingBytes = 0;
     feed();
     m_feedTimer->start();
 }
 
 void MusicPlaybackEngine::pause()
 {
-    if (!m_sink || m_paused)
+    if (!m_active || m_paused)
         return;
     m_paused = true;
     m_feedTimer->stop();
-    m_sink->suspend();
+    if (m_output)
+        m_output->setPaused(true);
 }
 
 void MusicPlaybackEngine::setVolume(int left, int right)
@@ -97,43 +114,22 @@ void MusicPlaybackEngine::shutdown()
 
 bool MusicPlaybackEngine::startOutput(QString *error)
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        *error = QStringLiteral("no audio output device");
-        return false;
-    }
     QAudioFormat format;
     format.setSampleRate(m_decoder.sampleRate());
     format.setChannelCount(kChannels);
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) {
-        *error = QStringLiteral("the audio output cannot play %1 Hz stereo")
-                     .arg(m_decoder.sampleRate());
+    std::unique_ptr<AudioOutput> output = AudioOutput::create("music");
+    if (!output->open(format, kBufferMs, error))
         return false;
-    }
-    m_sink = std::make_unique<QAudioSink>(device, format);
-    m_sink->setBufferSize(format.bytesForDuration(qint64(kBufferMs) * 1000));
-    m_out = m_sink->start();
-    if (!m_out || m_sink->error() != QAudio::NoError) {
-        *error = QStringLiteral("the audio output cannot start (error %1)")
-                     .arg(static_cast<int>(m_sink->error()));
-        stopOutput();
-        return false;
-    }
-    m_paused = false;
-    m_pendingOffset = m_pendingBytes = 0;
+    m_output = std::move(output);
     return true;
 }
 
 void MusicPlaybackEngine::stopOutput()
 {
     m_feedTimer->stop();
-    if (m_sink) {
-        m_sink->reset();
-        m_sink->stop();
-        m_sink.reset();
-    }
-    m_out = nullptr;
+    m_output.reset();
+    m_active = false;
     m_paused = false;
     m_pendingOffset = m_pendingBytes = 0;
 }
@@ -144,36 +140,69 @@ void MusicPlaybackEngine::fail(const QString &error)
     emit failed(m_serial, error);
 }
 
+void MusicPlaybackEngine::loseOutput(const QString &why)
+{
+    m_output.reset();
+    m_outputError = why;
+    // What the lost output still held is gone; the drain belongs to the next one.
+    m_drainRequested = false;
+    if (m_retry.failed(Clock::instance().tickCount()))
+        WLOG(LogWarning, "music output lost: %s; the track goes on where it stopped when "
+                         "the output returns",
+             why.toUtf8().constData());
+}
+
+bool MusicPlaybackEngine::reconnect()
+{
+    const uint32_t now = Clock::instance().tickCount();
+    if (!m_retry.mayTry(now))
+        return false;
+    QString error;
+    if (!startOutput(&error)) {
+        m_outputError = error;
+        m_retry.failed(now);
+        return false;
+    }
+    noteOutputWorks();
+    return true;
+}
+
+void MusicPlaybackEngine::noteOutputWorks()
+{
+    const uint32_t now = Clock::instance().tickCount();
+    if (m_retry.succeeded(now))
+        WLOG(LogInfo, "music output is back after %u s", unsigned(m_retry.outageMs(now) / 1000));
+    m_outputError.clear();
+}
+
 void MusicPlaybackEngine::feed()
 {
-    if (!m_sink || m_paused)
+    if (!m_active || m_paused)
         return;
-    const QAudio::Error sinkError = m_sink->error();
-    if (sinkError == QAudio::OpenError || sinkError == QAudio::IOError ||
-        sinkError == QAudio::FatalError) {
-        fail(QStringLiteral("the audio output failed (error %1)").arg(static_cast<int>(sinkError)));
-        return;
-    }
+    if (m_output && m_output->failed())
+        loseOutput(m_output->errorText());
+    if (!m_output && !reconnect())
+        return;  // the feed timer keeps ticking and brings the next attempt
 
-    const qsizetype chunkFrames = std::max<qsizetype>(1, m_sink->bufferSize() / kBytesPerFrame);
+    const qsizetype chunkFrames = std::max<qsizetype>(1, m_output->bufferSize() / kBytesPerFrame);
     if (m_buffer.size() < static_cast<size_t>(chunkFrames * kChannels))
         m_buffer.resize(static_cast<size_t>(chunkFrames * kChannels));
 
     for (;;) {
         if (m_pendingOffset < m_pendingBytes) {
             const char *data = reinterpret_cast<const char *>(m_buffer.data()) + m_pendingOffset;
-            const qint64 written = m_out->write(data, m_pendingBytes - m_pendingOffset);
+            const qint64 written = m_output->write(data, m_pendingBytes - m_pendingOffset);
             if (written < 0) {
-                fail(QStringLiteral("cannot write to the audio output"));
+                loseOutput(m_output->errorText());
                 return;
             }
             m_pendingOffset += written;
             if (m_pendingOffset < m_pendingBytes)
-                break;  // the sink is full; the rest goes on the next tick
+                break;  // the output is full; the rest goes on the next tick
         }
         if (m_eof)
             break;
-        const qsizetype freeFrames = std::min(m_sink->bytesFree() / kBytesPerFrame, chunkFrames);
+        const qsizetype freeFrames = std::min(m_output->bytesFree() / kBytesPerFrame, chunkFrames);
         if (freeFrames <= 0)
             break;
         const qint64 got = m_decoder.readStereo(m_buffer.data(), freeFrames, m_left, m_right);
@@ -191,9 +220,12 @@ void MusicPlaybackEngine::feed()
     }
 
     if (m_eof && m_pendingOffset >= m_pendingBytes) {
-        // Everything is queued; the track is over once the sink has played it.
-        const bool drained = m_sink->bytesFree() >= m_sink->bufferSize() ||
-                             m_sinceEof.elapsed() > kBufferMs + 1000;
+        // Everything is queued; the track is over once the output has played it.
+        if (!m_drainRequested) {
+            m_output->drain();
+            m_drainRequested = true;
+        }
+        const bool drained = m_output->isDrained() || m_sinceEof.elapsed() > kBufferMs + 1000;
         if (drained) {
             stopOutput();
             emit ended(m_serial);

@@ -8,8 +8,10 @@ class QThread;
 // The background music player. Its calls return at once on the calling (GUI)
 // thread: they update the status seen by status() and hand the work to an
 // engine on the player's own thread, which decodes with libsndfile and plays
-// through a QAudioSink. Failures (unreadable file, no sound server) come back
-// as failed() and leave the player closed; nothing here throws or blocks.
+// through an AudioOutput. Failures (unreadable file, no sound output when a
+// track starts) come back as failed() and leave the player closed; an output
+// lost while a track plays is waited for (see MusicPlaybackEngine). Nothing
+// here throws or blocks.
 class MusicPlayer : public AbstractMusicPlayer
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "settings/CleanCacheFiles.h"
 
 #include "common/AppPaths.h"
+#include "speech/CloudToolRegistry.h"
+#include "speech/SpeechCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,10 @@
 
 int CleanCacheFiles()
 {
+    // Only the cloud tools this program started write into the cache; other
+    // processes of the same name are none of our business.
+    CloudToolRegistry::instance().terminateAll();
+    SpeechCache::noteCleaning();
     QDir dir(AppPaths::cacheDir());
     if (!dir.exists())
         return 0;

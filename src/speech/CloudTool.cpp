@@ -6,11 +6,17 @@
 #include "core/AppSettings.h"
 #include "speech/CloudToolRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+namespace {
+// How often a running tool is checked for a request to end it.
+constexpr int kCancelPollMs = 20;
+}  // namespace
 
 QString CloudTool::speedArgument(int speed)
 {
@@ -33,7 +39,8 @@ QStringList CloudTool::arguments(const QString &wavPath, const QString &voiceNam
             QString::number(volume)};
 }
 
-bool CloudTool::synthesise(const QString &text, const QString &voiceName, const QString &wavPath)
+bool CloudTool::synthesise(const QString &text, const QString &voiceName, const QString &wavPath,
+                           const std::atomic<bool> *cancel)
 {
     QFile textFile(QStringLiteral("tmp.txt"));
     if (!textFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -63,10 +70,28 @@ bool CloudTool::synthesise(const QString &text, const QString &voiceName, const 
     }
     const qint64 pid = tool.processId();
     CloudToolRegistry::instance().add(pid);
-    const bool finished = tool.waitForFinished(kTimeoutMs);
+    // Waited for in short slices, so a closing program need not sit out a slow network.
+    const QDeadlineTimer deadline(kTimeoutMs);
+    bool finished = false;
+    bool cancelled = false;
+    while (!finished) {
+        finished = tool.waitForFinished(kCancelPollMs) || tool.state() == QProcess::NotRunning;
+        if (finished)
+            break;
+        if (cancel && cancel->load()) {
+            cancelled = true;
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+    }
     const bool complete = finished && tool.exitStatus() == QProcess::NormalExit;
     if (!finished) {
-        WLOG(LogWarning, "the cloud speech tool took longer than %d ms and was ended", kTimeoutMs);
+        if (cancelled)
+            WLOG(LogInfo, "%s", "the cloud speech tool was ended: the speech worker is stopping");
+        else
+            WLOG(LogWarning, "the cloud speech tool took longer than %d ms and was ended",
+                 kTimeoutMs);
         tool.kill();
         tool.waitForFinished(1000);
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The cloud speech tool, a separate program next to ostrevan: it reads the text
 // from tmp.txt in the current directory and writes one WAV file.
 class CloudTool
@@ -22,7 +24,9 @@ public:
 
     // Writes `text` to tmp.txt, runs the tool with the current speed and volume
     // settings and waits for it to exit (at most kTimeoutMs). A tool that times
-    // out or is killed is ended and its partial output removed. While it runs
-    // its process id is in CloudToolRegistry. True when the tool exited by itself.
-    static bool synthesise(const QString &text, const QString &voiceName, const QString &wavPath);
+    // out, is killed, or is still running when `cancel` becomes true is ended
+    // and its partial output removed. While it runs its process id is in
+    // CloudToolRegistry. True when the tool exited by itself.
+    static bool synthesise(const QString &text, const QString &voiceName, const QString &wavPath,
+                           const std::atomic<bool> *cancel = nullptr);
 };

@@ -1,27 +1,29 @@
 #include "speech/PlayWav.h"
 
+#include "audio/AudioOutput.h"
+#include "audio/OutputRetry.h"
 #include "common/Clock.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
 #include "log/Log.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
 #include <QFile>
-#include <QMediaDevices>
+#include <QMutex>
 #include <QtEndian>
 
-#include <atomic>
 #include <memory>
 
 namespace {
 
 constexpr int kTailMs = 800;
+constexpr int kBufferMs = 250;
 
-// Set while the audio output is known to be missing, so a shop without a sound
-// server gets one log line, not one per announcement.
-std::atomic<bool> g_outputMissing{false};
+// Whether the speech output is missing and when to try it again. Shared by
+// every call: a shop without a sound server gets one log line per outage, not
+// one per announcement.
+QMutex g_retryLock;
+OutputRetry g_retry;
 
 QAudioFormat canonicalFormat()
 {
@@ -32,66 +34,72 @@ QAudioFormat canonicalFormat()
     return format;
 }
 
-// Feeds one file's audio to a push-mode sink created on the calling thread.
-class SinkFeeder
+void noteFailure(const QString &why, bool lost)
+{
+    QMutexLocker lock(&g_retryLock);
+    if (g_retry.failed(Clock::instance().tickCount())) {
+        if (lost)
+            WLOG(LogWarning, "sound output lost: %s; announcements keep their timing without sound",
+                 why.toUtf8().constData());
+        else
+            WLOG(LogWarning, "cannot play sound: %s; announcements keep their timing without sound",
+                 why.toUtf8().constData());
+    }
+}
+
+// Opens an output for one item unless the output is missing and the next
+// attempt is not due yet; nullptr leaves the item silent.
+std::unique_ptr<AudioOutput> openOutput(const QAudioFormat &format)
+{
+    {
+        QMutexLocker lock(&g_retryLock);
+        if (!g_retry.mayTry(Clock::instance().tickCount()))
+            return nullptr;
+    }
+    std::unique_ptr<AudioOutput> output = AudioOutput::create("speech");
+    QString error;
+    if (!output->open(format, kBufferMs, &error)) {
+        noteFailure(error, false);
+        return nullptr;
+    }
+    QMutexLocker lock(&g_retryLock);
+    const uint32_t now = Clock::instance().tickCount();
+    if (g_retry.succeeded(now))
+        WLOG(LogInfo, "sound output is back after %u s", unsigned(g_retry.outageMs(now) / 1000));
+    return output;
+}
+
+// Feeds one file's audio to an output of its own.
+class OutputFeeder
 {
 public:
-    explicit SinkFeeder(const QAudioFormat &format)
-    {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            reportMissing("no audio output device");
-            return;
-        }
-        m_sink = std::make_unique<QAudioSink>(device, format);
-        m_io = m_sink->start();
-        if (!m_io) {
-            reportMissing(QByteArray("the audio output did not start, error ") +
-                          QByteArray::number(int(m_sink->error())));
-            m_sink.reset();
-            return;
-        }
-        g_outputMissing = false;
-    }
+    explicit OutputFeeder(const QAudioFormat &format) : m_output(openOutput(format)) {}
 
-    ~SinkFeeder()
-    {
-        if (m_sink)
-            m_sink->stop();
-    }
-
-    // Writes as much of `audio` as the sink takes now.
+    // Writes as much of `audio` as the output takes now; once everything is
+    // written, asks for it to be played out, however short it is.
     void feed(const QByteArray &audio)
     {
-        if (!m_io || m_offset >= audio.size())
+        if (!m_output)
             return;
-        const qint64 room = std::min<qint64>(m_sink->bytesFree(), audio.size() - m_offset);
-        if (room <= 0)
+        if (m_output->failed()) {
+            noteFailure(m_output->errorText(), true);
+            m_output.reset();  // the rest of the item stays silent
             return;
-        const qint64 written = m_io->write(audio.constData() + m_offset, room);
+        }
+        if (m_offset >= audio.size()) {
+            m_output->drain();
+            return;
+        }
+        const qint64 written = m_output->write(audio.constData() + m_offset, audio.size() - m_offset);
         if (written > 0)
             m_offset += written;
     }
 
-    // Silences the output at once, dropping what is still buffered.
-    void cut()
-    {
-        if (m_sink)
-            m_sink->reset();
-        m_sink.reset();
-        m_io = nullptr;
-    }
+    // Silences the output at once, dropping what is still queued.
+    void cut() { m_output.reset(); }
 
 private:
-    static void reportMissing(const QByteArray &why)
-    {
-        if (!g_outputMissing.exchange(true))
-            WLOG(LogWarning, "cannot play sound: %s; announcements keep their timing without sound",
-                 why.constData());
-    }
-
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_io = nullptr;
+    std::unique_ptr<AudioOutput> m_output;
     qint64 m_offset = 0;
 };
 
@@ -133,7 +141,8 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize)
 
 void PrepareAudioOutput()
 {
-    QMediaDevices::defaultAudioOutput();
+    // An output missing at start-up is logged before the first announcement.
+    openOutput(canonicalFormat());
 }
 
 bool PlayWav(const char *path)
@@ -158,7 +167,7 @@ bool PlayWav(const char *path)
     Clock &clock = Clock::instance();
     const uint32_t start = clock.tickCount();
     const qint64 wait = plan.durationMs + kTailMs;
-    SinkFeeder output(plan.format);
+    OutputFeeder output(plan.format);
     while (Clock::elapsed(start, clock.tickCount()) < wait) {
         if (g_stopPlay) {
             output.cut();

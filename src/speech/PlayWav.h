@@ -19,11 +19,14 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize);
 // Plays a WAV file (path in the system code page) on the default audio output
 // and returns when it is over: its duration plus 800 ms, so the device has
 // finished before the next item starts, or within about 1 ms of g_stopPlay,
-// which it never clears. Without an audio output it logs that once and still
-// waits, so announcements keep their rhythm. False only when the file cannot
-// be opened. Runs on the calling thread; time comes from Clock::instance().
+// which it never clears. Without an audio output, or when the output is lost
+// during the item, it logs that once per outage and still waits, so
+// announcements keep their rhythm; each item starts with a new connection,
+// tried again with back-off while the output is missing, so sound comes back
+// at an item that starts after the server is back. False only when the file
+// cannot be opened. Runs on the calling thread; time comes from Clock::instance().
 bool PlayWav(const char *path);
 
-// Connects to the sound server ahead of the first announcement, which would
-// otherwise pay for it. Harmless without a server.
+// Tries the audio output once at start-up, so a missing one is logged before
+// the first announcement. Harmless without a server.
 void PrepareAudioOutput();

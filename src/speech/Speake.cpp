@@ -6,11 +6,17 @@
 #include "common/SystemCodec.h"
 #include "log/Log.h"
 #include "core/AppSettings.h"
+#include "core/VoiceTable.h"
 #include "speech/CloudTool.h"
 #include "speech/SpeechCache.h"
+#include "speech/SpeechProblems.h"
+#include "speech/TTS.h"
 #include "speech/TtsSpeechEngine.h"
+#include "speech/engine/MspErrors.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
     : QThread(parent), m_engine(engine ? std::move(engine) : std::make_unique<TtsSpeechEngine>())
@@ -19,8 +25,19 @@ Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
 
 Speake::~Speake()
 {
+    shutDown();
+}
+
+void Speake::shutDown()
+{
+    m_shuttingDown = true;
     Stop();
+    if (!isRunning())
+        return;
+    g_stopPlay = true;
     wait();
+    // It served its purpose; the process is left as it started.
+    g_stopPlay = false;
 }
 
 void Speake::Stop()
@@ -41,7 +58,8 @@ QList<SpeechItem> Speake::queuedItems() const
 void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheReport)
 {
     QMutexLocker lock(&m_queueLock);
-    m_queue.push_back(SpeechItem{index, type, std::move(content), needFinisheReport});
+    m_queue.push_back(SpeechItem{index, type, std::move(content), needFinisheReport,
+                                 g_stopPlay.drawTicket()});
     m_queueChanged.wakeAll();
 }
 
@@ -65,6 +83,7 @@ void Speake::run()
     const QString cacheDir = AppPaths::cacheDir();
     QDir().mkpath(cacheDir);
     SpeechCache::prune(cacheDir);
+    SpeechCache::trim(cacheDir, SpeechCache::kMaxFiles, SpeechCache::kMaxBytes, QString());
 
     while (running) {
         SpeechItem item;
@@ -78,12 +97,18 @@ void Speake::run()
             item = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        // A stop raised before this item was queued was meant for older items
+        // and must not cut this one.
+        g_stopPlay.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
              SystemCodec::toSystem(item.content).constData());
         if (item.type == SpeechItem::Pause)
             processPause(item);
         else if (item.type == SpeechItem::Speak)
             processSpeech(item);
+        // A stop request ends with the last item queued before it; what was
+        // queued after it is heard again.
+        g_stopPlay.itemDone(item.ticket);
     }
 }
 
@@ -102,8 +127,6 @@ void Speake::processPause(const SpeechItem &item)
     }
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
-    // A pause ends a stop request: the items after it are heard again.
-    g_stopPlay = false;
 }
 
 void Speake::processSpeech(const SpeechItem &item)
@@ -112,19 +135,120 @@ void Speake::processSpeech(const SpeechItem &item)
     const QByteArray path8 = SystemCodec::toSystem(path);
     WLOG(LogDebug, "file: %s", path8.constData());
 
+    bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
-        // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
-        const QStringList voice = AppSettings::instance().yusheng().split(u'_');
-        if (voice.size() >= 2 && voice[0] == QLatin1String("xf")) {
-            const int ret = m_engine->textToSpeech(SystemCodec::toSystem(item.content),
-                                                   SystemCodec::toSystem(voice[1]), path8);
-            WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
-        } else if (voice.size() >= 2 && voice[0] == QLatin1String("tx")) {
-            CloudTool::synthesise(item.content, voice[1], path);
+        const quint64 cleanings = SpeechCache::cleanings();
+        // A program left running for weeks adds recordings all the while; the
+        // cache stays within its bounds, the oldest going first.
+        if (synthesise(item.content, path)) {
+            SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles,
+                              SpeechCache::kMaxBytes, path);
         }
+        // The cache was cleaned for a new voice or speed while this recording
+        // was made with the old ones: it is heard this once and not kept.
+        outdated = SpeechCache::cleanings() != cleanings;
     }
     m_engine->playWav(path8);
+    if (outdated && QFile::remove(path))
+        WLOG(LogInfo, "recording made before the cache was cleaned, not kept: %s", path8.constData());
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
+}
+
+bool Speake::synthesise(const QString &text, const QString &path)
+{
+    QString voiceCode = AppSettings::instance().yusheng();
+    if (VoiceTable::isKnown(voiceCode)) {
+        clear(SpeechProblems::Cause::UnknownVoice);
+    } else {
+        // A hand-edited settings.xml must not leave the shop silent: the
+        // default voice speaks, and the operator learns why.
+        const QString fallback = VoiceTable::SpeakerTransform(0);
+        raise(SpeechProblems::Cause::UnknownVoice,
+              QStringLiteral("设置中的发音人“%1”无法识别，已改用普通话女声播报。请在设置页选择发音人并保存。")
+                  .arg(voiceCode),
+              "unknown voice \"" + SystemCodec::toSystem(voiceCode) + "\" in the settings, " +
+                  "speaking with " + fallback.toLatin1());
+        voiceCode = fallback;
+    }
+    const bool local = voiceCode.startsWith(QLatin1String("xf_"));
+
+    int engineError = 0;
+    bool ok = synthesiseWith(voiceCode, text, path, &engineError);
+    if (!ok && m_shuttingDown)
+        return false;  // ended for closing, not a fault to report
+    const QString cacheDir = QFileInfo(path).absolutePath();
+    const qint64 needed = SpeechCache::expectedSize(text);
+    if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
+        // The disk is full: the oldest recordings make room for the new one.
+        if (SpeechCache::makeRoom(cacheDir, needed, path))
+            ok = synthesiseWith(voiceCode, text, path, &engineError);
+        if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
+            raise(SpeechProblems::Cause::CacheFull,
+                  QStringLiteral("语音缓存所在的磁盘已满，新的文字无法播报。请清理磁盘空间。"),
+                  "no room for new recordings on the speech cache's disk: " +
+                      SystemCodec::toSystem(cacheDir) + ", " +
+                      QByteArray::number(SpeechCache::freeBytes(cacheDir)) + " bytes free");
+            return false;
+        }
+    }
+    if (ok) {
+        clear(SpeechProblems::Cause::CacheFull);
+        if (local) {
+            clear(SpeechProblems::Cause::ParamsRefused);
+            clear(SpeechProblems::Cause::LocalEngine);
+        } else {
+            clear(SpeechProblems::Cause::CloudTool);
+        }
+        return true;
+    }
+    if (!local) {
+        raise(SpeechProblems::Cause::CloudTool,
+              QStringLiteral("云端发音人没有合成出语音，文字无法播报。请检查网络连接，或在设置页改用普通话发音人。"),
+              "the cloud speech tool brought no recording for voice " + voiceCode.toLatin1());
+    } else if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
+        raise(SpeechProblems::Cause::ParamsRefused,
+              QStringLiteral("本机语音引擎不接受语音参数（错误码%1），文字无法播报。请检查 param.txt 文件的内容。")
+                  .arg(engineError),
+              "the local speech engine refuses its parameters (error " +
+                  QByteArray::number(engineError) + "): " +
+                  TTS::sessionParams(SystemCodec::toSystem(voiceCode.mid(3)).constData()));
+    } else {
+        raise(SpeechProblems::Cause::LocalEngine,
+              QStringLiteral("本机语音合成失败（错误码%1），文字无法播报，详见日志。").arg(engineError),
+              "the local speech engine fails (error " + QByteArray::number(engineError) + ")");
+    }
+    return false;
+}
+
+bool Speake::synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
+                            int *engineError)
+{
+    // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
+    const qsizetype cut = voiceCode.indexOf(u'_');
+    const QString engine = voiceCode.left(cut);
+    const QString voice = voiceCode.mid(cut + 1);
+    if (engine == QLatin1String("xf")) {
+        const int ret = m_engine->textToSpeech(SystemCodec::toSystem(text),
+                                               SystemCodec::toSystem(voice),
+                                               SystemCodec::toSystem(path));
+        WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
+        *engineError = ret;
+    } else {
+        CloudTool::synthesise(text, voice, path, &m_shuttingDown);
+    }
+    return SpeechCache::holdsAudio(path);
+}
+
+void Speake::raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine)
+{
+    if (m_problems.raise(cause, notice, logLine))
+        emit noticeChanged(m_problems.notice());
+}
+
+void Speake::clear(SpeechProblems::Cause cause)
+{
+    if (m_problems.clear(cause))
+        emit noticeChanged(m_problems.notice());
 }

@@ -2,6 +2,7 @@
 
 #include "speech/SpeechEngine.h"
 #include "core/SpeechItem.h"
+#include "speech/SpeechProblems.h"
 
 #include <QList>
 #include <QMutex>
@@ -24,12 +25,17 @@ public:
     // `engine` does the synthesis and playback; by default the local engine and
     // the audio output.
     explicit Speake(std::unique_ptr<SpeechEngine> engine = nullptr, QObject *parent = nullptr);
-    // Stops the thread and waits for it (the current item ends first).
+    // Shuts the worker down (see shutDown) before anything it uses goes.
     ~Speake() override;
 
     // Asks the loop to end after the current item; items still queued are
     // abandoned. Safe from any thread, also before the thread has started.
     void Stop();
+    // Ends the worker as the program closes and returns when its thread has
+    // ended: no further item is taken, the sound or pause in progress is cut
+    // and a cloud tool still synthesising is ended. A local synthesis in
+    // progress runs to its end (one piece of text takes well under a second).
+    void shutDown();
 
     // A copy of the items waiting, oldest first.
     QList<SpeechItem> queuedItems() const;
@@ -44,6 +50,10 @@ public slots:
 signals:
     // Emitted from the worker thread when an item that asked for it is over.
     void ActionFinished(int index);
+    // What keeps announcements from being heard, for the operator: one cause a
+    // line, empty once all is well again. Emitted from the worker thread when
+    // it changes.
+    void noticeChanged(const QString &text);
 
 protected:
     void run() override;
@@ -51,10 +61,18 @@ protected:
 private:
     void processPause(const SpeechItem &item);
     void processSpeech(const SpeechItem &item);
+    // Makes the recording of `text` at `path`; true when it holds audio.
+    bool synthesise(const QString &text, const QString &path);
+    bool synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
+                        int *engineError);
+    void raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine);
+    void clear(SpeechProblems::Cause cause);
 
     std::deque<SpeechItem> m_queue;
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
     std::atomic<bool> running{true};
+    std::atomic<bool> m_shuttingDown{false};  // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
+    SpeechProblems m_problems;  // worker thread only
 };

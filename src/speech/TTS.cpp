@@ -5,11 +5,13 @@
 #include "common/WavHeader.h"
 #include "log/Log.h"
 #include "core/AppSettings.h"
+#include "speech/TextPieces.h"
 #include "speech/engine/Qtts.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStringList>
 
 #include <atomic>
 #include <cstring>
@@ -94,58 +96,82 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
         return -1;
     }
 
-    int ret = -1;
-    const char *sessionId = engine.sessionBegin(params.constData(), &ret);
-    if (ret != 0) {
-        WLOG(LogDebug, "QTTSSessionBegin: qtts begin session failed Error code %d.\n", ret);
-        return ret;
-    }
-    ret = engine.textPut(sessionId, src_text, unsigned(strlen(src_text)), nullptr);
-    if (ret != 0) {
-        WLOG(LogDebug, "QTTSTextPut: qtts put text failed Error code %d.\n", ret);
-        engine.sessionEnd(sessionId, "TextPutError");
-        return ret;
+    // The engine takes a limited text per session; a longer one is spoken in
+    // pieces, each its own session, into the one file.
+    QList<QByteArray> pieces;
+    if (strlen(src_text) <= kQttsMaxTextBytes) {
+        pieces << QByteArray(src_text);
+    } else {
+        const QStringList texts =
+            TextPieces::split(SystemCodec::fromSystem(src_text), int(kQttsMaxTextBytes));
+        for (const QString &text : texts)
+            pieces << SystemCodec::toSystem(text);
+        WLOG(LogInfo, "a text of %d bytes is spoken in %d pieces", int(strlen(src_text)),
+             int(pieces.size()));
     }
 
     // The audio goes to a temporary file beside the target that replaces it only
     // when complete: a crash mid-synthesis must not leave a truncated file that
     // the cache would replay from then on.
     QSaveFile file(SystemCodec::fromSystem(des_path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        WLOG(LogDebug, "open file %s error\n", des_path);
-        engine.sessionEnd(sessionId, nullptr);
-        return -1;
-    }
-    file.write(headerTemplate());
-
     uint32_t dataSize = 0;
-    int fetchError = 0;
-    for (;;) {
-        unsigned int len = 0;
-        int status = 0;
-        int error = 0;
-        const void *audio = engine.audioGet(sessionId, &len, &status, &error);
-        WLOG(LogDebug, "get audio, len = %d, synth_status = %d, ret = %d", int(len), status, error);
-        if (audio && len > 0) {
-            file.write(static_cast<const char *>(audio), qint64(len));
-            dataSize += len;
+    int endResult = 0;
+    for (const QByteArray &piece : std::as_const(pieces)) {
+        int ret = -1;
+        const char *sessionId = engine.sessionBegin(params.constData(), &ret);
+        if (ret != 0) {
+            WLOG(LogDebug, "QTTSSessionBegin: qtts begin session failed Error code %d.\n", ret);
+            file.cancelWriting();
+            return ret;
         }
-        if (status == kEndOfAudio || error != 0) {
-            fetchError = error;
-            break;
+        ret = engine.textPut(sessionId, piece.constData(), unsigned(piece.size()), nullptr);
+        if (ret != 0) {
+            WLOG(LogDebug, "QTTSTextPut: qtts put text failed Error code %d.\n", ret);
+            engine.sessionEnd(sessionId, "TextPutError");
+            file.cancelWriting();
+            return ret;
         }
-    }
 
-    ret = engine.sessionEnd(sessionId, nullptr);
-    if (ret != 0)
-        WLOG(LogDebug, "QTTSSessionEnd: qtts end failed Error code %d.\n", ret);
+        if (!file.isOpen()) {
+            if (!file.open(QIODevice::WriteOnly)) {
+                WLOG(LogDebug, "open file %s error\n", des_path);
+                engine.sessionEnd(sessionId, nullptr);
+                return -1;
+            }
+            file.write(headerTemplate());
+        }
 
-    if (fetchError != 0) {
-        // A cut-off sentence would be replayed from the cache for good; better
-        // nothing now and a fresh attempt next time.
-        WLOG(LogDebug, "incomplete audio discarded: %s\n", des_path);
-        file.cancelWriting();
-        return fetchError;
+        int fetchError = 0;
+        for (;;) {
+            unsigned int len = 0;
+            int status = 0;
+            int error = 0;
+            const void *audio = engine.audioGet(sessionId, &len, &status, &error);
+            WLOG(LogDebug, "get audio, len = %d, synth_status = %d, ret = %d", int(len), status,
+                 error);
+            if (audio && len > 0) {
+                file.write(static_cast<const char *>(audio), qint64(len));
+                dataSize += len;
+            }
+            if (status == kEndOfAudio || error != 0) {
+                fetchError = error;
+                break;
+            }
+        }
+
+        ret = engine.sessionEnd(sessionId, nullptr);
+        if (ret != 0) {
+            WLOG(LogDebug, "QTTSSessionEnd: qtts end failed Error code %d.\n", ret);
+            endResult = ret;
+        }
+
+        if (fetchError != 0) {
+            // A cut-off sentence would be replayed from the cache for good; better
+            // nothing now and a fresh attempt next time.
+            WLOG(LogDebug, "incomplete audio discarded: %s\n", des_path);
+            file.cancelWriting();
+            return fetchError;
+        }
     }
     if (dataSize == 0) {
         WLOG(LogDebug, "QTTSSessionEnd: pcmwavhdr.data_size == 0.\n");
@@ -160,5 +186,5 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
         WLOG(LogDebug, "write file %s error\n", des_path);
         return -1;
     }
-    return ret;
+    return endResult;
 }

@@ -25,9 +25,11 @@ public:
 
     // Synthesises `src_text` (bytes in the system code page) with the engine
     // voice `voiceName` into `des_path`: the canonical 44-byte 16 kHz header, the
-    // engine's audio, then 250 ms of silence. The file appears only when
+    // engine's audio, then 250 ms of silence. A text longer than one engine
+    // session takes (kMaxSessionBytes) is spoken in pieces cut at sentence ends,
+    // one session each, into the one file. The file appears only when
     // complete; on any failure an existing file at `des_path` is left as it was.
-    // Returns 0 (or the engine's error code from ending the session) when a
+    // Returns 0 (or the engine's error code from ending a session) when a
     // file was written, otherwise an engine error code or -1.
     static int TextToSpeech(const char *src_text, const char *voiceName, const char *des_path);
 

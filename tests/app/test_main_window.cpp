@@ -1,14 +1,21 @@
 #include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
+#include "common/AppPaths.h"
+#include "core/AppSettings.h"
+#include "speech/CloudTool.h"
+#include "speech/CloudToolRegistry.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -129,6 +136,107 @@ private slots:
         auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableWidget *>();
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
+    }
+
+    void exitEndsTheBusyWorkerFirst()
+    {
+        TestLocations where;
+        AppSettings::instance().resetToDefaults();
+        writeFile(where.programDir() + "/settings.xml",
+                  "<settings yusheng=\"tx_101000\" speed=\"6\" volume=\"10\"/>\n");
+        // A cloud tool on a network that does not answer.
+        const QString pidFile = where.workDir() + "/tool.pid";
+        const QString tool = CloudTool::programPath();
+        writeFile(tool, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+
+        auto *w = new Ostrevan;
+        auto *entry = w->findChild<QLineEdit *>("lineEdit_PlayContent");
+        QVERIFY(entry);
+        entry->setText(QStringLiteral("欢迎光临"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(pidFile).trimmed().isEmpty(), 10000);
+        const QByteArray pid = readFile(pidFile).trimmed();
+        QVERIFY(QFile::exists("/proc/" + pid));
+
+        delete w;
+        // The window is gone only after the worker: its tool was ended (and
+        // reaped), nothing of it runs on.
+        QVERIFY2(!QFile::exists("/proc/" + pid), "the cloud tool outlived the window");
+        QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+        AppSettings::instance().resetToDefaults();
+    }
+
+    // Ctrl+S and Delete belong to the tab on screen, wherever the keyboard
+    // focus is on it (here the tab bar, as after a click on the tab).
+    void tabShortcutsActOnTheCurrentTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("text") << 0 << "SimpleMode.xml" << "listWidget_Record";
+        QTest::newRow("price") << 1 << "price.xml" << "tableWidget";
+        QTest::newRow("timer") << 2 << "timer.xml" << "tableWidget";
+    }
+    void tabShortcutsActOnTheCurrentTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, file);
+        QFETCH(QString, view);
+        TestLocations where;
+        Ostrevan w;
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        QList<QAbstractItemView *> views;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = i == 0 ? QStringLiteral("listWidget_Record") : QStringLiteral("tableWidget");
+            views << tabs->widget(i)->findChild<QAbstractItemView *>(name);
+            QVERIFY(views.last());
+            // Only the shortcut may write a file in this test.
+            for (QTimer *timer : tabs->widget(i)->findChildren<QTimer *>())
+                if (timer->objectName().contains("save", Qt::CaseInsensitive))
+                    timer->stop();
+        }
+        const QStringList files = {"SimpleMode.xml", "price.xml", "timer.xml"};
+        for (const QString &name : files)
+            QFile::remove(where.dataDir() + '/' + name);
+
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        tabs->setCurrentIndex(tab);
+        QAbstractItemView *own = tabs->widget(tab)->findChild<QAbstractItemView *>(view);
+        QCOMPARE(own, views[tab]);
+        own->selectionModel()->setCurrentIndex(own->model()->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        auto *bar = tabs->findChild<QTabBar *>();
+        bar->setFocus();
+        QTRY_VERIFY(bar->hasFocus());
+
+        QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
+        for (const QString &name : files)
+            QCOMPARE(QFile::exists(where.dataDir() + '/' + name), name == file);
+
+        QList<int> rows;
+        for (QAbstractItemView *v : views)
+            rows << v->model()->rowCount();
+        QVERIFY(rows[tab] > 1);
+        QTest::keyClick(bar, Qt::Key_Delete);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(views[i]->model()->rowCount(), rows[i] - (i == tab ? 1 : 0));
+    }
+
+    void startUpClearsWhatAKilledSaveLeft()
+    {
+        TestLocations where;
+        const QString list = where.dataDir() + "/SimpleMode.xml";
+        const QByteArray rows = "<records recycle=\"false\">\n    <record>一号</record>\n</records>\n";
+        writeFile(list, rows);
+        const QString leftover = list + ".cdQWJb";
+        writeFile(leftover, QByteArray(356 * 1024, 'x'));
+        Ostrevan w;
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(readFile(list), rows);
     }
 
     void titleAndTabWidths()

@@ -14,6 +14,7 @@
 #include "modes/text/TextListFile.h"
 #include "modes/timer/TimerMode.h"
 #include "core/AppSettings.h"
+#include "speech/PlayWav.h"
 #include "speech/SpeechCache.h"
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
@@ -69,6 +70,7 @@ private slots:
     void cleanup() { takeNotices(); }
 
     void itemsOfThreeModesShareTheQueue();
+    void pauseInOneTabLeavesAnotherTabsNextRowWhole();
     void priceTaskDrivesPriceMode();
     void exportTakesTheWorkersRecordings_data();
     void exportTakesTheWorkersRecordings();
@@ -165,6 +167,32 @@ void AppModesTest::itemsOfThreeModesShareTheQueue()
              2);
     QVERIFY(std::count_if(m_reports.begin(), m_reports.end(),
                           [](const Event &e) { return e.mode == "price"; }) > 4);
+}
+
+void AppModesTest::pauseInOneTabLeavesAnotherTabsNextRowWhole()
+{
+    TestLocations where;
+    FakeClock clock(QTime(8, 0));
+    const QString row = QStringLiteral("请顾客朋友们保管好随身物品");
+    writeFile(where.dataDir() + "/SimpleMode.xml", TextListFile::print(false, {row}));
+    Ostrevan w;
+    record(w);
+    // The price tab's pause, with nothing of price mode queued.
+    click(priceTab(w), "pushButton_pause");
+
+    auto *list = textTab(w)->findChild<QListWidget *>("listWidget_Record");
+    list->setCurrentRow(0);
+    const uint32_t before = clock.tickCount();
+    textTab(w)->PlaySelect();  // 播放当前行
+    QVERIFY(waitFor([&] { return m_reports.size() == 1; }));
+    QCOMPARE(m_reports.first().mode, QStringLiteral("text"));
+    // Heard whole: the worker waited out the sentence instead of cutting it.
+    QFile cached(SpeechCache::filePath(row + ", ."));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    const qint64 lengthMs = PlanWavPlayback(cached.read(44), cached.size()).durationMs;
+    QVERIFY(lengthMs > 1000);
+    QVERIFY2(clock.tickCount() - before >= lengthMs,
+             qPrintable(QStringLiteral("%1 ms of %2").arg(clock.tickCount() - before).arg(lengthMs)));
 }
 
 void AppModesTest::priceTaskDrivesPriceMode()

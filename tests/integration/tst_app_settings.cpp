@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -47,7 +48,9 @@ private slots:
 
     void savedSettingsReachTheNextAnnouncement();
     void restoreBringsTheBackupBackAfterTheRestart();
+    void savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles();
     void planAppliedFromTheSettingsPageReloadsThePriceTab();
+    void unknownVoiceIsSpokenWithTheDefaultAndShown();
 };
 
 void AppSettingsTest::savedSettingsReachTheNextAnnouncement()
@@ -177,6 +180,57 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
     QCOMPARE(timerTable->rowCount(), 3);
 }
 
+// The success notice of a restore waits for the operator; meanwhile the
+// price list goes on being read and every tab's pending save comes due. None
+// of them may write the old tables back over the restored files.
+void AppSettingsTest::savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    const QStringList modeFiles = {"SimpleMode.xml", "price.xml", "timer.xml"};
+    Ostrevan w;
+    QList<QObject *> tabs = {textTab(w), priceTab(w), timerTab(w)};
+    for (QObject *tab : tabs)
+        QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+    answerer.answer("确定");
+    click(settingsTab(w), "pushButton_backup");
+    QList<QByteArray> backedUp;
+    for (const QString &name : modeFiles)
+        backedUp << readFile(where.dataDir() + '/' + name + ".bak");
+
+    // Edits in every tab, saved, and the price list read in a loop.
+    textTab(w)->AddRecord(QStringLiteral("还原前的新文字"));
+    priceTab(w)->AddTextRow(QStringLiteral("还原前的新报价"));
+    answerer.answer("是");
+    timerTab(w)->DelAll();
+    for (QObject *tab : tabs)
+        QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+    QSignalSpy read(priceTab(w), &PriceMode::OutAudio);
+    QVERIFY(priceTab(w)->Play());
+
+    settingsTab(w)->setRestarter([] { return true; });
+    QList<QByteArray> duringNotice;
+    answerer.answer("是");
+    answerer.handle([&](QWidget *box) {
+        // The reading goes on behind the box, and the tabs' saves come due.
+        const qsizetype before = read.count();
+        QVERIFY(waitFor([&] { return read.count() > before + 2; }));
+        textTab(w)->AddRecord(QStringLiteral("提示框打开时的新文字"));
+        for (QObject *tab : tabs)
+            QMetaObject::invokeMethod(tab, "SaveFile");
+        for (const QString &name : modeFiles)
+            duringNotice << readFile(where.dataDir() + '/' + name);
+        box->findChild<QPushButton *>()->click();
+    });
+    click(settingsTab(w), "pushButton_restore");
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    QCOMPARE(duringNotice, backedUp);
+    for (int i = 0; i < modeFiles.size(); ++i)
+        QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
+}
+
 void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
 {
     TestLocations where;
@@ -227,6 +281,36 @@ void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
     QVERIFY(readFile(where.dataDir() + "/Plan/holiday.xml").contains("苹果"));
     const QByteArray list = readFile(where.dataDir() + "/Plan.xml");
     QVERIFY2(list.contains("weekday") && list.contains("holiday"), list.constData());
+}
+
+void AppSettingsTest::unknownVoiceIsSpokenWithTheDefaultAndShown()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    writeFile(where.programDir() + "/settings.xml",
+              "<settings yusheng=\"xf_nobody\" speed=\"6\" volume=\"10\"/>\n");
+    Ostrevan w;
+    auto *notice = w.findChild<QLabel *>("label_speechNotice");
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisibleTo(&w));
+
+    const QString text = QStringLiteral("欢迎光临");
+    QVERIFY(speak(w, text));
+    // Heard all the same, in the default voice.
+    QVERIFY(QFileInfo(SpeechCache::filePath(text + ", .")).size() > 32000);
+    // The operator sees why in the window, and nothing stops the day.
+    QVERIFY(waitFor([&] { return notice->isVisibleTo(&w); }));
+    QVERIFY2(notice->text().contains(QStringLiteral("“xf_nobody”")), qPrintable(notice->text()));
+    QCOMPARE(takeNotices(), QStringList());
+    QCOMPARE(answerer.titles, QStringList());
+    QCOMPARE(readFile(where.logFile()).count("unknown voice \"xf_nobody\""), 1);
+
+    // Saved from the settings page (which offers the default voice), the notice goes.
+    answerer.answer("确定");
+    click(settingsTab(w), "pushButton_save");
+    QVERIFY(speak(w, QStringLiteral("谢谢惠顾")));
+    QVERIFY(waitFor([&] { return !notice->isVisibleTo(&w); }));
 }
 
 QTEST_MAIN(AppSettingsTest)

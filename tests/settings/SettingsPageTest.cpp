@@ -134,6 +134,12 @@ private slots:
 
         Settings page;
         writeFile(m_locations->cacheDir() + "0123.wav", "RIFF");
+        // A cloud tool still at work in the old voice: its late output must not
+        // land in the freshly cleaned cache, so a clean ends it first.
+        QProcess tool;
+        tool.start("sleep", {"60"});
+        QVERIFY(tool.waitForStarted());
+        CloudToolRegistry::instance().add(tool.processId());
         page.findChild<QComboBox *>("comboBox_yusheng")->setCurrentIndex(voice);
         page.findChild<QSlider *>("horizontalSlider_spd")->setValue(speed);
         page.findChild<QSlider *>("horizontalSlider_vol")->setValue(volume);
@@ -144,6 +150,17 @@ private slots:
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("提示")});
         QCOMPARE(answerer.texts, QStringList{message});
         QCOMPARE(QFile::exists(m_locations->cacheDir() + "0123.wav"), !cleared);
+        if (cleared) {
+            if (tool.state() != QProcess::NotRunning)
+                QVERIFY(tool.waitForFinished(5000));
+            QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+            QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+        } else {
+            QCOMPARE(tool.state(), QProcess::Running);
+            CloudToolRegistry::instance().remove(tool.processId());
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
 
         AppSettings &s = AppSettings::instance();
         QCOMPARE(s.yusheng(), Settings::SpeakerTransform(voice));

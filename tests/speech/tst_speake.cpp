@@ -2,6 +2,7 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
+#include "settings/CleanCacheFiles.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/Speake.h"
@@ -15,8 +16,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -44,8 +48,18 @@ public:
 
     int textToSpeech(const QByteArray &text, const QByteArray &voice, const QByteArray &path) override
     {
+        if (duringSynthesis)
+            duringSynthesis();
         QMutexLocker lock(&m_lock);
         m_syntheses.append({text, voice, path});
+        if (recordingBytes > 0) {
+            // A disk with little room: the recording is written only when it fits.
+            if (SpeechCache::freeBytes(QFileInfo(QString::fromUtf8(path)).absolutePath()) <
+                recordingBytes)
+                return -1;
+            writeFile(QString::fromUtf8(path), someWav(recordingBytes - 44));
+            return result;
+        }
         if (result == 0)
             writeFile(QString::fromUtf8(path), someWav());
         return result;
@@ -55,6 +69,8 @@ public:
     {
         QMutexLocker lock(&m_lock);
         m_plays.append(path);
+        // A playback that starts under a stop request is cut at once.
+        m_cut.append(bool(g_stopPlay));
         return QFile::exists(QString::fromUtf8(path));
     }
 
@@ -73,14 +89,25 @@ public:
         QMutexLocker lock(&m_lock);
         return m_plays;
     }
+    // For each playback, whether a stop request stood when it began.
+    QList<bool> cut() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_cut;
+    }
 
     std::atomic<int> result{0};
+    // When set, each recording is this large and needs that much free space.
+    std::atomic<int> recordingBytes{0};
+    // Runs on the worker's thread as a synthesis begins.
+    std::function<void()> duringSynthesis;
 
 private:
     mutable QMutex m_lock;
     int m_inits = 0;
     QList<Synthesis> m_syntheses;
     QList<QByteArray> m_plays;
+    QList<bool> m_cut;
 };
 
 // A worker with a fake engine whose finish reports are recorded with the
@@ -96,6 +123,20 @@ struct Worker {
                 reportTicks.append(Clock::instance().tickCount());
             },
             Qt::DirectConnection);
+        QObject::connect(
+            &speake, &Speake::noticeChanged, &speake,
+            [this](const QString &text) {
+                QMutexLocker lock(&reportLock);
+                noticeTexts.append(text);
+            },
+            Qt::DirectConnection);
+    }
+
+    // Every notice the worker showed, in order.
+    QStringList notices() const
+    {
+        QMutexLocker lock(&reportLock);
+        return noticeTexts;
     }
 
     QList<int> reported() const
@@ -133,6 +174,7 @@ struct Worker {
     mutable QMutex reportLock;
     QList<int> reports;
     QList<uint32_t> reportTicks;
+    QStringList noticeTexts;
 };
 
 }  // namespace
@@ -149,16 +191,26 @@ private slots:
     void pauseItems_data();
     void pauseItems();
     void stopRequestEndsPauseAndIsCleared();
+    void stopCutsOnlyWhatWasQueuedBeforeIt_data();
+    void stopCutsOnlyWhatWasQueuedBeforeIt();
     void uncachedTextIsSynthesisedUnderItsMd5Name();
     void cachedTextNeverCallsTheEngine_data();
     void cachedTextNeverCallsTheEngine();
     void brokenCacheFileIsSynthesisedAgain();
     void failedSynthesisStillReports();
-    void unknownVoiceCodesStillReport_data();
-    void unknownVoiceCodesStillReport();
+    void unknownVoiceCodesFallBackToTheDefaultVoice_data();
+    void unknownVoiceCodesFallBackToTheDefaultVoice();
+    void failuresAreLoggedOnceAndShown_data();
+    void failuresAreLoggedOnceAndShown();
+    void fullCacheDisk_data();
+    void fullCacheDisk();
     void otherItemTypesAreDropped();
     void cachePrunedAtStart_data();
     void cachePrunedAtStart();
+    void cacheTrimmedWhileRunning_data();
+    void cacheTrimmedWhileRunning();
+    void trimKeepsWithinBothLimits_data();
+    void trimKeepsWithinBothLimits();
     void stopEndsTheThread();
 
     void cloudSpeedArgument_data();
@@ -166,6 +218,8 @@ private slots:
     void cloudToolWritesTheCacheFile();
     void cloudToolEndedByCacheCleaningLeavesNoPartialFile();
     void cloudToolMissingOrUnwritableTextFileStillReports();
+    void shutDownEndsTheCloudToolAndTheThread();
+    void recordingOutdatedByACleaningIsNotKept();
 
 private:
     // A stand-in cloud tool: a shell script in the program directory.
@@ -258,15 +312,57 @@ void TestSpeake::stopRequestEndsPauseAndIsCleared()
     QCOMPARE(w.tickOfReport(0), 200u);
     QVERIFY2(!g_stopPlay, "a pause item clears the stop request");
 
-    // A stop already standing ends the next pause at once, and is cleared too.
+    // A stop raised before a pause was queued is not that pause's business:
+    // the pause is waited out, and the stale request is cleared.
     delete m_clock;
     m_clock = new FakeClock;
     g_stopPlay = true;
     w.speake.SpeakAudio(6, 1, "500", true);
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), (QList<int>{5, 6}));
-    QCOMPARE(w.tickOfReport(2), 0u);
+    QCOMPARE(w.tickOfReport(2), 501u);
     QVERIFY(!g_stopPlay);
+}
+
+void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt_data()
+{
+    // What happens, in order, before the worker takes its first item: "stop"
+    // is a mode's Pause, a number queues that text item.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<bool>>("cut");  // per text item, in order
+    QTest::newRow("stop while idle, then a text")
+        << QStringList{"stop", "1"} << QList<bool>{false};
+    QTest::newRow("text, then stop") << QStringList{"1", "stop"} << QList<bool>{true};
+    QTest::newRow("two before, one after")
+        << QStringList{"1", "2", "stop", "3"} << QList<bool>{true, true, false};
+    QTest::newRow("two stops") << QStringList{"1", "stop", "2", "stop", "3"}
+                               << QList<bool>{true, true, false};
+    QTest::newRow("stop withdrawn by a play")
+        << QStringList{"1", "stop", "play", "2"} << QList<bool>{false, false};
+}
+
+void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QList<bool>, cut);
+    m_clock = new FakeClock;
+    Worker w;
+    QList<int> items;
+    for (const QString &event : events) {
+        if (event == "stop") {
+            g_stopPlay = true;
+        } else if (event == "play") {
+            g_stopPlay = false;
+        } else {
+            const QString text = QStringLiteral("第%1句").arg(event);
+            writeFile(SpeechCache::filePath(text), someWav());
+            w.speake.SpeakAudio(event.toInt(), 0, text, true);
+            items << event.toInt();
+        }
+    }
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), items);
+    QCOMPARE(w.engine->cut(), cut);
 }
 
 void TestSpeake::uncachedTextIsSynthesisedUnderItsMd5Name()
@@ -358,7 +454,7 @@ void TestSpeake::failedSynthesisStillReports()
     QVERIFY(readFile(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
 }
 
-void TestSpeake::unknownVoiceCodesStillReport_data()
+void TestSpeake::unknownVoiceCodesFallBackToTheDefaultVoice_data()
 {
     QTest::addColumn<QString>("voice");
     QTest::newRow("no underscore") << "xiaoyan";
@@ -366,9 +462,11 @@ void TestSpeake::unknownVoiceCodesStillReport_data()
     QTest::newRow("engine only") << "xf";
     QTest::newRow("empty") << "";
     QTest::newRow("empty engine") << "_xiaoyan";
+    QTest::newRow("local voice the engine lacks") << "xf_nobody";
+    QTest::newRow("cloud voice not offered") << "tx_999999";
 }
 
-void TestSpeake::unknownVoiceCodesStillReport()
+void TestSpeake::unknownVoiceCodesFallBackToTheDefaultVoice()
 {
     QFETCH(QString, voice);
     m_clock = new FakeClock;
@@ -376,12 +474,150 @@ void TestSpeake::unknownVoiceCodesStillReport()
     installCloudTool("touch \"$PWD/tool-ran\"\n");
     Worker w;
     w.speake.SpeakAudio(11, 0, QStringLiteral("你好"), true);
+    w.speake.SpeakAudio(12, 0, QStringLiteral("再见"), true);
     QVERIFY(w.drain());
-    QCOMPARE(w.reportedItems(), QList<int>{11});
-    QVERIFY(w.engine->syntheses().isEmpty());
-    QCOMPARE(w.engine->plays().size(), 1);
-    QVERIFY(!QFile::exists("tmp.txt"));
+    QCOMPARE(w.reportedItems(), (QList<int>{11, 12}));
+    // Spoken, with the default local voice.
+    const QList<FakeEngine::Synthesis> syntheses = w.engine->syntheses();
+    QCOMPARE(syntheses.size(), 2);
+    QCOMPARE(syntheses[0].voice, QByteArray("xiaoyan"));
+    QVERIFY(QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))));
     QVERIFY(!QFile::exists("tool-ran"));
+    // Logged as an error once, not once per item, and shown to the operator.
+    const QByteArray log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 1);
+    QVERIFY2(log.contains("unknown voice \"" + voice.toUtf8() + "\" in the settings"), log.constData());
+    QCOMPARE(w.notices().size(), 1);
+    QVERIFY(w.notices().last().contains(QStringLiteral("“%1”").arg(voice)));
+
+    // A voice of the list again: the notice goes.
+    AppSettings::instance().setYusheng("xf_xiaoyu");
+    w.speake.SpeakAudio(13, 0, QStringLiteral("欢迎"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.engine->syntheses().last().voice, QByteArray("xiaoyu"));
+    QCOMPARE(w.notices().last(), QString());
+}
+
+void TestSpeake::failuresAreLoggedOnceAndShown_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<int>("engineResult");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("parameters refused")
+        << "xf_xiaoyan" << 10107
+        << QByteArray("the local speech engine refuses its parameters (error 10107): vcn=xiaoyan")
+        << QStringLiteral("param.txt");
+    QTest::newRow("engine not logged in")
+        << "xf_xiaoyan" << 10111 << QByteArray("the local speech engine fails (error 10111)")
+        << QStringLiteral("错误码10111");
+    QTest::newRow("cloud tool brings nothing")
+        << "tx_101000" << 0
+        << QByteArray("the cloud speech tool brought no recording for voice tx_101000")
+        << QStringLiteral("云端发音人");
+}
+
+void TestSpeake::failuresAreLoggedOnceAndShown()
+{
+    QFETCH(QString, voice);
+    QFETCH(int, engineResult);
+    QFETCH(QByteArray, logged);
+    QFETCH(QString, shown);
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng(voice);
+    installCloudTool("exit 1\n");
+    Worker w;
+    w.engine->result = engineResult;
+    for (int i = 0; i < 3; ++i)
+        w.speake.SpeakAudio(30 + i, 0, QStringLiteral("第%1句").arg(i), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), (QList<int>{30, 31, 32}));
+    QByteArray log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 1);
+    QVERIFY2(log.contains(logged), log.constData());
+    QCOMPARE(w.notices().size(), 1);
+    QVERIFY2(w.notices().last().contains(shown), qPrintable(w.notices().last()));
+
+    // Once speech works again the notice goes; a new failure is logged anew.
+    w.engine->result = 0;
+    installCloudTool("cp \"$(dirname \"$0\")/voice.wav\" \"$1\"\n");
+    w.speake.SpeakAudio(33, 0, QStringLiteral("好了"), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.notices().size(), 2);
+    QCOMPARE(w.notices().last(), QString());
+    w.engine->result = engineResult;
+    installCloudTool("exit 1\n");
+    w.speake.SpeakAudio(34, 0, QStringLiteral("又坏了"), true);
+    QVERIFY(w.drain());
+    log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 2);
+    QCOMPARE(w.notices().size(), 3);
+}
+
+void TestSpeake::fullCacheDisk_data()
+{
+    // A 100000-byte disk; recordings take 20000 bytes, and room for a long
+    // recording of a two-character text is made before a second attempt.
+    QTest::addColumn<int>("oldRecordings");  // 10000 bytes each, oldest first
+    QTest::addColumn<int>("otherBytes");     // what else fills the disk
+    QTest::addColumn<int>("recordingsLeft");
+    QTest::addColumn<bool>("spoken");
+    QTest::newRow("old recordings make room") << 9 << 0 << 6 << true;
+    QTest::newRow("nothing of ours to delete") << 0 << 95000 << 0 << false;
+    QTest::newRow("room enough") << 2 << 0 << 2 << true;
+}
+
+void TestSpeake::fullCacheDisk()
+{
+    QFETCH(int, oldRecordings);
+    QFETCH(int, otherBytes);
+    QFETCH(int, recordingsLeft);
+    QFETCH(bool, spoken);
+    m_clock = new FakeClock;
+    const QString cacheDir = m_locations->cacheDir();
+    SpeechCache::setFreeSpaceProbe([cacheDir](const QString &dir) {
+        qint64 used = 0;
+        for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files))
+            used += f.size();
+        return dir == QDir(cacheDir).absolutePath() ? 100000 - used : qint64(1) << 40;
+    });
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    QStringList old;
+    for (int i = 0; i < oldRecordings; ++i) {
+        old << SpeechCache::filePath(QStringLiteral("旧%1").arg(i));
+        writeFile(old.last(), QByteArray(10000, 'o'));
+        QFile f(old.last());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime));
+    }
+    if (otherBytes > 0)
+        writeFile(cacheDir + "other.dat", QByteArray(otherBytes, 'x'));
+
+    Worker w;
+    w.engine->recordingBytes = 20000;
+    w.speake.SpeakAudio(40, 0, QStringLiteral("你好"), true);
+    w.speake.SpeakAudio(41, 0, QStringLiteral("再见"), true);
+    QVERIFY(w.drain());
+    SpeechCache::setFreeSpaceProbe(nullptr);
+    QCOMPARE(w.reportedItems(), (QList<int>{40, 41}));
+    QCOMPARE(QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))), spoken);
+    int left = 0;
+    for (int i = 0; i < old.size(); ++i) {
+        // The oldest go first.
+        QCOMPARE(QFile::exists(old[i]), i >= oldRecordings - recordingsLeft);
+        left += QFile::exists(old[i]);
+    }
+    QCOMPARE(left, recordingsLeft);
+    QVERIFY(otherBytes == 0 || QFile::exists(cacheDir + "other.dat"));
+    const QByteArray log = readFile(m_locations->logFile());
+    if (spoken) {
+        QVERIFY(w.notices().isEmpty());
+    } else {
+        QCOMPARE(log.count("no room for new recordings on the speech cache's disk"), 1);
+        QCOMPARE(log.count("[error   ]"), 1);
+        QCOMPARE(w.notices().size(), 1);
+        QVERIFY(w.notices().last().contains(QStringLiteral("磁盘已满")));
+    }
 }
 
 void TestSpeake::otherItemTypesAreDropped()
@@ -430,6 +666,97 @@ void TestSpeake::cachePrunedAtStart()
         const bool oldest = i < files - left;
         QVERIFY2(remaining.contains(name) != oldest, qPrintable(name));
     }
+}
+
+void TestSpeake::cacheTrimmedWhileRunning_data()
+{
+    QTest::addColumn<int>("oldRecordings");
+    QTest::addColumn<qint64>("oldBytes");  // each (sparse files: nothing is really written)
+    QTest::addColumn<int>("newTexts");
+    QTest::addColumn<int>("oldestRemoved");
+    // One file short of the count, with the export's list beside them.
+    QTest::newRow("full by count") << SpeechCache::kMaxFiles - 1 << qint64(100) << 3 << 2;
+    QTest::newRow("full by size") << 3 << SpeechCache::kMaxBytes / 2 - 10000 << 1 << 1;
+    QTest::newRow("within both") << 10 << qint64(100) << 2 << 0;
+}
+
+void TestSpeake::cacheTrimmedWhileRunning()
+{
+    QFETCH(int, oldRecordings);
+    QFETCH(qint64, oldBytes);
+    QFETCH(int, newTexts);
+    QFETCH(int, oldestRemoved);
+    m_clock = new FakeClock;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    QStringList old;
+    for (int i = 0; i < oldRecordings; ++i) {
+        old << SpeechCache::filePath(QStringLiteral("旧的第%1句").arg(i));
+        QFile f(old.last());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(oldBytes));
+        QVERIFY(f.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+    }
+    // Not recordings of the cache: an export's files are left alone.
+    writeFile(m_locations->cacheDir() + "concat.txt", "file 'interval.wav'\r\n");
+
+    Worker w;
+    QVERIFY(w.drain());  // the start-up pruning is done
+    QList<QByteArray> made;
+    for (int i = 0; i < newTexts; ++i) {
+        const QString text = QStringLiteral("新的第%1句").arg(i);
+        w.speake.SpeakAudio(50 + i, 0, text, true);
+        QVERIFY(w.drain());
+        // The recording being played is never the one to go.
+        QVERIFY(QFile::exists(SpeechCache::filePath(text)));
+    }
+    for (int i = 0; i < oldRecordings; ++i)
+        QVERIFY2(QFile::exists(old[i]) == (i >= oldestRemoved), qPrintable(QString::number(i)));
+    QVERIFY(QFile::exists(m_locations->cacheDir() + "concat.txt"));
+    QCOMPARE(w.engine->plays().size(), newTexts);
+}
+
+void TestSpeake::trimKeepsWithinBothLimits_data()
+{
+    QTest::addColumn<QList<int>>("sizes");  // oldest first
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<int>("keep");  // index of the file being played, -1 none
+    QTest::addColumn<QList<bool>>("left");
+    QTest::newRow("within") << QList<int>{10, 10} << 2 << 20 << -1 << QList<bool>{true, true};
+    QTest::newRow("one too many") << QList<int>{10, 10, 10} << 2 << 100 << -1
+                                  << QList<bool>{false, true, true};
+    QTest::newRow("too large") << QList<int>{50, 10, 10} << 10 << 30 << -1
+                               << QList<bool>{false, true, true};
+    QTest::newRow("both, oldest first") << QList<int>{10, 50, 10, 10} << 3 << 25 << -1
+                                        << QList<bool>{false, false, true, true};
+    QTest::newRow("the file being played stays") << QList<int>{50, 10} << 1 << 20 << 0
+                                                 << QList<bool>{true, false};
+}
+
+void TestSpeake::trimKeepsWithinBothLimits()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, maxFiles);
+    QFETCH(int, maxBytes);
+    QFETCH(int, keep);
+    QFETCH(QList<bool>, left);
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    QStringList files;
+    for (int i = 0; i < sizes.size(); ++i) {
+        files << SpeechCache::filePath(QStringLiteral("第%1个").arg(i));
+        writeFile(files.last(), QByteArray(sizes[i], 'x'));
+        QFile f(files.last());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime));
+    }
+    // Leftovers of an interrupted write are not the cache's recordings.
+    writeFile(files.value(0) + ".AbCdEf", QByteArray(1000, 't'));
+    SpeechCache::trim(m_locations->cacheDir(), maxFiles, maxBytes, keep >= 0 ? files[keep] : QString());
+    QList<bool> exist;
+    for (const QString &f : files)
+        exist << QFile::exists(f);
+    QCOMPARE(exist, left);
+    QVERIFY(QFile::exists(files.value(0) + ".AbCdEf"));
 }
 
 void TestSpeake::stopEndsTheThread()
@@ -544,6 +871,57 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
         QVERIFY(readFile(m_locations->logFile()).contains("[error   ] - [CloudTool.cpp"));
         QVERIFY(readFile(m_locations->logFile()).contains("open tmp.txt failed"));
     }
+}
+
+void TestSpeake::shutDownEndsTheCloudToolAndTheThread()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101000");
+    installCloudTool("head -c 1000 \"$(dirname \"$0\")/voice.wav\" > \"$1\"\n"
+                     "echo $$ > \"$PWD/tool.pid\"\nexec sleep 60\n");
+    const QString text = QStringLiteral("网络不通");
+    const QString cached = SpeechCache::filePath(text);
+
+    Worker w;
+    w.speake.SpeakAudio(25, 0, text, true);
+    w.speake.SpeakAudio(26, 0, QStringLiteral("不会再说"), true);
+    w.speake.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile("tool.pid").trimmed().isEmpty(), 10000);
+    const QByteArray pid = readFile("tool.pid").trimmed();
+
+    w.speake.shutDown();
+    QVERIFY(w.speake.isFinished());
+    QVERIFY2(!QFile::exists("/proc/" + pid), "the tool must be ended, not waited for");
+    QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+    QVERIFY2(!QFile::exists(cached), "a half-written file must not stay in the cache");
+    const QByteArray log = readFile(m_locations->logFile());
+    QVERIFY(log.contains("the cloud speech tool was ended: the speech worker is stopping"));
+    QVERIFY2(!log.contains("[error   ]"), "ending it for closing is no fault");
+    QVERIFY(w.notices().isEmpty());
+    // The item after it was never taken; the stop raised for closing is withdrawn.
+    QVERIFY(w.engine->plays().size() <= 1);
+    QVERIFY(!g_stopPlay);
+}
+
+void TestSpeake::recordingOutdatedByACleaningIsNotKept()
+{
+    m_clock = new FakeClock;
+    Worker w;
+    // The operator saves a new voice while the old one is still synthesising.
+    w.engine->duringSynthesis = [] { CleanCacheFiles(); };
+    const QString text = QStringLiteral("旧的声音");
+    w.speake.SpeakAudio(27, 0, text, true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), QList<int>{27});
+    QCOMPARE(w.engine->plays().size(), 1);
+    QVERIFY2(!QFile::exists(SpeechCache::filePath(text)),
+             "a recording in the voice of before must not stay in the cleaned cache");
+
+    // Without a cleaning the recording stays.
+    w.engine->duringSynthesis = nullptr;
+    w.speake.SpeakAudio(28, 0, text, true);
+    QVERIFY(w.drain());
+    QVERIFY(QFile::exists(SpeechCache::filePath(text)));
 }
 
 QTEST_GUILESS_MAIN(TestSpeake)

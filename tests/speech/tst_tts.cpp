@@ -2,6 +2,8 @@
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "speech/TTS.h"
+#include "speech/TextPieces.h"
+#include "speech/engine/Qtts.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -24,6 +26,8 @@ struct Script {
     QByteArray loginParams;
     QByteArray sessionParams;
     QByteArray text;
+    QList<QByteArray> texts;     // every session's text, in order
+    bool echoText = false;       // each session delivers its own text as audio
     QList<QByteArray> endHints;  // "<none>" for no hint
     int fetches = 0;
     QString target;             // the file TextToSpeech writes
@@ -47,11 +51,23 @@ const char *scriptBegin(const char *params, int *error)
 int scriptPut(const char *, const char *text, unsigned int len, const char *)
 {
     g_script->text = QByteArray(text, len);
+    g_script->texts.append(g_script->text);
+    // The engine's own limit.
+    if (len > kQttsMaxTextBytes)
+        return 10113;
     return g_script->putResult;
 }
 
 const void *scriptFetch(const char *, unsigned int *len, int *status, int *error)
 {
+    if (g_script->echoText) {
+        // The session's text comes back as its audio, in one block.
+        ++g_script->fetches;
+        *len = unsigned(g_script->text.size());
+        *status = 2;
+        *error = 0;
+        return g_script->text.constData();
+    }
     const int n = g_script->fetches++;
     g_script->targetSeenMidway |= QFile::exists(g_script->target);
     *len = 0;
@@ -103,6 +119,9 @@ private slots:
     void missingArgumentsFailBeforeTheEngine();
     void sessionParametersFollowSettingsAndParamFile();
     void loginUsesTheInstallationsApplicationId();
+    void longTextIsSpokenInPiecesIntoOneFile();
+    void piecesAreCutAtSentenceEnds_data();
+    void piecesAreCutAtSentenceEnds();
 
 private:
     QString target() const { return m_locations->cacheDir() + "0123456789abcdef0123456789abcdef.wav"; }
@@ -265,6 +284,74 @@ void TestTts::loginUsesTheInstallationsApplicationId()
     m_script.loginResult = 10107;
     QCOMPARE(TTS::Init(), -1);
     QVERIFY(readFile(m_locations->logFile()).contains("TTS::Init() ] MSPLogin failed , Error code 10107."));
+}
+
+void TestTts::longTextIsSpokenInPiecesIntoOneFile()
+{
+    // About 150 KiB: three sessions' worth.
+    QByteArray text;
+    for (int i = 0; text.size() <= 2 * int(kQttsMaxTextBytes); ++i)
+        text += QStringLiteral("第%1条：今天苹果特价，每斤三块五毛。").arg(i).toUtf8();
+    m_script.echoText = true;
+    QCOMPARE(TTS::TextToSpeech(text.constData(), "xiaoyan", target().toUtf8().constData()), 0);
+
+    QCOMPARE(m_script.texts.size(), 3);
+    for (const QByteArray &piece : std::as_const(m_script.texts)) {
+        QVERIFY(piece.size() <= int(kQttsMaxTextBytes));
+        QVERIFY2(piece.endsWith(QStringLiteral("。").toUtf8()), piece.right(30).constData());
+    }
+    QCOMPARE(m_script.endHints, QList<QByteArray>(3, "<none>"));
+    // All the audio, in order, in one file with one header.
+    const QByteArray file = readFile(target());
+    QCOMPARE(file.left(44), WavHeader::make(quint32(text.size()) + 8000));
+    QCOMPARE(file.mid(44, text.size()), text);
+    QCOMPARE(file.size(), 44 + text.size() + 8000);
+    QVERIFY(readFile(m_locations->logFile()).contains("is spoken in 3 pieces"));
+
+    // A failing piece fails the whole text and leaves nothing behind.
+    QFile::remove(target());
+    m_script = Script();
+    m_script.target = target();
+    m_script.blocks = {QByteArray(3200, 'a')};
+    m_script.failAtFetch = 1;  // the second session's first fetch
+    QCOMPARE(TTS::TextToSpeech(text.constData(), "xiaoyan", target().toUtf8().constData()), 10114);
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty());
+}
+
+void TestTts::piecesAreCutAtSentenceEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("fits") << "一二三。四五六。" << 24 << QStringList{"一二三。四五六。"};
+    QTest::newRow("sentences packed") << "一二。三四。五六。" << 12 << QStringList{"一二。", "三四。", "五六。"};
+    QTest::newRow("two sentences a piece") << "一。二。三。四。五。" << 12
+                                           << QStringList{"一。二。", "三。四。", "五。"};
+    QTest::newRow("ascii marks, decimals stay whole")
+        << "Price 3.5 now. Buy! Go?" << 16 << QStringList{"Price 3.5 now.", " Buy! Go?"};
+    QTest::newRow("long sentence at its commas")
+        << "一二三，四五六，七八九。十。" << 12 << QStringList{"一二三，", "四五六，", "七八九。", "十。"};
+    QTest::newRow("no marks at all: between characters")
+        << "一二三四五六七" << 9 << QStringList{"一二三", "四五六", "七"};
+    QTest::newRow("surrogate pairs stay whole")
+        << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << 8
+        << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
+                       QString::fromUtf8("\xF0\x9F\x98\x80")};
+    QTest::newRow("line breaks end sentences") << "一二三\n四五六\n" << 12
+                                               << QStringList{"一二三\n", "四五六\n"};
+}
+
+void TestTts::piecesAreCutAtSentenceEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QStringList, pieces);
+    const QStringList got = TextPieces::split(text, maxBytes);
+    QCOMPARE(got, pieces);
+    QCOMPARE(got.join(QString()), text);
+    for (const QString &piece : got)
+        QVERIFY(piece.toUtf8().size() <= maxBytes);
 }
 
 QTEST_GUILESS_MAIN(TestTts)

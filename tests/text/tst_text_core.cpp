@@ -6,6 +6,7 @@
 #include "core/Mode.h"
 #include "modes/text/TextListFile.h"
 #include "modes/text/WriteSleepWav.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -30,6 +31,7 @@ private slots:
     void writeSleepWav();
     void writeSleepWavRefusesWhatCannotBeWritten_data();
     void writeSleepWavRefusesWhatCannotBeWritten();
+    void writeSleepWavStopsWhenCancelled();
 
     void idsWrapInsideTheModesRange_data();
     void idsWrapInsideTheModesRange();
@@ -163,6 +165,17 @@ void TextCoreTest::writeSleepWavRefusesWhatCannotBeWritten()
             line = l;
     }
     QVERIFY2(line.contains("[error   ] - [WriteSleepWav.cpp("), logText().constData());
+}
+
+void TextCoreTest::writeSleepWavStopsWhenCancelled()
+{
+    const QString path = m_loc->cacheDir() + "sleep.wav";
+    writeFile(path, "an earlier file");
+    const std::atomic<bool> cancelled{true};
+    QVERIFY(!WriteSleepWav(path, 3600000, &cancelled));
+    QCOMPARE(readFile(path), QByteArray("an earlier file"));
+    QCOMPARE(QDir(m_loc->cacheDir()).entryList(QDir::Files), QStringList{"sleep.wav"});
+    QVERIFY(logText().contains("writing file(" + path.toUtf8() + ") cancelled"));
 }
 
 void TextCoreTest::idsWrapInsideTheModesRange_data()

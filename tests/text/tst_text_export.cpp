@@ -275,6 +275,10 @@ void TextExportTest::pauseRowBecomesSilence()
     saveAs(answerer, out);
     select(0, 1);
     sp.ExportToFile();
+    // A long pause is a large file (an hour is 115 MB): the export job writes
+    // it in the background, never while the window waits.
+    QVERIFY2(!QFile::exists(silence) && !QFile::exists(m_loc->cacheDir() + "interval.wav"),
+             "silence written before the export job took over");
     QCOMPARE(waitForBox().text, QString::fromUtf8(kSuccess));
     QCOMPARE(QFileInfo(silence).size(), qint64(64044));
     QFile list(m_loc->cacheDir() + "concat.txt");

@@ -10,7 +10,11 @@
 #include "support/TestLocations.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 #include <memory>
 
@@ -42,12 +46,16 @@ private slots:
     void concatListOfThreePlayedRows();
     void pauseRowGetsItsSilenceWritten();
     void neverPlayedTextRowStopsTheList();
+    void concatPlanWritesNothing();
 
     void jobConvertsAndJoinsInTheCacheDir();
     void jobFailures_data();
     void jobFailures();
     void failedStepStopsTheJob();
     void cancelEndsFfmpegAndRemovesThePartialOutput();
+    void jobWritesTheSilencesBeforeJoining();
+    void silencesAreWrittenOffTheCallersThread_data();
+    void silencesAreWrittenOffTheCallersThread();
 
 private:
     // Runs the job to its end and returns its result.
@@ -193,6 +201,25 @@ void TextExportCoreTest::neverPlayedTextRowStopsTheList()
     QCOMPARE(result.missingItem, 2);
     // The walk stopped before the pause row: its silence was not written.
     QVERIFY(!QFile::exists(ExportCommands::cacheFileOf("延时5秒", cache())));
+}
+
+void TextExportCoreTest::concatPlanWritesNothing()
+{
+    const QString spoken = QFileInfo(playRow("一", 300)).fileName();
+    const QString silence = ExportCommands::cacheFileOf("延时2秒", cache());
+    const ExportConcat::Result plan = ExportConcat::plan({"一", " 延时2秒 "}, cache());
+    QCOMPARE(plan.missingItem, 0);
+    QCOMPARE(plan.silences.size(), 2);
+    QCOMPARE(plan.silences[0].path, cache() + "interval.wav");
+    QCOMPARE(plan.silences[0].ms, 1000);
+    QCOMPARE(plan.silences[1].path, silence);
+    QCOMPARE(plan.silences[1].ms, 2000);
+    QVERIFY(!QFile::exists(silence));
+    QVERIFY(!QFile::exists(cache() + "interval.wav"));
+    // The same list as when the files are written on the spot.
+    QCOMPARE(plan.list, ExportConcat::build({"一", " 延时2秒 "}, cache()).list);
+    // What is there already is not planned again.
+    QVERIFY(ExportConcat::plan({"一", "延时2秒"}, cache()).silences.isEmpty());
 }
 
 void TextExportCoreTest::jobConvertsAndJoinsInTheCacheDir()
@@ -345,6 +372,102 @@ void TextExportCoreTest::cancelEndsFfmpegAndRemovesThePartialOutput()
         // Reaped and gone, not left running.
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists("/proc/" + pid), 5000);
     }
+}
+
+void TextExportCoreTest::jobWritesTheSilencesBeforeJoining()
+{
+    const QStringList rows = {"一", "延时2秒"};
+    playRow(rows[0], 500);
+    const ExportConcat::Result concat = ExportConcat::plan(rows, cache());
+    QFile list(cache() + "concat.txt");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(concat.list);
+    list.close();
+
+    const QString joined = cache() + "concat.wav";
+    AudioExportJob job(ExportCommands::ffmpegProgram(),
+                       {{ExportCommands::joinArguments(cache() + "concat.txt", joined), joined,
+                         cache()}});
+    job.setSilences(concat.silences);
+    QCOMPARE(run(job), Result::Succeeded);
+    QCOMPARE(QFileInfo(cache() + "interval.wav").size(), qint64(32044));
+    QCOMPARE(QFileInfo(ExportCommands::cacheFileOf(rows[1], cache())).size(), qint64(64044));
+    // 1 s + 0.5 s + 1 s + 2 s + 5 s
+    const Probe p = probe(joined);
+    QVERIFY2(qAbs(p.seconds - 9.5) < 0.05, qPrintable(QString::number(p.seconds)));
+}
+
+void TextExportCoreTest::silencesAreWrittenOffTheCallersThread_data()
+{
+    QTest::addColumn<QString>("ending");  // how the blocked write ends
+    QTest::addColumn<int>("result");      // -1: the job is destroyed, no report
+    QTest::newRow("written") << "release" << int(Result::Succeeded);
+    QTest::newRow("write fails") << "fail" << int(Result::Failed);
+    QTest::newRow("cancelled") << "cancel" << int(Result::Cancelled);
+    QTest::newRow("job destroyed") << "destroy" << -1;
+}
+
+void TextExportCoreTest::silencesAreWrittenOffTheCallersThread()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, result);
+    const QString calls = m_loc->workDir() + "/calls";
+    const QString program = m_loc->programDir() + "/ffmpeg";
+    writeScript(program, QStringLiteral("echo run >> '%1'\nfor a; do last=$prev; prev=$a; done\n"
+                                        "printf done > \"$last\"")
+                             .arg(calls));
+    const QString out = m_loc->workDir() + "/out.mp3";
+
+    // A writer that holds on until the test lets it go (or the job asks it to stop).
+    QSemaphore entered, release;
+    std::atomic<QThread *> writerThread{nullptr};
+    std::atomic<bool> sawCancel{false};
+    const bool fail = ending == "fail";
+    auto job = std::make_unique<AudioExportJob>(
+        program, QList<AudioExportJob::Step>{
+                     {ExportCommands::convertArguments(cache() + "in.wav", out), out, QString()}});
+    job->setSilences({{cache() + "a.wav", 1000}, {cache() + "b.wav", 3600000}});
+    job->setSilenceWriter([&](const QString &, int, const std::atomic<bool> &cancel) {
+        writerThread = QThread::currentThread();
+        entered.release();
+        while (!release.tryAcquire(1, 5)) {
+            if (cancel) {
+                sawCancel = true;
+                return false;
+            }
+        }
+        return !fail;
+    });
+    QSignalSpy done(job.get(), &AudioExportJob::finished);
+    job->start();
+    // The caller's event loop runs on while the writer is held.
+    QVERIFY(QTest::qWaitFor([&] { return entered.available() > 0; }, 10000));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    QTRY_VERIFY(timerFired);
+    QVERIFY(writerThread.load() != QThread::currentThread());
+    QVERIFY(job->isRunning());
+    QVERIFY(!QFile::exists(calls));  // ffmpeg waits for its input
+
+    if (ending == "cancel") {
+        job->cancel();
+        QCOMPARE(done.count(), 1);
+    } else if (ending == "destroy") {
+        job.reset();  // returns once the writer has let go
+        QVERIFY(sawCancel);
+    } else {
+        release.release(2);
+        QVERIFY(done.wait(30000));
+    }
+    if (result >= 0) {
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(int(done.first().first().value<Result>()), result);
+    }
+    QCOMPARE(QFile::exists(calls), ending == "release");
+    if (ending == "cancel")
+        QTRY_VERIFY(sawCancel);
+    if (ending == "fail")
+        QVERIFY(job->failureReason().contains("silence"));
 }
 
 QTEST_GUILESS_MAIN(TextExportCoreTest)

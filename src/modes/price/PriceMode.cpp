@@ -24,11 +24,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -44,6 +42,11 @@ bool musicFollowsAnnouncements()
 {
     return AppSettings::instance().musicFollowsAnnouncements();
 }
+
+// Log lines of the reading loop carry the name of the slot that runs it.
+#define PRICE_LOG(level, function, format, ...)                                               \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+             function __VA_OPT__(, ) __VA_ARGS__)
 
 bool musicLoweredWhileSpeaking()
 {
@@ -74,7 +77,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
     connect(table, &QTableWidget::cellDoubleClicked, this, &PriceMode::ProcessTableDoubleClick);
     connect(table, &QTableWidget::currentCellChanged, this, &PriceMode::ProcessTableCellChanged);
-    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::Play);
+    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::StartReading);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &PriceMode::Pause);
 
     installListKeys([this] { DelItem(); });
@@ -114,6 +117,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
 PriceMode::~PriceMode()
 {
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -142,7 +146,9 @@ void PriceMode::ensureCheckBox(int row)
 
 void PriceMode::selectAndFocus(int row)
 {
+    m_movingForReading = true;
     ui->tableWidget->selectRow(row);
+    m_movingForReading = false;
     // Playback moves on by itself, also while the operator works on another
     // tab; only take the keyboard when this tab is on screen.
     if (isVisible())
@@ -286,11 +292,18 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
 
 void PriceMode::ProcessTableCellChanged(int, int, int previousRow, int previousColumn)
 {
+    const bool editorClosed = (previousColumn == PriceColumn || previousColumn == UnitColumn) &&
+                              ui->tableWidget->cellWidget(previousRow, previousColumn);
     if (previousColumn == PriceColumn)
         FinishPriceEdit(previousRow);
     else if (previousColumn == UnitColumn)
         FinishUnitEdit(previousRow);
-    restartSaveTimer(kSaveDelayMs);
+    // Reading the list moves the current row at every sentence, all day; such
+    // a move is no edit and schedules no save, unless it closed an editor or
+    // ends the hold an open editor put on the save.
+    const bool saveHeld = m_saveTimer->isActive() && m_saveTimer->interval() == kSaveHoldMs;
+    if (!m_movingForReading || editorClosed || saveHeld)
+        restartSaveTimer(kSaveDelayMs);
 }
 
 void PriceMode::PriceEnter()
@@ -356,6 +369,7 @@ void PriceMode::SaveFile()
     if (!AppPaths::ensureDataDir()) {
         WLOG(LogError, "create dir(%s) failed",
              sys(QDir(AppPaths::dataDir()).absolutePath()).constData());
+        m_saveFailure.saved(false);
         return;
     }
 
@@ -380,8 +394,11 @@ void PriceMode::SaveFile()
 
     const QString path = filePath();
     const QByteArray bytes = PriceFile::serialize(records, ui->checkBox_recycle->isChecked());
-    if (!XmlFile::writeAtomic(path, bytes))
-        WLOG(LogError, "write config file(%s) failed", sys(path).constData());
+    QString error;
+    const bool saved = XmlFile::writeAtomic(path, bytes, &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(path).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void PriceMode::LoadFile(QString path)
@@ -461,11 +478,17 @@ void PriceMode::fitColumns()
 
 bool PriceMode::Play()
 {
-    if (musicFollowsAnnouncements())
-        emit PlayMusic();
+    // The music is asked for only on the way to a true return: the main
+    // window keeps it playing while any mode wants it, so a refused row must
+    // not leave price mode wanting it.
+    const auto askForMusic = [this] {
+        if (musicFollowsAnnouncements())
+            emit PlayMusic();
+    };
     g_stopPlay = false;
 
     if (m_playState == PlayState::Playing) {
+        askForMusic();
         WLOG(LogWarning, "%s", "is playing now");
         return true;
     }
@@ -475,6 +498,7 @@ bool PriceMode::Play()
     if (!m_ready) {
         // An item is still out (paused and resumed quickly): its finish report
         // carries playback on, so nothing is issued now.
+        askForMusic();
         m_playState = PlayState::Playing;
         setButtonLit(ui->pushButton_play, true);
         return true;
@@ -516,6 +540,7 @@ bool PriceMode::Play()
         return false;
     }
 
+    askForMusic();
     selectAndFocus(row);
     emit StartPlay();
 
@@ -620,27 +645,46 @@ void PriceMode::ActionFinished(int index)
         next = table->currentRow() >= 0 ? table->currentRow() : 0;
     }
 
-    const int start = next;
-    for (;;) {
-        selectAndFocus(next);
-        if (!isRowChecked(next)) {
-            qDebug("row %d is not selected", next);
-            next = (next + 1) % rows;
-        } else if (Play()) {
-            WLOG(LogDebug, "try next row = %d", next);
-            return;
-        } else {
-            WLOG(LogError, "play failed, row = %d", next);
-            next = (next + 1) % rows;
-            WLOG(LogDebug, "try next row = %d", next);
-        }
-        if (next == start)
-            break;
-    }
+    if (readOn(next, rows, "PriceMode::ActionFinished"))
+        return;
     // Nothing left to read: playback has stopped, so the music that follows
     // the announcements stops too.
     if (musicFollowsAnnouncements())
         emit PauseMusic();
+}
+
+bool PriceMode::readOn(int first, int count, const char *caller)
+{
+    const int rows = ui->tableWidget->rowCount();
+    for (int i = 0; i < count && rows > 0; ++i) {
+        const int row = (first + i) % rows;
+        selectAndFocus(row);
+        if (!isRowChecked(row)) {
+            qDebug("row %d is not selected", row);
+            continue;
+        }
+        if (Play()) {
+            PRICE_LOG(LogDebug, caller, "try next row = %d", row);
+            return true;
+        }
+        PRICE_LOG(LogError, caller, "play failed, row = %d", row);
+        PRICE_LOG(LogDebug, caller, "try next row = %d", (row + 1) % rows);
+    }
+    return false;
+}
+
+bool PriceMode::StartReading()
+{
+    if (Play())
+        return true;
+    // The row reading starts on cannot be read (a text row never filled in,
+    // a goods row without a price): pass over it as the loop does, rather
+    // than leave the list silent.
+    const int rows = ui->tableWidget->rowCount();
+    const int row = ui->tableWidget->currentRow();
+    if (rows == 0 || row < 0)
+        return false;
+    return readOn(row + 1, rows - 1, "PriceMode::StartReading");
 }
 
 void PriceMode::StartTimerModeControl()
@@ -649,7 +693,7 @@ void PriceMode::StartTimerModeControl()
     // A new price task wants the list read on, even if the previous task's
     // stop is still waiting for its last sentence.
     m_needBreak = false;
-    Play();
+    StartReading();
 }
 
 void PriceMode::StopTimerModeControl()

@@ -13,12 +13,18 @@ constexpr int kTailBytes = 4096;
 }  // namespace
 
 AudioExportJob::AudioExportJob(const QString &program, const QList<Step> &steps, QObject *parent)
-    : QObject(parent), m_program(program), m_steps(steps)
+    : QObject(parent),
+      m_program(program),
+      m_steps(steps),
+      m_writer([](const QString &path, int ms, const std::atomic<bool> &cancel) {
+          return WriteSleepWav(path, ms, &cancel);
+      })
 {
 }
 
 AudioExportJob::~AudioExportJob()
 {
+    stopSilences();
     if (m_running) {
         stopProcess();
         removeTouchedOutput();
@@ -40,6 +46,10 @@ void AudioExportJob::start()
             fail(QStringLiteral("ffmpeg was found neither next to the program nor on PATH"));
             return;
         }
+        if (!m_silences.isEmpty()) {
+            startSilences();
+            return;
+        }
         if (m_steps.isEmpty()) {
             m_running = false;
             emit finished(Result::Succeeded);
@@ -47,6 +57,49 @@ void AudioExportJob::start()
         }
         startStep();
     });
+}
+
+void AudioExportJob::startSilences()
+{
+    m_silenceThread = std::thread([this, silences = m_silences, writer = m_writer] {
+        for (const SilenceFile &silence : silences) {
+            WLOG(LogDebug, "write sleep file %s, sleep = %d", sys(silence.path).constData(),
+                 silence.ms);
+            if (!writer(silence.path, silence.ms, m_cancelSilences)) {
+                QMetaObject::invokeMethod(
+                    this, [this, path = silence.path] { silencesWritten(false, path); },
+                    Qt::QueuedConnection);
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { silencesWritten(true, QString()); }, Qt::QueuedConnection);
+    });
+}
+
+void AudioExportJob::silencesWritten(bool ok, const QString &failedPath)
+{
+    if (m_silenceThread.joinable())
+        m_silenceThread.join();
+    if (!m_running)
+        return;  // cancelled meanwhile, and reported then
+    if (!ok) {
+        fail(QStringLiteral("cannot write the silence file ") + failedPath);
+        return;
+    }
+    if (m_steps.isEmpty()) {
+        m_running = false;
+        emit finished(Result::Succeeded);
+        return;
+    }
+    startStep();
+}
+
+void AudioExportJob::stopSilences()
+{
+    m_cancelSilences = true;
+    if (m_silenceThread.joinable())
+        m_silenceThread.join();
 }
 
 void AudioExportJob::startStep()
@@ -133,6 +186,9 @@ void AudioExportJob::cancel()
     if (!m_running)
         return;
     WLOG(LogInfo, "%s", "export cancelled");
+    // The writing thread stops within one slice of a file; it is joined when
+    // its last word arrives or when the job goes.
+    m_cancelSilences = true;
     stopProcess();
     removeTouchedOutput();
     m_running = false;

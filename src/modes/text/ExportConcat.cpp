@@ -12,14 +12,22 @@ QByteArray ExportConcat::line(const QString &fileName)
     return "file '" + fileName.toUtf8() + "'\r\n";
 }
 
-ExportConcat::Result ExportConcat::build(const QStringList &rowTexts, const QString &cacheDir)
+ExportConcat::Result ExportConcat::plan(const QStringList &rowTexts, const QString &cacheDir)
 {
     Result result;
+    const auto planSilence = [&](const QString &path, int ms) {
+        // Kept for later exports; written once.
+        if (QFileInfo::exists(path))
+            return;
+        for (const SilenceFile &planned : std::as_const(result.silences)) {
+            if (planned.path == path)
+                return;
+        }
+        result.silences.append({path, ms});
+    };
     const QString interval = QStringLiteral("interval.wav");
     auto addInterval = [&] {
-        // Kept for later exports; written once.
-        if (!QFileInfo::exists(cacheDir + interval))
-            WriteSleepWav(cacheDir + interval, kIntervalMs);
+        planSilence(cacheDir + interval, kIntervalMs);
         result.list += line(interval);
     };
 
@@ -29,11 +37,11 @@ ExportConcat::Result ExportConcat::build(const QStringList &rowTexts, const QStr
             int ms = 0;
             if (!ParseWaitTime(rowTexts.at(i).trimmed(), &ms)) {
                 result.missingItem = i + 1;
+                result.silences.clear();
                 return result;
             }
-            qDebug("write sleep file, sleep = %d", ms);
-            // A failure is logged there; the join then fails and says so.
-            WriteSleepWav(path, ms);
+            qDebug("sleep file to write, sleep = %d", ms);
+            planSilence(path, ms);
         }
         addInterval();
         result.list += line(QFileInfo(path).fileName());
@@ -42,5 +50,15 @@ ExportConcat::Result ExportConcat::build(const QStringList &rowTexts, const QStr
         for (int i = 0; i < kTrailingIntervals; ++i)
             addInterval();
     }
+    return result;
+}
+
+ExportConcat::Result ExportConcat::build(const QStringList &rowTexts, const QString &cacheDir)
+{
+    Result result = plan(rowTexts, cacheDir);
+    // A failure is logged there; the join then fails and says so.
+    for (const SilenceFile &silence : std::as_const(result.silences))
+        WriteSleepWav(silence.path, silence.ms);
+    result.silences.clear();
     return result;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "modes/text/WriteSleepWav.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +25,14 @@ public:
         // One "file '<name>'" line per entry, CR LF ended, names relative to
         // the cache dir.
         QByteArray list;
+        // The silence files the list names that are not there yet, each once.
+        QList<SilenceFile> silences;
     };
 
-    // Walks `rowTexts` in order; writes interval.wav and pause silences into
-    // `cacheDir` (ending in "/") as needed.
+    // Walks `rowTexts` in order and writes nothing: the silences still to be
+    // written into `cacheDir` (ending in "/") are listed in the result.
+    static Result plan(const QStringList &rowTexts, const QString &cacheDir);
+    // plan(), with the silences written on the spot.
     static Result build(const QStringList &rowTexts, const QString &cacheDir);
 
     static QByteArray line(const QString &fileName);

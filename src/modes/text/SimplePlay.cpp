@@ -6,8 +6,6 @@
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
-#include "modes/text/ExportCommands.h"
-#include "modes/text/ExportConcat.h"
 #include "widgets/GetEditString.h"
 #include "core/ParseWaitTime.h"
 #include "widgets/SelectWaitTimeDialog.h"
@@ -20,16 +18,10 @@
 #include <QAction>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidgetItem>
-#include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QShortcut>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,7 +46,7 @@ bool musicLoweredWhileSpeaking()
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
       m_audioIndex(base, Modes::kIndexRange),
-      m_saveTimer(new QTimer(this))
+      m_saveTimer(new QTimer(this)), m_export(new TextExport(this))
 {
     ui->setupUi(this);
 
@@ -101,6 +93,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
 SimplePlay::~SimplePlay()
 {
     m_saveTimer->stop();
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -252,6 +245,7 @@ void SimplePlay::SaveFile()
     const QString dir = QDir(AppPaths::dataDir()).absolutePath();
     if (!QDir().mkpath(dir)) {
         WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
+        m_saveFailure.saved(false);
         return;
     }
     QStringList rows;
@@ -259,8 +253,12 @@ void SimplePlay::SaveFile()
     for (int row = 0; row < list->count(); ++row)
         rows << list->item(row)->text();
     const QString file = filePath();
-    if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
-        WLOG(LogError, "write config file(%s) failed", sys(file).constData());
+    QString error;
+    const bool saved =
+        XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows), &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(file).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void SimplePlay::TimerOut()
@@ -318,8 +316,6 @@ bool SimplePlay::Play()
 
 void SimplePlay::ProcessPlayButton()
 {
-    if (musicFollowsBroadcast())
-        emit PlayMusic();
     QListWidget *list = ui->listWidget_Record;
     list->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
@@ -329,6 +325,11 @@ void SimplePlay::ProcessPlayButton()
         if (m_play.state() != PlayState::Playing)
             list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
     }
+    // The main window keeps the music playing while any mode wants it: ask
+    // for it only when there is something to accompany (Play fails on an
+    // empty list alone), before the row lowers it.
+    if (musicFollowsBroadcast() && list->count() > 0)
+        emit PlayMusic();
     g_stopPlay = false;
     Play();
 }
@@ -387,11 +388,9 @@ void SimplePlay::ActionFinished(int index)
     const int lastRow = rowOfId(index);
     int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
     WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
-    if (count == 0)
-        return;
 
     const int start = next;
-    for (;;) {
+    for (int tried = 0; tried < count; ++tried) {
         list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
         WLOG(LogError, "ready to play row = %d", next);
         if (Play())
@@ -400,13 +399,17 @@ void SimplePlay::ActionFinished(int index)
         next = (next + 1) % count;
         WLOG(LogDebug, "try next row = %d", next);
         if (next == start)
-            return;
+            break;
     }
+    // The list was emptied under the loop: playback has ended, and the music
+    // that goes with it must be let go, or no other mode could pause it.
+    if (musicFollowsBroadcast())
+        emit PauseMusic();
 }
 
 void SimplePlay::ExportToFile()
 {
-    if (m_export) {
+    if (m_export->isRunning()) {
         WLOG(LogWarning, "%s", "an export is still running");
         return;
     }
@@ -426,157 +429,20 @@ void SimplePlay::ExportToFile()
     ExportMultiItems(selected);
 }
 
-QString SimplePlay::chooseExportFile(const QString &rowText)
-{
-    QString name = rowText.trimmed().left(10).simplified();
-    // The row text only proposes a file name; it must not pick the folder.
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QFileDialog dialog(this, QStringLiteral("保存到文件"), desktop + QLatin1Char('/') + name,
-                       QStringLiteral("audio (*.mp3)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // ffmpeg picks the format by the extension.
-    dialog.setDefaultSuffix(QStringLiteral("mp3"));
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
-}
-
-AudioExportJob::Step SimplePlay::convertStep(const QString &in, const QString &out)
-{
-    AudioExportJob::Step step;
-    step.output = out;
-    const QStringList music = AppSettings::instance().musicList;
-    const QString program = ExportCommands::ffmpegProgram();
-    if (music.isEmpty()) {
-        step.arguments = ExportCommands::convertArguments(in, out);
-        WLOG(LogDebug, "cmdline = %s",
-             sys(ExportCommands::commandLine(program, step.arguments)).constData());
-    } else {
-        WLOG(LogDebug, "bgMusic: %s", sys(music.first()).constData());
-        step.arguments = ExportCommands::mixArguments(
-            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()),
-            out);
-        WLOG(LogDebug, "cmd: %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
-    }
-    return step;
-}
-
 void SimplePlay::ExportOneItem()
 {
     QListWidget *list = ui->listWidget_Record;
     const QList<QListWidgetItem *> selected = list->selectedItems();
     QListWidgetItem *item = selected.size() == 1 ? selected.first() : list->currentItem();
-    if (!item)
-        return;
-    const QString rowText = item->text();
-    const QString out = chooseExportFile(rowText);
-    if (out.isEmpty())
-        return;
-    const QString wav = ExportCommands::cacheFileOf(rowText, AppPaths::cacheDir());
-    if (!QFileInfo::exists(wav)) {
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("文件不存在，请先播放当前行以产生音频文件！")))
-            ->show();
-        return;
-    }
-    runExport({convertStep(wav, out)});
+    if (item)
+        m_export->exportOne(item->text());
 }
 
 void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
 {
     qDebug("select items: %d", int(items.size()));
-    if (items.isEmpty())
-        return;
     QStringList rowTexts;
     for (const QListWidgetItem *item : items)
         rowTexts << item->text();
-    const QString out = chooseExportFile(rowTexts.first());
-    if (out.isEmpty())
-        return;
-
-    const QString cache = AppPaths::cacheDir();
-    QDir().mkpath(cache);
-    const QString joined = cache + QStringLiteral("concat.wav");
-    const QString listFile = cache + QStringLiteral("concat.txt");
-    qDebug("concat: %s", sys(joined).constData());
-    QFile::remove(joined);
-
-    const ExportConcat::Result concat = ExportConcat::build(rowTexts, cache);
-    if (concat.missingItem > 0) {
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("选中的第") + QString::number(concat.missingItem) +
-                              QStringLiteral("项文件不存在，请先播放一遍再导出！")))
-            ->show();
-        return;
-    }
-    QSaveFile file(listFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(concat.list) != concat.list.size() ||
-        !file.commit()) {
-        WLOG(LogDebug, "%s", "creat concat txt file failed");
-        WLOG(LogError, "cannot write %s: %s", sys(listFile).constData(),
-             sys(file.errorString()).constData());
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
-            ->show();
-        return;
-    }
-
-    AudioExportJob::Step join;
-    join.arguments = ExportCommands::joinArguments(listFile, joined);
-    join.output = joined;
-    // The list names its files relative to the cache dir.
-    join.workingDirectory = cache;
-    qDebug("concat cmd: %s",
-           sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments))
-               .constData());
-    runExport({join, convertStep(joined, out)});
-}
-
-void SimplePlay::runExport(const QList<AudioExportJob::Step> &steps)
-{
-    m_export = new AudioExportJob(ExportCommands::ffmpegProgram(), steps, this);
-    connect(m_export, &AudioExportJob::finished, this, &SimplePlay::exportFinished);
-
-    auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"),
-                                         QStringLiteral("取消"), 0, 0, this);
-    progress->setWindowTitle(QStringLiteral("导出到文件"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(0);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    connect(progress, &QProgressDialog::canceled, m_export, &AudioExportJob::cancel);
-    m_exportProgress = progress;
-    progress->show();
-    m_export->start();
-}
-
-void SimplePlay::exportFinished(AudioExportJob::Result result)
-{
-    if (m_exportProgress) {
-        // Closing the dialog would report a cancel.
-        m_exportProgress->disconnect(this);
-        if (m_export)
-            m_exportProgress->disconnect(m_export);
-        m_exportProgress->hide();
-        m_exportProgress->deleteLater();
-    }
-    if (m_export)
-        m_export->deleteLater();
-    m_export = nullptr;
-
-    switch (result) {
-    case AudioExportJob::Result::Succeeded:
-        (new MyMessageBox(QStringLiteral("提示"), QStringLiteral("导出文件成功！")))->show();
-        break;
-    case AudioExportJob::Result::Failed:
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
-            ->show();
-        break;
-    case AudioExportJob::Result::Cancelled:
-        break;
-    }
+    m_export->exportRows(rowTexts);
 }

@@ -2,7 +2,7 @@
 
 #include "core/IndexCounter.h"
 #include "modes/ModePage.h"
-#include "modes/text/AudioExportJob.h"
+#include "modes/text/TextExport.h"
 #include "modes/text/TextPlayState.h"
 
 #include <QList>
@@ -10,7 +10,6 @@
 #include <QString>
 
 class QListWidgetItem;
-class QProgressDialog;
 class QTimer;
 
 namespace Ui {
@@ -68,15 +67,10 @@ private:
     void forgetRow(QListWidgetItem *item);
     void queueItems(int id, const QList<TextPlayState::Item> &items);
     void startSaveTimer();
-    QString chooseExportFile(const QString &rowText);
-    AudioExportJob::Step convertStep(const QString &in, const QString &out);
-    void runExport(const QList<AudioExportJob::Step> &steps);
-    void exportFinished(AudioExportJob::Result result);
 
     Ui::SimplePlayClass *ui;
     IndexCounter m_audioIndex;
     TextPlayState m_play;
     QTimer *m_saveTimer;
-    QPointer<AudioExportJob> m_export;
-    QPointer<QProgressDialog> m_exportProgress;
+    TextExport *m_export;
 };

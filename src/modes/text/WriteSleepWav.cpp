@@ -18,7 +18,7 @@ constexpr qint64 kBytesPerMs = WavHeader::kByteRate / 1000;
 constexpr qint64 kMaxData = qint64(UINT32_MAX) - 36;
 }  // namespace
 
-bool WriteSleepWav(const QString &path, int ms)
+bool WriteSleepWav(const QString &path, int ms, const std::atomic<bool> *cancel)
 {
     const QByteArray path8 = SystemCodec::toSystem(path);
     if (ms < 0) {
@@ -41,6 +41,11 @@ bool WriteSleepWav(const QString &path, int ms)
     bool ok = file.write(WavHeader::make(uint32_t(dataLength))) == WavHeader::kSize;
     const QByteArray zeros(int(std::min(kSlice, std::max<qint64>(dataLength, 1))), '\0');
     for (qint64 left = dataLength; ok && left > 0;) {
+        if (cancel && cancel->load()) {
+            file.cancelWriting();
+            WLOG(LogInfo, "writing file(%s) cancelled", path8.constData());
+            return false;
+        }
         const qint64 n = std::min<qint64>(left, zeros.size());
         ok = file.write(zeros.constData(), n) == n;
         left -= n;

@@ -12,10 +12,8 @@
 
 #include <QAction>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -78,6 +76,12 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
 
 TimerMode::~TimerMode()
 {
+    // An edit of the last second is still waiting for its save; the program
+    // ends (also on SIGTERM) through here. Without a pending edit nothing is
+    // written, so a timetable the operator never saved stays without a file.
+    m_saveFailure.setQuiet(true);
+    if (m_saveTimer->isActive())
+        SaveFile();
     delete ui;
 }
 
@@ -252,5 +256,5 @@ void TimerMode::SaveFile()
         if (m_tasks->hasAllItems(row))
             rows.append(m_tasks->taskCells(row));
     }
-    TimerFile::save(filePath(), rows);
+    m_saveFailure.saved(TimerFile::save(filePath(), rows));
 }

@@ -18,7 +18,7 @@ namespace {
 
 // One session's text may be this long; longer texts are refused rather than
 // held as hours of audio in memory.
-constexpr qsizetype kMaxTextBytes = 64 * 1024;
+constexpr qsizetype kMaxTextBytes = kQttsMaxTextBytes;
 // Audio is handed out in blocks of one second.
 constexpr qsizetype kBlockBytes = EspeakSynth::kOutputRate * 2;
 

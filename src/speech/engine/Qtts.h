@@ -27,6 +27,10 @@ int MSPLogout();
 // Starts a session; returns its id (valid until QTTSSessionEnd) or nullptr,
 // with the result code in *errorCode.
 const char *QTTSSessionBegin(const char *params, int *errorCode);
+// The most text bytes one session accepts; QTTSTextPut refuses more with
+// MSP_ERROR_OVERFLOW.
+constexpr unsigned int kQttsMaxTextBytes = 64 * 1024;
+
 // Hands the session its text (`textLen` bytes). `params` is not used.
 int QTTSTextPut(const char *sessionID, const char *textString, unsigned int textLen,
                 const char *params);
