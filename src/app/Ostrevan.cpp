@@ -1,6 +1,7 @@
 #include "app/Ostrevan.h"
 
 #include "app/WindowLayout.h"
+#include "history/PlayHistory.h"
 #include "modes/ModePage.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
@@ -41,7 +42,9 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     SettingsFile::load(AppPaths::settingsFilePath(), AppSettings::instance());
 
     // The speech worker starts before any mode exists, so it is ready for their first request.
+    m_history = std::make_unique<PlayHistory>(PlayHistory::folderIn(AppPaths::dataDir()));
     m_speake = new Speake();
+    m_speake->setHistory(m_history.get());
     m_speake->start();
     connect(m_speake, &Speake::ActionFinished, this, &Ostrevan::ActionFinished);
     m_speechNotice = new QLabel(this);

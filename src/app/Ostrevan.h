@@ -6,8 +6,10 @@
 #include <QSet>
 
 #include <array>
+#include <memory>
 
 class ModePage;
+class PlayHistory;
 class MusicController;
 class MusicPlayer;
 class QLabel;
@@ -56,6 +58,8 @@ private:
 
     Ui::OstrevanClass *ui;
     std::array<ModePage *, 3> m_modes{};  // in tab order, indexed by Mode
+    // Outlives the speech worker, which records into it from its thread.
+    std::unique_ptr<PlayHistory> m_history;
     Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
     QLabel *m_speechNotice = nullptr;       // in the status bar
     QTimer *m_musicTimer = nullptr;         // the 500 ms music poll

@@ -10,6 +10,8 @@
 #include "settings/DataBackup.h"
 #include "widgets/MessageBoxes.h"
 #include "settings/PlanMng.h"
+#include "history/HistoryDialog.h"
+#include "history/PlayHistory.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
 
@@ -53,6 +55,7 @@ Settings::Settings(QWidget *parent)
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
     connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this,
             &Settings::ShowPlanManager);
+    connect(ui->pushButton_history, &QPushButton::clicked, this, &Settings::ShowHistory);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
@@ -162,6 +165,12 @@ void Settings::ShowVolume()
 {
     ui->label_vol->setText(QStringLiteral("音量（当前值:") +
                            QString::number(ui->horizontalSlider_vol->value()) + ")");
+}
+
+void Settings::ShowHistory()
+{
+    HistoryDialog dialog(PlayHistory::folderIn(AppPaths::dataDir()), QDate::currentDate(), this);
+    dialog.exec();
 }
 
 void Settings::ShowPlanManager()

@@ -36,6 +36,8 @@ public slots:
     void ShowSpeed();
     void ShowVolume();
     void ShowPlanManager();
+    // 播放记录: what was announced today (or on a day the operator picks).
+    void ShowHistory();
     void ShowMusicManager();
     void SlotPlanReLoad(int type, QString filename);
     void Backup();

@@ -15,6 +15,7 @@
 #include "speech/engine/MspErrors.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -135,6 +136,8 @@ void Speake::processSpeech(const SpeechItem &item)
     const QByteArray path8 = SystemCodec::toSystem(path);
     WLOG(LogDebug, "file: %s", path8.constData());
 
+    const QDateTime started = QDateTime::currentDateTime();
+    const uint32_t startTick = Clock::instance().tickCount();
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
@@ -148,9 +151,32 @@ void Speake::processSpeech(const SpeechItem &item)
         // was made with the old ones: it is heard this once and not kept.
         outdated = SpeechCache::cleanings() != cleanings;
     }
+    const bool haveAudio = SpeechCache::holdsAudio(path);
     m_engine->playWav(path8);
+    // A stop request that still stands once playback returns covers this item:
+    // it was cut.
+    const bool cut = bool(g_stopPlay);
     if (outdated && QFile::remove(path))
         WLOG(LogInfo, "recording made before the cache was cleaned, not kept: %s", path8.constData());
+
+    if (m_history) {
+        PlayRecord record;
+        record.start = started;
+        record.durationMs = Clock::elapsed(startTick, Clock::instance().tickCount());
+        record.tab = PlayRecord::tabOfIndex(item.index);
+        // What the modes add for the cache key (", .") is not part of the text.
+        record.text = item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
+        record.voice = AppSettings::instance().yusheng();
+        if (!haveAudio) {
+            record.result = PlayRecord::Result::Failed;
+            record.reason = m_problems.notice().isEmpty() ? QStringLiteral("语音合成失败")
+                                                          : m_problems.notice().section(u'\n', 0, 0);
+        } else if (cut) {
+            record.result = PlayRecord::Result::Cut;
+            record.reason = QStringLiteral("停止播放");
+        }
+        m_history->record(record);
+    }
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);

@@ -2,6 +2,7 @@
 
 #include "speech/SpeechEngine.h"
 #include "core/SpeechItem.h"
+#include "history/PlayHistory.h"
 #include "speech/SpeechProblems.h"
 
 #include <QList>
@@ -36,6 +37,10 @@ public:
     // and a cloud tool still synthesising is ended. A local synthesis in
     // progress runs to its end (one piece of text takes well under a second).
     void shutDown();
+
+    // Each spoken item is recorded there once it is over (not owned; it must
+    // outlive the worker's thread). Set before start().
+    void setHistory(PlayHistory *history) { m_history = history; }
 
     // A copy of the items waiting, oldest first.
     QList<SpeechItem> queuedItems() const;
@@ -75,4 +80,5 @@ private:
     std::atomic<bool> m_shuttingDown{false};  // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
     SpeechProblems m_problems;  // worker thread only
+    PlayHistory *m_history = nullptr;
 };

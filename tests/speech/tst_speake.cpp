@@ -5,6 +5,7 @@
 #include "settings/CleanCacheFiles.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
+#include "history/PlayHistory.h"
 #include "speech/Speake.h"
 #include "speech/SpeechCache.h"
 #include "speech/SpeechEngine.h"
@@ -220,6 +221,7 @@ private slots:
     void cloudToolMissingOrUnwritableTextFileStillReports();
     void shutDownEndsTheCloudToolAndTheThread();
     void recordingOutdatedByACleaningIsNotKept();
+    void finishedItemsAreRecordedInTheHistory();
 
 private:
     // A stand-in cloud tool: a shell script in the program directory.
@@ -925,4 +927,40 @@ void TestSpeake::recordingOutdatedByACleaningIsNotKept()
 }
 
 QTEST_GUILESS_MAIN(TestSpeake)
+void TestSpeake::finishedItemsAreRecordedInTheHistory()
+{
+    PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
+    Worker w;
+    w.speake.setHistory(&history);
+
+    // Played to its end; the pause behind it is no announcement.
+    w.speake.SpeakAudio(0x00000005, 0, QStringLiteral("欢迎光临, ."), true);
+    w.speake.SpeakAudio(0x00000005, 1, QStringLiteral("800"), false);
+    QVERIFY(w.drain());
+    // Cut: the operator stops while it is being prepared.
+    w.engine->duringSynthesis = [] { g_stopPlay = true; };
+    w.speake.SpeakAudio(0x02000001, 0, QStringLiteral("现在开始营业"), true);
+    QVERIFY(w.drain());
+    w.engine->duringSynthesis = nullptr;
+    // Failed: the engine refuses it.
+    w.engine->result = -1;
+    w.speake.SpeakAudio(-1, 0, QStringLiteral("请注意"), true);
+    QVERIFY(w.drain());
+
+    history.flush();
+    const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(0).tab, QStringLiteral("文字"));
+    QCOMPARE(records.at(0).text, QStringLiteral("欢迎光临"));
+    QCOMPARE(records.at(0).voice, QStringLiteral("xf_xiaoyan"));
+    QCOMPARE(records.at(0).result, PlayRecord::Result::Done);
+    QVERIFY(records.at(0).reason.isEmpty());
+    QCOMPARE(records.at(1).tab, QStringLiteral("定时"));
+    QCOMPARE(records.at(1).result, PlayRecord::Result::Cut);
+    QCOMPARE(records.at(2).tab, QStringLiteral("插播"));
+    QCOMPARE(records.at(2).text, QStringLiteral("请注意"));
+    QCOMPARE(records.at(2).result, PlayRecord::Result::Failed);
+    QVERIFY(!records.at(2).reason.isEmpty());
+}
+
 #include "tst_speake.moc"
