@@ -56,7 +56,9 @@ bool musicLoweredWhileSpeaking()
 }  // namespace
 
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), ui(new Ui::SimplePlayClass), m_audioIndex(base),
+    : QWidget(parent, flags), ui(new Ui::SimplePlayClass),
+      m_textIcon(QString::fromLatin1(kTextIcon)), m_waitIcon(QString::fromLatin1(kWaitIcon)),
+      m_audioIndex(base),
       m_saveTimer(new QTimer(this))
 {
     ui->setupUi(this);
@@ -113,8 +115,7 @@ SimplePlay::~SimplePlay()
 
 QListWidgetItem *SimplePlay::newRow(const QString &text, bool pauseIcon)
 {
-    auto *item = new QListWidgetItem(QIcon(QString::fromLatin1(pauseIcon ? kWaitIcon : kTextIcon)),
-                                     text);
+    auto *item = new QListWidgetItem(pauseIcon ? m_waitIcon : m_textIcon, text);
     item->setData(Qt::UserRole, takeId());
     return item;
 }
