@@ -20,6 +20,7 @@
 // window is offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb under
 // xvfb-run, to include the X11 platform).
 #include "app/Ostrevan.h"
+#include "app/SteadyPaletteStyle.h"
 #include "common/AppPaths.h"
 #include "log/Log.h"
 #include "modes/price/PriceFile.h"
@@ -180,6 +181,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(ostrevan);
+    SteadyPaletteStyle::installOnApplication();  // as main() does
 
     const int minutes = std::max(2, minutesFrom(argc, argv, 1, "OSTREVAN_SOAK_MINUTES", 70));
     const int warmUp =
