@@ -2,6 +2,7 @@
 
 #include "app/WindowLayout.h"
 #include "common/Globals.h"
+#include "common/SaveLeftovers.h"
 #include "common/XmlFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
@@ -25,6 +26,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 {
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
+
+    // A save cut short by a kill or a power cut leaves its temporary file
+    // beside the list; nothing else ever removes it.
+    SaveLeftovers::clear();
 
     // The speech worker starts before any mode exists, so it is ready for their first request.
     m_speake = new Speake();

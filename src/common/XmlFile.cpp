@@ -1,10 +1,10 @@
 #include "common/XmlFile.h"
 
+#include "common/AtomicFile.h"
 #include "common/SystemCodec.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 namespace XmlFile {
 
@@ -41,7 +41,7 @@ QString preserveDamaged(const QString &path)
         return QString();
     const QString copy =
         path + ".damaged-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::exists(copy) || !QFile::copy(path, copy))
+    if (QFile::exists(copy) || !AtomicFile::copy(path, copy))
         return QString();
     return copy;
 }
@@ -54,16 +54,9 @@ QByteArray print(const tinyxml2::XMLDocument &doc)
     return QByteArray(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }
 
-bool writeAtomic(const QString &path, const QByteArray &bytes)
+bool writeAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(path, bytes, error);
 }
 
 QString attribute(const tinyxml2::XMLElement *element, const char *name)

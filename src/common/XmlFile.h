@@ -28,9 +28,10 @@ QString preserveDamaged(const QString &path);
 // Prints the document the way every data file is written.
 QByteArray print(const tinyxml2::XMLDocument &doc);
 
-// Replaces `path` with `bytes` so that a crash or power cut mid-write never
-// leaves a truncated file: the old content stays until the new one is complete.
-bool writeAtomic(const QString &path, const QByteArray &bytes);
+// Replaces `path` with `bytes` so that a crash, a power cut or a full disk
+// never leaves a truncated file: the old content stays until the new one is
+// complete (see AtomicFile). On failure `error` says why.
+bool writeAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Attribute and text helpers that convert through the system code page.
 QString attribute(const tinyxml2::XMLElement *element, const char *name);

@@ -96,8 +96,12 @@ void WriteLog(int level, const char *format, ...)
             return;
         }
     }
-    file.write(line, used);
+    // On a full disk the file opens but the line does not go in; it goes to
+    // the debug output then, like a line whose file cannot be opened.
+    const bool written = file.write(line, used) == used && file.flush();
     file.close();
+    if (!written)
+        qDebug().noquote() << SystemCodec::fromSystem(QByteArray(line, used - 2));
 }
 
 std::string LogFunctionName(const char *prettyFunction)

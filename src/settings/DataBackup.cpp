@@ -55,9 +55,11 @@ bool DataBackup::backup(QString *failedDataFile)
     const QList<Pair> list = pairs();
     qDebug("file dir = %s", SystemCodec::toSystem(list.first().dataFile).constData());
     for (const Pair &p : list) {
-        if (!FileCopy::replace(p.dataFile, p.backupFile)) {
-            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed",
-                       SystemCodec::toSystem(p.dataFile).constData());
+        QString error;
+        if (!FileCopy::replace(p.dataFile, p.backupFile, &error)) {
+            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed: %s",
+                       SystemCodec::toSystem(p.dataFile).constData(),
+                       SystemCodec::toSystem(error).constData());
             if (failedDataFile)
                 *failedDataFile = p.dataFile;
             return false;
@@ -69,9 +71,11 @@ bool DataBackup::backup(QString *failedDataFile)
 bool DataBackup::restore(QString *failedDataFile)
 {
     for (const Pair &p : pairs()) {
-        if (!FileCopy::replace(p.backupFile, p.dataFile)) {
-            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed",
-                       SystemCodec::toSystem(p.dataFile).constData());
+        QString error;
+        if (!FileCopy::replace(p.backupFile, p.dataFile, &error)) {
+            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed: %s",
+                       SystemCodec::toSystem(p.dataFile).constData(),
+                       SystemCodec::toSystem(error).constData());
             if (failedDataFile)
                 *failedDataFile = p.dataFile;
             return false;

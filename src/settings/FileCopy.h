@@ -8,5 +8,5 @@
 class FileCopy
 {
 public:
-    static bool replace(const QString &source, const QString &target);
+    static bool replace(const QString &source, const QString &target, QString *error = nullptr);
 };

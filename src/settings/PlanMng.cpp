@@ -45,12 +45,16 @@ void PlanMng::LoadPlan()
         AddPlanRow(plan.name, plan.type);
 }
 
-void PlanMng::SavePlan()
+bool PlanMng::SavePlan()
 {
     QList<PlanStore::Entry> plans;
     for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
         plans.append({cellText(row, 0), cellText(row, 1)});
-    PlanStore::save(plans);
+    if (PlanStore::save(plans))
+        return true;
+    MessageBoxes::critical(QStringLiteral("错误"),
+                           QStringLiteral("保存预案列表失败，可能是磁盘空间已满或没有文件操作权限！"));
+    return false;
 }
 
 void PlanMng::AddPlanRow(const QString &name, const QString &type)
@@ -124,9 +128,10 @@ void PlanMng::SaveMode(const QString &type)
     }
     AddPlanRow(name, type);
     // Written before the notice, so the list is safe even if the program is
-    // ended while the box is open.
-    SavePlan();
-    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("保存预案成功！"));
+    // ended while the box is open. A list that could not be written has been
+    // reported; the plan file is saved and the dialog tries the list again.
+    if (SavePlan())
+        MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("保存预案成功！"));
 }
 
 void PlanMng::ApplyMode()
@@ -145,11 +150,22 @@ void PlanMng::ApplyMode()
 void PlanMng::ApplyPlan(const QString &name, const QString &type)
 {
     const int reload = PlanStore::reloadType(type);
-    // Only a hand-edited Plan.xml can hold these; a name with a path in it
-    // must not make a mode load (and then save) some other file.
-    if (reload < 0 || !PlanStore::isValidName(name)) {
-        WLOG(LogError, "cannot apply plan(%s) of type(%s)", qUtf8Printable(name),
+    // Only a hand-edited Plan.xml can hold an unknown type.
+    if (reload < 0) {
+        WLOG(LogError, "cannot apply plan(%s) of unknown type(%s)", qUtf8Printable(name),
              qUtf8Printable(type));
+        MessageBoxes::critical(QStringLiteral("错误"), QStringLiteral("应用预案失败，未知的预案类型！"));
+        return;
+    }
+    // The mode would take its defaults (or nothing) for a file it cannot read
+    // and save them as its own file; the main window refuses such a reload,
+    // so nothing would be applied. A name with a path in it must not make a
+    // mode load some other file.
+    if (!PlanStore::isLoadable(name)) {
+        WLOG(LogError, "cannot apply plan(%s): file(%s) is missing or unreadable", qUtf8Printable(name),
+             qUtf8Printable(PlanStore::planFile(name)));
+        MessageBoxes::critical(QStringLiteral("错误"),
+                               QStringLiteral("应用预案失败，预案文件不存在或已损坏！"));
         return;
     }
     // Direct connections all the way: the mode has reloaded when this returns.

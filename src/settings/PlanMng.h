@@ -20,7 +20,8 @@ public:
     ~PlanMng() override;
 
     void LoadPlan();
-    void SavePlan();
+    // Writes the table to Plan.xml; shows an error box when that fails.
+    bool SavePlan();
     void SaveMode(const QString &type);
     void AddPlanRow(const QString &name, const QString &type);
     void ApplyPlan(const QString &name, const QString &type);

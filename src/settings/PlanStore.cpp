@@ -66,6 +66,12 @@ bool PlanStore::isValidName(const QString &name)
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\');
 }
 
+bool PlanStore::isLoadable(const QString &name)
+{
+    tinyxml2::XMLDocument doc;
+    return isValidName(name) && XmlFile::load(planFile(name), doc, nullptr) == XmlFile::LoadResult::Ok;
+}
+
 QList<PlanStore::Entry> PlanStore::load()
 {
     QList<Entry> plans;
@@ -113,11 +119,20 @@ bool PlanStore::save(const QList<Entry> &plans)
         root->InsertEndChild(e);
     }
     const QString path = listFile();
-    AppPaths::ensureDataDir();
-    if (XmlFile::writeAtomic(path, XmlFile::print(doc)))
+    const QByteArray bytes = XmlFile::print(doc);
+    // The dialog writes the list as it closes and after every delete, also
+    // when nothing changed; such a write is skipped, so it cannot fail on a
+    // full disk.
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
         return true;
-    PLAN_LOG(LogError, "PlanMng::SavePlan", "write config file(%s) failed",
-             SystemCodec::toSystem(path).constData());
+    current.close();
+    AppPaths::ensureDataDir();
+    QString error;
+    if (XmlFile::writeAtomic(path, bytes, &error))
+        return true;
+    PLAN_LOG(LogError, "PlanMng::SavePlan", "write config file(%s) failed: %s",
+             SystemCodec::toSystem(path).constData(), SystemCodec::toSystem(error).constData());
     return false;
 }
 
@@ -125,10 +140,12 @@ bool PlanStore::saveModeAs(const QString &type, const QString &name)
 {
     const QString source = modeFile(type);
     const QString target = planFile(name);
-    if (isValidName(name) && !source.isEmpty() && FileCopy::replace(source, target))
+    QString error = QStringLiteral("invalid plan name or type");
+    if (isValidName(name) && !source.isEmpty() && FileCopy::replace(source, target, &error))
         return true;
-    PLAN_LOG(LogError, "PlanMng::SaveMode", "copy file failed, src=%s,dst=%s",
-             SystemCodec::toSystem(source).constData(), SystemCodec::toSystem(target).constData());
+    PLAN_LOG(LogError, "PlanMng::SaveMode", "copy file failed, src=%s,dst=%s: %s",
+             SystemCodec::toSystem(source).constData(), SystemCodec::toSystem(target).constData(),
+             SystemCodec::toSystem(error).constData());
     return false;
 }
 

@@ -27,6 +27,9 @@ public:
 
     // A plan name must stay a file name inside the plan folder.
     static bool isValidName(const QString &name);
+    // The plan file of `name` is there and a mode can load it (well-formed,
+    // with a root element).
+    static bool isLoadable(const QString &name);
 
     // Plan.xml in document order; missing attributes give empty texts. A
     // missing or broken file is logged and gives an empty list.

@@ -220,11 +220,14 @@ void Settings::Restore()
                 "数据还原失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
         return;
     }
+    // From here on no tab writes its file. This must hold before the notice:
+    // while it waits for the operator the tabs go on (the price list is read,
+    // a pending save comes due) and would write their old tables back over
+    // the restored files, as would the closing tabs afterwards.
+    g_restoreDone = true;
     MessageBoxes::information(QStringLiteral("提示"),
                               QStringLiteral(" 数据还原成功，请软件将自动重启!"));
 
-    // From here on no tab writes its file, so the closing tabs cannot undo the restore.
-    g_restoreDone = true;
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",
              SystemCodec::toSystem(QCoreApplication::applicationFilePath()).constData());

@@ -134,9 +134,10 @@ QByteArray SettingsFile::toXml(const AppSettings &s)
 
 bool SettingsFile::save(const QString &path, const AppSettings &settings)
 {
-    if (XmlFile::writeAtomic(path, toXml(settings)))
+    QString error;
+    if (XmlFile::writeAtomic(path, toXml(settings), &error))
         return true;
-    SETTINGS_LOG(LogError, "Settings::Save", "write config file(%s) failed",
-                 SystemCodec::toSystem(path).constData());
+    SETTINGS_LOG(LogError, "Settings::Save", "write config file(%s) failed: %s",
+                 SystemCodec::toSystem(path).constData(), SystemCodec::toSystem(error).constData());
     return false;
 }

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -129,6 +131,78 @@ private slots:
         auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableWidget *>();
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
+    }
+
+    // Ctrl+S and Delete belong to the tab on screen, wherever the keyboard
+    // focus is on it (here the tab bar, as after a click on the tab).
+    void tabShortcutsActOnTheCurrentTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("text") << 0 << "SimpleMode.xml" << "listWidget_Record";
+        QTest::newRow("price") << 1 << "price.xml" << "tableWidget";
+        QTest::newRow("timer") << 2 << "timer.xml" << "tableWidget";
+    }
+    void tabShortcutsActOnTheCurrentTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, file);
+        QFETCH(QString, view);
+        TestLocations where;
+        Ostrevan w;
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        QList<QAbstractItemView *> views;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = i == 0 ? QStringLiteral("listWidget_Record") : QStringLiteral("tableWidget");
+            views << tabs->widget(i)->findChild<QAbstractItemView *>(name);
+            QVERIFY(views.last());
+            // Only the shortcut may write a file in this test.
+            for (QTimer *timer : tabs->widget(i)->findChildren<QTimer *>())
+                if (timer->objectName().contains("save", Qt::CaseInsensitive))
+                    timer->stop();
+        }
+        const QStringList files = {"SimpleMode.xml", "price.xml", "timer.xml"};
+        for (const QString &name : files)
+            QFile::remove(where.dataDir() + '/' + name);
+
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        tabs->setCurrentIndex(tab);
+        QAbstractItemView *own = tabs->widget(tab)->findChild<QAbstractItemView *>(view);
+        QCOMPARE(own, views[tab]);
+        own->selectionModel()->setCurrentIndex(own->model()->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        auto *bar = tabs->findChild<QTabBar *>();
+        bar->setFocus();
+        QTRY_VERIFY(bar->hasFocus());
+
+        QTest::keyClick(bar, Qt::Key_S, Qt::ControlModifier);
+        for (const QString &name : files)
+            QCOMPARE(QFile::exists(where.dataDir() + '/' + name), name == file);
+
+        QList<int> rows;
+        for (QAbstractItemView *v : views)
+            rows << v->model()->rowCount();
+        QVERIFY(rows[tab] > 1);
+        QTest::keyClick(bar, Qt::Key_Delete);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(views[i]->model()->rowCount(), rows[i] - (i == tab ? 1 : 0));
+    }
+
+    void startUpClearsWhatAKilledSaveLeft()
+    {
+        TestLocations where;
+        const QString list = where.dataDir() + "/SimpleMode.xml";
+        const QByteArray rows = "<records recycle=\"false\">\n    <record>一号</record>\n</records>\n";
+        writeFile(list, rows);
+        const QString leftover = list + ".cdQWJb";
+        writeFile(leftover, QByteArray(356 * 1024, 'x'));
+        Ostrevan w;
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(readFile(list), rows);
     }
 
     void titleAndTabWidths()

@@ -1,8 +1,13 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
+#include "common/SaveLeftovers.h"
 #include "common/XmlFile.h"
+#include "settings/FileCopy.h"
+#include "support/SmallDisk.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -93,6 +98,126 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
+    }
+
+    // On a full disk (or one with less room than the new content) a data file
+    // is replaced whole or not at all: the old content stays, the caller is
+    // told, and no temporary or partial file is left behind.
+    void writesFailWholeOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("size");   // bytes of the new content
+        QTest::addColumn<int>("leave");  // bytes left free on the disk
+        QTest::addColumn<bool>("fits");
+        for (const char *op : {"write", "copy", "keep damaged"}) {
+            const QString o = QString::fromLatin1(op);
+            QTest::addRow("%s, small, disk full", op) << o << 200 << 0 << false;
+            QTest::addRow("%s, large, disk full", op) << o << 40000 << 0 << false;
+            QTest::addRow("%s, large, one page left", op) << o << 40000 << 4096 << false;
+            QTest::addRow("%s, small, fits in the room left", op) << o << 200 << 4096 << true;
+        }
+    }
+    void writesFailWholeOnAFullDisk()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, size);
+        QFETCH(int, leave);
+        QFETCH(bool, fits);
+        TestLocations where;
+        SmallDisk disk(where.dataDir(), 256);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+
+        const QString target = where.dataDir() + "/price.xml";
+        QByteArray content(size, 'n');
+        content.prepend("<new>");
+        const QByteArray old = operation == "keep damaged" ? content : QByteArray("<old/>\n");
+        writeFile(target, old);
+        const QString source = where.workDir() + "/source.xml";
+        writeFile(source, content);
+        QVERIFY(disk.fill(leave));
+        QCOMPARE(disk.freeBytes(), qint64(leave));
+
+        QStringList expectedFiles = {"filler.bin", "price.xml"};
+        if (operation == "write") {
+            QCOMPARE(XmlFile::writeAtomic(target, content), fits);
+        } else if (operation == "copy") {
+            QCOMPARE(FileCopy::replace(source, target), fits);
+        } else {
+            const QString copy = XmlFile::preserveDamaged(target);
+            QCOMPARE(!copy.isEmpty(), fits);
+            if (fits) {
+                QCOMPARE(readFile(copy), content);
+                expectedFiles << QFileInfo(copy).fileName();
+            }
+        }
+        QCOMPARE(readFile(target), fits && operation != "keep damaged" ? content : old);
+        QStringList files = QDir(where.dataDir()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        expectedFiles.sort();
+        QCOMPARE(files, expectedFiles);
+    }
+
+    // A kill during a save leaves the temporary file of the save beside the
+    // file ("SimpleMode.xml.cdQWJb"); start-up clears those of the program's
+    // own files and nothing else.
+    void saveLeftoversAreClearedAndNothingElse_data()
+    {
+        QTest::addColumn<QString>("folder");  // data, plans or program
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cleared");
+        const QList<std::tuple<const char *, const char *, bool>> cases = {
+            {"data", "SimpleMode.xml.cdQWJb", true},
+            {"data", "price.xml.AbC123", true},
+            {"data", "timer.xml.qwerty", true},
+            {"data", "Plan.xml.ZZZZZZ", true},
+            {"data", "timer.xml.bak.Xy12Zq", true},
+            {"data", "price.xml.damaged-20240101-101010.QwErTy", true},
+            {"data", "price.xml", false},
+            {"data", "price.xml.bak", false},
+            {"data", "price.xml.damaged-20240101-101010", false},
+            {"data", "price.xml.cdQWJ", false},
+            {"data", "price.xml.cdQWJbb", false},
+            {"data", "price.xml.cd-WJb", false},
+            {"data", "other.xml.cdQWJb", false},
+            {"data", "notes.txt", false},
+            {"data", "settings.xml.cdQWJb", false},
+            {"plans", "平日.xml.cdQWJb", true},
+            {"plans", "平日.xml", false},
+            {"plans", "a.xml.xml", false},
+            {"plans", "readme.txt.cdQWJb", false},
+            {"program", "settings.xml.cdQWJb", true},
+            {"program", "settings.xml.damaged-20240101-101010.abcDEF", true},
+            {"program", ".ostrevan-write-probe-AbCdEf", true},
+            {"program", "settings.xml", false},
+            {"program", "ostrevan.log", false},
+            {"program", "price.xml.cdQWJb", false},
+        };
+        for (const auto &[folder, name, cleared] : cases)
+            QTest::addRow("%s/%s", folder, name) << folder << QString::fromUtf8(name) << cleared;
+    }
+    void saveLeftoversAreClearedAndNothingElse()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, cleared);
+        TestLocations where;
+        const QString dir = folder == "program" ? where.programDir()
+                            : folder == "plans" ? where.dataDir() + "/Plan"
+                                                : where.dataDir();
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + '/' + name;
+        writeFile(path, QByteArray(1000, 'x'));
+        // A folder of such a name is not a file a save left.
+        const QString folderOfThatName = dir + "/sub";
+        QVERIFY(QDir().mkpath(folderOfThatName + '/' + name));
+
+        const QStringList removed = SaveLeftovers::clear();
+        QCOMPARE(QFile::exists(path), !cleared);
+        QCOMPARE(removed, cleared ? QStringList{path} : QStringList());
+        QVERIFY(QFileInfo(folderOfThatName + '/' + name).isDir());
+        if (cleared)
+            QVERIFY(readFile(where.logFile()).contains(QFile::encodeName(path)));
     }
 
     void wavHeader()

@@ -1,4 +1,5 @@
 #include "log/Log.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -161,6 +162,27 @@ private slots:
         qInstallMessageHandler(old);
         QCOMPARE(capturedDebug.size(), 1);
         QVERIFY(capturedDebug.first().endsWith("[error   ] - still heard"));
+    }
+
+    // A log on a full disk opens, but its line cannot be written: the line
+    // is not lost silently either (settings.xml and the log share a folder,
+    // so its failure would otherwise go unrecorded).
+    void logOnAFullDiskGoesToDebugOutput()
+    {
+        TestLocations where;
+        SmallDisk disk(where.programDir(), 64);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QVERIFY(disk.fill());
+        capturedDebug.clear();
+        QtMessageHandler old = qInstallMessageHandler(captureHandler);
+        WriteLog(LogError, "disk is full");
+        qInstallMessageHandler(old);
+        QCOMPARE(capturedDebug.size(), 1);
+        QVERIFY(capturedDebug.first().endsWith("[error   ] - disk is full"));
+        disk.release();
+        WriteLog(LogError, "room again");
+        QVERIFY(readFile(where.logFile()).contains("room again"));
     }
 };
 

@@ -47,6 +47,7 @@ private slots:
 
     void savedSettingsReachTheNextAnnouncement();
     void restoreBringsTheBackupBackAfterTheRestart();
+    void savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles();
     void planAppliedFromTheSettingsPageReloadsThePriceTab();
 };
 
@@ -175,6 +176,57 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
     QCOMPARE(priceNames(again), priceBefore);
     auto *timerTable = timerTab(again)->findChild<QTableWidget *>("tableWidget");
     QCOMPARE(timerTable->rowCount(), 3);
+}
+
+// The success notice of a restore waits for the operator; meanwhile the
+// price list goes on being read and every tab's pending save comes due. None
+// of them may write the old tables back over the restored files.
+void AppSettingsTest::savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles()
+{
+    TestLocations where;
+    FakeClock clock;
+    ModalAnswerer answerer;
+    const QStringList modeFiles = {"SimpleMode.xml", "price.xml", "timer.xml"};
+    Ostrevan w;
+    QList<QObject *> tabs = {textTab(w), priceTab(w), timerTab(w)};
+    for (QObject *tab : tabs)
+        QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+    answerer.answer("确定");
+    click(settingsTab(w), "pushButton_backup");
+    QList<QByteArray> backedUp;
+    for (const QString &name : modeFiles)
+        backedUp << readFile(where.dataDir() + '/' + name + ".bak");
+
+    // Edits in every tab, saved, and the price list read in a loop.
+    textTab(w)->AddRecord(QStringLiteral("还原前的新文字"));
+    priceTab(w)->AddTextRow(QStringLiteral("还原前的新报价"));
+    answerer.answer("是");
+    timerTab(w)->DelAll();
+    for (QObject *tab : tabs)
+        QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+    QSignalSpy read(priceTab(w), &PriceMode::OutAudio);
+    QVERIFY(priceTab(w)->Play());
+
+    settingsTab(w)->setRestarter([] { return true; });
+    QList<QByteArray> duringNotice;
+    answerer.answer("是");
+    answerer.handle([&](QWidget *box) {
+        // The reading goes on behind the box, and the tabs' saves come due.
+        const qsizetype before = read.count();
+        QVERIFY(waitFor([&] { return read.count() > before + 2; }));
+        textTab(w)->AddRecord(QStringLiteral("提示框打开时的新文字"));
+        for (QObject *tab : tabs)
+            QMetaObject::invokeMethod(tab, "SaveFile");
+        for (const QString &name : modeFiles)
+            duringNotice << readFile(where.dataDir() + '/' + name);
+        box->findChild<QPushButton *>()->click();
+    });
+    click(settingsTab(w), "pushButton_restore");
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    QCOMPARE(duringNotice, backedUp);
+    for (int i = 0; i < modeFiles.size(); ++i)
+        QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
 }
 
 void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()

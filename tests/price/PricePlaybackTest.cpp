@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -68,8 +69,13 @@ private slots:
     void playBeforeTheCutItemReportsIssuesNothing();
     void rowBeingReadIsDeletedOrReloaded();
     void rowsThatCannotBeReadAreSkipped();
+    void startingOnARowThatCannotBeReadReadsOn_data();
+    void startingOnARowThatCannotBeReadReadsOn();
+    void musicIsAskedForOnlyWhenARowIsRead_data();
+    void musicIsAskedForOnlyWhenARowIsRead();
     void emptyTable();
     void openPriceEditorIsClosedForSpeaking();
+    void readingRowsSchedulesASaveOnlyForAnEdit();
     void timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence();
     void timerControlStopWhileIdle();
     void newPriceTaskCancelsAPendingBreak();
@@ -360,6 +366,89 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
     QCOMPARE(playButton()->styleSheet(), kUnlit);
 }
 
+// The play button and a price task of the timetable start the reading; a
+// row that cannot be read where they start is passed over like one the loop
+// reaches, instead of leaving the list silent.
+void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn_data()
+{
+    QTest::addColumn<bool>("byTimer");  // a price task, or the play button
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("untickedRow");  // -1: every row ticked
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("button, blank text row") << false << 2 << true << -1 << "结束";
+    QTest::newRow("button, goods row without price") << false << 1 << false << -1 << "结束";
+    QTest::newRow("button, last row blank, wraps") << false << 4 << true << -1 << "开始";
+    QTest::newRow("button, unticked row passed over") << false << 2 << false << 3 << "开始";
+    QTest::newRow("price task, blank text row") << true << 2 << false << -1 << "结束";
+    QTest::newRow("price task, goods row without price") << true << 1 << true << -1 << "结束";
+}
+
+void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn()
+{
+    QFETCH(bool, byTimer);
+    QFETCH(int, startRow);
+    QFETCH(bool, loop);
+    QFETCH(int, untickedRow);
+    QFETCH(QString, read);
+
+    // 0 开始, 1 苹果 without a price, 2 blank, 3 结束, 4 blank
+    makeFromXml(QStringLiteral("<PriceRecords recycle=\"true\">"
+                               "<record text=\"开始\"/><record name=\"苹果\" unit=\"一斤\"/>"
+                               "<record text=\"\"/><record text=\"结束\"/><record text=\" \"/>"
+                               "</PriceRecords>")
+                    .toUtf8());
+    QCOMPARE(table()->rowCount(), 5);
+    loopBox()->setChecked(loop);
+    if (untickedRow >= 0)
+        setChecked(untickedRow, false);
+    FakeWorker worker(m_mode);
+    QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
+    table()->setCurrentCell(startRow, 1);
+    if (byTimer)
+        m_mode->StartTimerModeControl();
+    else
+        playButton()->click();
+    QCOMPARE(worker.contents(), QStringList{read});
+    QCOMPARE(table()->item(table()->currentRow(), 1)->text(), read);
+    QCOMPARE(playButton()->styleSheet(), kLit);
+    // Asked for once, however many rows were passed over.
+    QCOMPARE(playMusic.count(), 1);
+}
+
+// The main window plays the music while any mode still wants it: a start
+// that finds nothing to read must not leave price mode wanting it.
+void PricePlaybackTest::musicIsAskedForOnlyWhenARowIsRead_data()
+{
+    QTest::addColumn<QByteArray>("priceXml");
+    QTest::addColumn<bool>("byTimer");
+    const QByteArray unreadable = QStringLiteral("<PriceRecords recycle=\"true\"><record text=\" \"/>"
+                                                 "<record name=\"苹果\" unit=\"一斤\"/></PriceRecords>")
+                                      .toUtf8();
+    QTest::newRow("button, empty table") << QByteArray("<PriceRecords/>") << false;
+    QTest::newRow("button, no readable row") << unreadable << false;
+    QTest::newRow("price task, no readable row") << unreadable << true;
+}
+
+void PricePlaybackTest::musicIsAskedForOnlyWhenARowIsRead()
+{
+    QFETCH(QByteArray, priceXml);
+    QFETCH(bool, byTimer);
+    makeFromXml(priceXml);
+    FakeWorker worker(m_mode);
+    QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
+    if (byTimer) {
+        m_mode->StartTimerModeControl();
+    } else {
+        table()->setCurrentCell(0, 1);
+        playButton()->click();
+    }
+    QCOMPARE(worker.count(), 0);
+    QCOMPARE(playMusic.count(), 0);
+    QCOMPARE(playButton()->styleSheet(), kUnlit);
+}
+
 void PricePlaybackTest::emptyTable()
 {
     make({});
@@ -394,6 +483,35 @@ void PricePlaybackTest::openPriceEditorIsClosedForSpeaking()
     QCOMPARE(worker.content(0), QStringLiteral("西瓜3块一斤"));
     QVERIFY(!table()->cellWidget(1, 2));
     QCOMPARE(table()->item(1, 2)->text(), QString("3.00"));
+}
+
+// Moving from row to row while reading changes nothing worth writing: a save
+// per sentence all day long would also keep a pending save alive at any
+// moment. Only an edit the move closes has to reach the file.
+void PricePlaybackTest::readingRowsSchedulesASaveOnlyForAnEdit()
+{
+    make(PriceFile::defaultRecords());
+    FakeWorker worker(m_mode);
+    auto *saveTimer = m_mode->findChild<QTimer *>("m_saveTimer");
+    QVERIFY(saveTimer);
+    table()->setCurrentCell(0, 1);
+    saveTimer->stop();
+
+    QVERIFY(m_mode->Play());
+    for (int i = 0; i < 5; ++i)
+        worker.finishLast();
+    QCOMPARE(worker.count(), 6);
+    QVERIFY(!saveTimer->isActive());
+
+    // The operator is typing a price on the row reading reaches next.
+    const int next = (table()->currentRow() + 1) % table()->rowCount();
+    QCOMPARE(next, 2);
+    m_mode->ProcessTableDoubleClick(next, 2);
+    qobject_cast<QLineEdit *>(table()->cellWidget(next, 2))->setText("6");
+    worker.finishLast();
+    QCOMPARE(worker.content(6), QStringLiteral("哈密瓜6块一斤"));
+    QVERIFY(saveTimer->isActive());
+    QCOMPARE(saveTimer->interval(), 1000);
 }
 
 void PricePlaybackTest::timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence()

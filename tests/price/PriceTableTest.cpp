@@ -1,4 +1,5 @@
 // The price tab's table: start-up, price.xml through the tab, and editing.
+#include "app/MyMessageBox.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "modes/price/PriceFile.h"
@@ -11,7 +12,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -89,6 +92,11 @@ void PriceTableTest::init()
 
 void PriceTableTest::cleanup()
 {
+    // A notice left open would hold the keyboard in the tests that follow.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MyMessageBox *>(w))
+            w->close();
+    }
     delete m_mode;
     m_mode = nullptr;
     g_restoreDone = false;
@@ -294,6 +302,14 @@ void PriceTableTest::unwritableDataDirIsLogged()
     QVERIFY2(log.contains("PriceMode::SaveFile() ] create dir(" + (blocker + "/Quorvane").toUtf8() +
                           ") failed"),
              log.constData());
+    // The operator is told the list was not saved.
+    QStringList notices;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MyMessageBox *>(w) && w->isVisible())
+            notices << w->findChild<QLabel *>("label")->text();
+    }
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().startsWith(QStringLiteral("保存price.xml失败")), qPrintable(notices.first()));
     AppPaths::setDataDir(m_where->dataDir());
 }
 

@@ -199,6 +199,9 @@ private slots:
     void applyingAPlanAsksThenReloadsBeforeTheNotice()
     {
         PlanStore::save({{QStringLiteral("节日"), kText}, {QStringLiteral("工作日"), kPrice}});
+        QDir().mkpath(PlanStore::planDir());
+        writeFile(PlanStore::planFile(QStringLiteral("节日")), "<records/>");
+        writeFile(PlanStore::planFile(QStringLiteral("工作日")), "<PriceRecords/>");
         PlanMng dialog(nullptr);
         QSignalSpy spy(&dialog, &PlanMng::PlanReLoad);
         ModalAnswerer answerer;
@@ -218,8 +221,6 @@ private slots:
         QCOMPARE(answerer.texts.last(), QStringLiteral("应用预案成功！"));
         QCOMPARE(reloadsWhenNoticeShown, 1);
         QCOMPARE(spy.count(), 1);
-        // The plan file is handed on even though it has vanished: the mode then
-        // falls back to its defaults.
         QCOMPARE(spy.at(0).at(0).toInt(), 1);
         QCOMPARE(spy.at(0).at(1).toString(), m_locations->dataDir() + "/Plan/工作日.xml");
 
@@ -233,6 +234,8 @@ private slots:
     void applyingThroughTheSettingsPage()
     {
         PlanStore::save({{QStringLiteral("工作日"), kTimer}});
+        QDir().mkpath(PlanStore::planDir());
+        writeFile(PlanStore::planFile(QStringLiteral("工作日")), "<TimerRecords/>");
         Settings page;
         QSignalSpy spy(&page, &Settings::SignalPlanReLoad);
         ModalAnswerer answerer;
@@ -255,6 +258,46 @@ private slots:
         QCOMPARE(spy.at(0).at(1).toString(), PlanStore::planFile(QStringLiteral("工作日")));
         // The page frees the dialog once it is closed.
         QVERIFY(opened.isNull());
+    }
+
+    // Nothing is applied from a plan whose file is gone or damaged (a mode
+    // would take its defaults or an empty list, and save them as its own
+    // file), nor from an entry of a type no mode has: the operator is told so
+    // instead of being told it worked.
+    void planThatCannotBeAppliedIsReportedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("planFile");  // "-": no plan file
+        QTest::addColumn<QString>("message");
+        const QString gone = QStringLiteral("应用预案失败，预案文件不存在或已损坏！");
+        QTest::newRow("file gone") << kPrice << QByteArray("-") << gone;
+        QTest::newRow("file damaged") << kText << QByteArray("<records><record>半") << gone;
+        QTest::newRow("file empty") << kTimer << QByteArray("") << gone;
+        QTest::newRow("unknown type") << QStringLiteral("其他模式") << QByteArray("<records/>")
+                                      << QStringLiteral("应用预案失败，未知的预案类型！");
+    }
+    void planThatCannotBeAppliedIsReportedAndLeftAlone()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, planFile);
+        QFETCH(QString, message);
+        PlanStore::save({{QStringLiteral("节日"), type}});
+        QDir().mkpath(PlanStore::planDir());
+        if (planFile != "-")
+            writeFile(PlanStore::planFile(QStringLiteral("节日")), planFile);
+        PlanMng dialog(nullptr);
+        QSignalSpy spy(&dialog, &PlanMng::PlanReLoad);
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("是"));
+        answerer.answer(QStringLiteral("确定"));
+        button(dialog, 0, 2)->click();
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(answerer.titles.last(), QStringLiteral("错误"));
+        QCOMPARE(answerer.texts.last(), message);
+        QVERIFY(readFile(m_locations->logFile()).contains("cannot apply plan"));
+        // The plan stays listed: its file may come back, or be saved anew.
+        QCOMPARE(rows(dialog), (Rows{{QStringLiteral("节日"), type}}));
     }
 
     void deletingAsksAndAlwaysRewritesTheList()

@@ -205,6 +205,8 @@ private slots:
     void musicFollowsTheSettings_data();
     void musicFollowsTheSettings();
     void emptyList();
+    void musicIsLetGoWhenNothingIsLeftToSpeak_data();
+    void musicIsLetGoWhenNothingIsLeftToSpeak();
 
 private:
     SimplePlay &open(const QStringList &rows, bool loop = false)
@@ -569,7 +571,8 @@ void TextPlaybackTest::emptyList()
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
     playButton()->click();
-    QCOMPARE(music.count(), 1);
+    // Nothing to accompany: the music is not asked for.
+    QCOMPARE(music.count(), 0);
     QVERIFY(!sp.Play());
     QCOMPARE(sp.playState(), 0);
     QVERIFY(sp.isReady());
@@ -592,8 +595,43 @@ void TextPlaybackTest::emptyList()
     QCOMPARE(sp.playState(), 0);
     QVERIFY(sp.isReady());
     QCOMPARE(worker.history().size(), before);
-    QCOMPARE(pausedMusic.count(), 0);
+    // Playback has ended: the music that goes with it is let go.
+    QCOMPARE(pausedMusic.count(), 1);
     QVERIFY(worker.queue().isEmpty());
+}
+
+// The main window plays the music while any mode still wants it; a mode that
+// asked for it must let it go once it has nothing to speak, or no other mode
+// can ever pause it.
+void TextPlaybackTest::musicIsLetGoWhenNothingIsLeftToSpeak_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("emptyWhileSpeaking");
+    QTest::newRow("播放 on an empty list") << QStringList() << false;
+    QTest::newRow("list emptied while looping") << QStringList{"一", "二"} << true;
+}
+
+void TextPlaybackTest::musicIsLetGoWhenNothingIsLeftToSpeak()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(bool, emptyWhileSpeaking);
+    SimplePlay &sp = open(rows, true);
+    FakeWorker worker(sp);
+    Trace trace(sp);
+    playButton()->click();
+    if (emptyWhileSpeaking) {
+        const Item speaking = worker.takeReporting();
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("是"));
+        sp.DelAll();
+        QCOMPARE(list()->count(), 0);
+        worker.finish(speaking);
+        while (!worker.queue().isEmpty())
+            worker.runToReport();
+    }
+    QCOMPARE(sp.playState(), 0);
+    QStringList music = trace.take().filter(QStringLiteral("Music"));
+    QVERIFY2(music.isEmpty() || music.last() == QStringLiteral("PauseMusic"), qPrintable(music.join(' ')));
 }
 
 QTEST_MAIN(TextPlaybackTest)

@@ -90,6 +90,8 @@ private slots:
     void doubleClickEditsTheRowInOneEditor();
     void deleteRows();
     void loadAndSave();
+    void pendingEditIsSavedWhenTheTabCloses_data();
+    void pendingEditIsSavedWhenTheTabCloses();
     void tabLayout();
 };
 
@@ -587,6 +589,49 @@ void TimerEditingTest::loadAndSave()
     // A file that cannot be opened gives the defaults again.
     mode.LoadFile(where.dataDir() + "/missing.xml");
     QCOMPARE(table->rowCount(), 3);
+}
+
+void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses_data()
+{
+    QTest::addColumn<bool>("fileBefore");   // timer.xml holds the four tasks
+    QTest::addColumn<bool>("edit");         // a row is deleted just before closing
+    QTest::addColumn<bool>("restoreDone");  // a restore has replaced the files
+    QTest::addColumn<int>("recordsAfter");  // -1: no timer.xml afterwards
+
+    QTest::newRow("edit in the last second") << true << true << false << 3;
+    QTest::newRow("no edit, no file yet") << false << false << false << -1;
+    QTest::newRow("no edit") << true << false << false << 4;
+    QTest::newRow("edit after a restore") << true << true << true << 4;
+}
+
+void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses()
+{
+    QFETCH(bool, fileBefore);
+    QFETCH(bool, edit);
+    QFETCH(bool, restoreDone);
+    QFETCH(int, recordsAfter);
+
+    TestLocations where;
+    const QString file = where.dataDir() + "/timer.xml";
+    if (fileBefore)
+        writeFile(file, kFourTasks);
+    {
+        TimerMode mode(0x02000000);
+        auto *table = child<QTableWidget>(&mode, "tableWidget");
+        if (edit) {
+            table->setCurrentCell(1, 1);
+            mode.DelItem();
+            QVERIFY(child<QTimer>(&mode, "saveTimer")->isActive());
+        }
+        g_restoreDone = restoreDone;
+    }
+    g_restoreDone = false;
+    if (recordsAfter < 0) {
+        // Nothing to keep: the timetable stays unsaved until the operator saves it.
+        QVERIFY(!QFile::exists(file));
+        return;
+    }
+    QCOMPARE(readFile(file).count("<record"), recordsAfter);
 }
 
 void TimerEditingTest::tabLayout()

@@ -52,6 +52,11 @@ bool musicFollowsAnnouncements()
     return AppSettings::instance().musicStartType.load() == 0;
 }
 
+// Log lines of the reading loop carry the name of the slot that runs it.
+#define PRICE_LOG(level, function, format, ...)                                               \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+             function __VA_OPT__(, ) __VA_ARGS__)
+
 bool musicLoweredWhileSpeaking()
 {
     return AppSettings::instance().smallWhenPlaying.load() == 1;
@@ -80,7 +85,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
     connect(table, &QTableWidget::cellDoubleClicked, this, &PriceMode::ProcessTableDoubleClick);
     connect(table, &QTableWidget::currentCellChanged, this, &PriceMode::ProcessTableCellChanged);
-    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::Play);
+    connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::StartReading);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &PriceMode::Pause);
 
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
@@ -125,6 +130,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
 PriceMode::~PriceMode()
 {
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -153,7 +159,9 @@ void PriceMode::ensureCheckBox(int row)
 
 void PriceMode::selectAndFocus(int row)
 {
+    m_movingForReading = true;
     ui->tableWidget->selectRow(row);
+    m_movingForReading = false;
     // Playback moves on by itself, also while the operator works on another
     // tab; only take the keyboard when this tab is on screen.
     if (isVisible())
@@ -302,11 +310,18 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
 
 void PriceMode::ProcessTableCellChanged(int, int, int previousRow, int previousColumn)
 {
+    const bool editorClosed = (previousColumn == PriceColumn || previousColumn == UnitColumn) &&
+                              ui->tableWidget->cellWidget(previousRow, previousColumn);
     if (previousColumn == PriceColumn)
         FinishPriceEdit(previousRow);
     else if (previousColumn == UnitColumn)
         FinishUnitEdit(previousRow);
-    restartSaveTimer(kSaveDelayMs);
+    // Reading the list moves the current row at every sentence, all day; such
+    // a move is no edit and schedules no save, unless it closed an editor or
+    // ends the hold an open editor put on the save.
+    const bool saveHeld = m_saveTimer->isActive() && m_saveTimer->interval() == kSaveHoldMs;
+    if (!m_movingForReading || editorClosed || saveHeld)
+        restartSaveTimer(kSaveDelayMs);
 }
 
 void PriceMode::PriceEnter()
@@ -372,6 +387,7 @@ void PriceMode::SaveFile()
     if (!AppPaths::ensureDataDir()) {
         WLOG(LogError, "create dir(%s) failed",
              sys(QDir(AppPaths::dataDir()).absolutePath()).constData());
+        m_saveFailure.saved(false);
         return;
     }
 
@@ -396,8 +412,11 @@ void PriceMode::SaveFile()
 
     const QString path = AppPaths::dataFile(QStringLiteral("price.xml"));
     const QByteArray bytes = PriceFile::serialize(records, ui->checkBox_recycle->isChecked());
-    if (!XmlFile::writeAtomic(path, bytes))
-        WLOG(LogError, "write config file(%s) failed", sys(path).constData());
+    QString error;
+    const bool saved = XmlFile::writeAtomic(path, bytes, &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(path).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void PriceMode::LoadFile(QString path)
@@ -484,11 +503,17 @@ void PriceMode::setLit(QPushButton *button, bool lit)
 
 bool PriceMode::Play()
 {
-    if (musicFollowsAnnouncements())
-        emit PlayMusic();
+    // The music is asked for only on the way to a true return: the main
+    // window keeps it playing while any mode wants it, so a refused row must
+    // not leave price mode wanting it.
+    const auto askForMusic = [this] {
+        if (musicFollowsAnnouncements())
+            emit PlayMusic();
+    };
     g_stopPlay = false;
 
     if (m_playState == Playing) {
+        askForMusic();
         WLOG(LogWarning, "%s", "is playing now");
         return true;
     }
@@ -498,6 +523,7 @@ bool PriceMode::Play()
     if (!m_ready) {
         // An item is still out (paused and resumed quickly): its finish report
         // carries playback on, so nothing is issued now.
+        askForMusic();
         m_playState = Playing;
         setLit(ui->pushButton_play, true);
         return true;
@@ -539,6 +565,7 @@ bool PriceMode::Play()
         return false;
     }
 
+    askForMusic();
     selectAndFocus(row);
     emit StartPlay();
 
@@ -643,27 +670,46 @@ void PriceMode::ActionFinished(int index)
         next = table->currentRow() >= 0 ? table->currentRow() : 0;
     }
 
-    const int start = next;
-    for (;;) {
-        selectAndFocus(next);
-        if (!isRowChecked(next)) {
-            qDebug("row %d is not selected", next);
-            next = (next + 1) % rows;
-        } else if (Play()) {
-            WLOG(LogDebug, "try next row = %d", next);
-            return;
-        } else {
-            WLOG(LogError, "play failed, row = %d", next);
-            next = (next + 1) % rows;
-            WLOG(LogDebug, "try next row = %d", next);
-        }
-        if (next == start)
-            break;
-    }
+    if (readOn(next, rows, "PriceMode::ActionFinished"))
+        return;
     // Nothing left to read: playback has stopped, so the music that follows
     // the announcements stops too.
     if (musicFollowsAnnouncements())
         emit PauseMusic();
+}
+
+bool PriceMode::readOn(int first, int count, const char *caller)
+{
+    const int rows = ui->tableWidget->rowCount();
+    for (int i = 0; i < count && rows > 0; ++i) {
+        const int row = (first + i) % rows;
+        selectAndFocus(row);
+        if (!isRowChecked(row)) {
+            qDebug("row %d is not selected", row);
+            continue;
+        }
+        if (Play()) {
+            PRICE_LOG(LogDebug, caller, "try next row = %d", row);
+            return true;
+        }
+        PRICE_LOG(LogError, caller, "play failed, row = %d", row);
+        PRICE_LOG(LogDebug, caller, "try next row = %d", (row + 1) % rows);
+    }
+    return false;
+}
+
+bool PriceMode::StartReading()
+{
+    if (Play())
+        return true;
+    // The row reading starts on cannot be read (a text row never filled in,
+    // a goods row without a price): pass over it as the loop does, rather
+    // than leave the list silent.
+    const int rows = ui->tableWidget->rowCount();
+    const int row = ui->tableWidget->currentRow();
+    if (rows == 0 || row < 0)
+        return false;
+    return readOn(row + 1, rows - 1, "PriceMode::StartReading");
 }
 
 void PriceMode::StartTimerModeControl()
@@ -672,7 +718,7 @@ void PriceMode::StartTimerModeControl()
     // A new price task wants the list read on, even if the previous task's
     // stop is still waiting for its last sentence.
     m_needBreak = false;
-    Play();
+    StartReading();
 }
 
 void PriceMode::StopTimerModeControl()

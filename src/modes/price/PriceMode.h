@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFailureNotice.h"
 #include "modes/price/PriceIndexCounter.h"
 
 #include <QString>
@@ -49,7 +50,13 @@ signals:
     void MusicNormal();
 
 public slots:
+    // Issues the current row (row 0 when there is none); false when that row
+    // cannot be read or the table is empty.
     bool Play();
+    // Starts reading at the current row like Play, passing over rows that
+    // cannot be read or are unticked; the play button and a price task of
+    // timer mode start here. False when no row can be read.
+    bool StartReading();
     bool Pause();
     void ActionFinished(int index);
     void StartTimerModeControl();
@@ -81,6 +88,9 @@ private:
     void ensureCheckBox(int row);
     void selectAndFocus(int row);
     void stopPlayback(bool cutSpeech);
+    // Plays the first ticked row that can be read among `count` rows from
+    // `first` on, wrapping at the end of the table; logs as `caller`.
+    bool readOn(int first, int count, const char *caller);
     void setLit(QPushButton *button, bool lit);
     void restartSaveTimer(int ms);
     void fitColumns();
@@ -94,4 +104,7 @@ private:
     bool m_ready = true;
     bool m_timerControl = false;
     bool m_needBreak = false;
+    // Set while playback moves the current row, which is no edit of the table.
+    bool m_movingForReading = false;
+    SaveFailureNotice m_saveFailure{QStringLiteral("price.xml")};
 };

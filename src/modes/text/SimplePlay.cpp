@@ -58,8 +58,7 @@ bool musicLoweredWhileSpeaking()
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(new Ui::SimplePlayClass),
       m_textIcon(QString::fromLatin1(kTextIcon)), m_waitIcon(QString::fromLatin1(kWaitIcon)),
-      m_audioIndex(base),
-      m_saveTimer(new QTimer(this))
+      m_audioIndex(base), m_saveTimer(new QTimer(this)), m_saveFailure(QLatin1String(kFileName))
 {
     ui->setupUi(this);
 
@@ -109,6 +108,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
 SimplePlay::~SimplePlay()
 {
     m_saveTimer->stop();
+    m_saveFailure.setQuiet(true);
     SaveFile();
     delete ui;
 }
@@ -272,6 +272,7 @@ void SimplePlay::SaveFile()
     const QString dir = QDir(AppPaths::dataDir()).absolutePath();
     if (!QDir().mkpath(dir)) {
         WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
+        m_saveFailure.saved(false);
         return;
     }
     QStringList rows;
@@ -279,8 +280,12 @@ void SimplePlay::SaveFile()
     for (int row = 0; row < list->count(); ++row)
         rows << list->item(row)->text();
     const QString file = dir + '/' + QLatin1String(kFileName);
-    if (!XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows)))
-        WLOG(LogError, "write config file(%s) failed", sys(file).constData());
+    QString error;
+    const bool saved =
+        XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows), &error);
+    if (!saved)
+        WLOG(LogError, "write config file(%s) failed: %s", sys(file).constData(), sys(error).constData());
+    m_saveFailure.saved(saved);
 }
 
 void SimplePlay::TimerOut()
@@ -338,8 +343,6 @@ bool SimplePlay::Play()
 
 void SimplePlay::ProcessPlayButton()
 {
-    if (musicFollowsBroadcast())
-        emit PlayMusic();
     QListWidget *list = ui->listWidget_Record;
     list->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
@@ -349,6 +352,11 @@ void SimplePlay::ProcessPlayButton()
         if (m_play.state() != TextPlayState::Playing)
             list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
     }
+    // The main window keeps the music playing while any mode wants it: ask
+    // for it only when there is something to accompany (Play fails on an
+    // empty list alone), before the row lowers it.
+    if (musicFollowsBroadcast() && list->count() > 0)
+        emit PlayMusic();
     g_stopPlay = false;
     Play();
 }
@@ -407,11 +415,9 @@ void SimplePlay::ActionFinished(int index)
     const int lastRow = rowOfId(index);
     int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
     WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
-    if (count == 0)
-        return;
 
     const int start = next;
-    for (;;) {
+    for (int tried = 0; tried < count; ++tried) {
         list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
         WLOG(LogError, "ready to play row = %d", next);
         if (Play())
@@ -420,8 +426,12 @@ void SimplePlay::ActionFinished(int index)
         next = (next + 1) % count;
         WLOG(LogDebug, "try next row = %d", next);
         if (next == start)
-            return;
+            break;
     }
+    // The list was emptied under the loop: playback has ended, and the music
+    // that goes with it must be let go, or no other mode could pause it.
+    if (musicFollowsBroadcast())
+        emit PauseMusic();
 }
 
 void SimplePlay::ExportToFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFailureNotice.h"
 #include "modes/text/AudioExportJob.h"
 #include "modes/text/RowIdCounter.h"
 #include "modes/text/TextPlayState.h"
@@ -96,4 +97,5 @@ private:
     QTimer *m_saveTimer;
     QPointer<AudioExportJob> m_export;
     QPointer<QProgressDialog> m_exportProgress;
+    SaveFailureNotice m_saveFailure;
 };

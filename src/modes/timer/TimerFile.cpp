@@ -133,8 +133,10 @@ bool save(const QString &path, const QList<TaskCells> &rows)
         WLOG(LogError, "create dir(%s) failed", SystemCodec::toSystem(dir).constData());
         return false;
     }
-    if (!XmlFile::writeAtomic(path, print(rows))) {
-        WLOG(LogError, "write config file(%s) failed", SystemCodec::toSystem(path).constData());
+    QString error;
+    if (!XmlFile::writeAtomic(path, print(rows), &error)) {
+        WLOG(LogError, "write config file(%s) failed: %s", SystemCodec::toSystem(path).constData(),
+             SystemCodec::toSystem(error).constData());
         return false;
     }
     return true;

@@ -47,12 +47,13 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
     ui->tableWidget->addActions({insert, remove, removeAll});
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    // Every tab has its own Ctrl+S and Delete; they apply where the focus is.
+    // Every tab has its own Ctrl+S and Delete. They work whenever this tab is
+    // the one on screen, wherever the keyboard focus is (the tab bar after a
+    // click on the tab, a button); the tabs not shown never answer them.
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
+                               Qt::WindowShortcut);
     connect(save, &QShortcut::activated, this, &TimerMode::SaveFile);
-    auto *del =
-        new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(del, &QShortcut::activated, this, &TimerMode::DelItem);
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
@@ -86,6 +87,12 @@ TimerMode::TimerMode(int base, QWidget *parent) : QWidget(parent), ui(new Ui::Ti
 
 TimerMode::~TimerMode()
 {
+    // An edit of the last second is still waiting for its save; the program
+    // ends (also on SIGTERM) through here. Without a pending edit nothing is
+    // written, so a timetable the operator never saved stays without a file.
+    m_saveFailure.setQuiet(true);
+    if (m_saveTimer->isActive())
+        SaveFile();
     delete ui;
 }
 
@@ -266,5 +273,5 @@ void TimerMode::SaveFile()
         if (m_tasks->hasAllItems(row))
             rows.append(m_tasks->taskCells(row));
     }
-    TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows);
+    m_saveFailure.saved(TimerFile::save(AppPaths::dataFile(QStringLiteral("timer.xml")), rows));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SaveFailureNotice.h"
 #include "modes/timer/TaskTableWidget.h"
 #include "modes/timer/TimerTask.h"
 
@@ -69,4 +70,5 @@ private:
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    SaveFailureNotice m_saveFailure{QStringLiteral("timer.xml")};
 };
