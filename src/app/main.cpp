@@ -1,4 +1,5 @@
 #include "app/Ostrevan.h"
+#include "app/SteadyPaletteStyle.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
 #include "common/Version.h"
@@ -68,6 +69,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
     initResources();
+    // The mode buttons are coloured by style sheets; without this, each of
+    // their paints leaves memory behind in Qt's pixmap cache (see the class).
+    SteadyPaletteStyle::installOnApplication();
     // Every window, message boxes included, carries the program's icon, and the
     // desktop shows the entry's name and icon for it.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/image/ostrevan.png")));

@@ -129,6 +129,7 @@ private slots:
     void insertWait_data();
     void insertWait();
     void longRowsWrapToTheListWidth();
+    void rowsOfOneKindShareOneIcon();
 
 private:
     QString dataFile() const { return m_loc->dataDir() + "/SimpleMode.xml"; }
@@ -554,6 +555,30 @@ void TextListTest::longRowsWrapToTheListWidth()
                  qPrintable(QString::number(list->visualItemRect(item).height())));
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
+}
+
+// A shop may paste thousands of rows into the list. An icon made for each row
+// decodes its own copy of the image once the list is drawn (16 KiB a row); the
+// rows of one kind must all refer to one icon.
+void TextListTest::rowsOfOneKindShareOneIcon()
+{
+    writeRows({QStringLiteral("欢迎光临"), QStringLiteral("延时5秒"), QStringLiteral("本店特价"),
+               QStringLiteral("延时2分"), QStringLiteral("祝您购物愉快")});
+    SimplePlay sp(0);
+    QVERIFY(sp.AddRecord(QStringLiteral("新的一行")));
+    QVERIFY(sp.AddRecord(QStringLiteral("延时9秒")));
+    sp.resize(384, 600);
+    sp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sp));
+
+    const QList<bool> pause = pauseIcons(sp);
+    QCOMPARE(pause, QList<bool>({false, true, false, true, false, false, true}));
+    QListWidget *list = listOf(sp);
+    QSet<qint64> textKeys, pauseKeys;
+    for (int row = 0; row < list->count(); ++row)
+        (pause.at(row) ? pauseKeys : textKeys) << list->item(row)->icon().cacheKey();
+    QCOMPARE(textKeys.size(), 1);
+    QCOMPARE(pauseKeys.size(), 1);
 }
 
 QTEST_MAIN(TextListTest)

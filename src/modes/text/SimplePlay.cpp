@@ -45,8 +45,9 @@ bool musicLoweredWhileSpeaking()
 
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
-      m_audioIndex(base, Modes::kIndexRange),
-      m_saveTimer(new QTimer(this)), m_export(new TextExport(this))
+      m_textIcon(QString::fromLatin1(kTextIcon)), m_waitIcon(QString::fromLatin1(kWaitIcon)),
+      m_audioIndex(base, Modes::kIndexRange), m_saveTimer(new QTimer(this)),
+      m_export(new TextExport(this))
 {
     ui->setupUi(this);
 
@@ -100,8 +101,7 @@ SimplePlay::~SimplePlay()
 
 QListWidgetItem *SimplePlay::newRow(const QString &text, bool pauseIcon)
 {
-    auto *item = new QListWidgetItem(QIcon(QString::fromLatin1(pauseIcon ? kWaitIcon : kTextIcon)),
-                                     text);
+    auto *item = new QListWidgetItem(pauseIcon ? m_waitIcon : m_textIcon, text);
     item->setData(Qt::UserRole, takeId());
     return item;
 }

@@ -5,6 +5,7 @@
 #include "modes/text/TextExport.h"
 #include "modes/text/TextPlayState.h"
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -69,6 +70,11 @@ private:
     void startSaveTimer();
 
     Ui::SimplePlayClass *ui;
+    // Every row shows one of these two. QIcon is shared by copy, so the rows
+    // hold references to one decoded image each; an icon made per row would
+    // decode its own 64x64 image (16 KiB) as soon as the list is laid out.
+    const QIcon m_textIcon;
+    const QIcon m_waitIcon;
     IndexCounter m_audioIndex;
     TextPlayState m_play;
     QTimer *m_saveTimer;
