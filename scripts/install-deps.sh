@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6multimedia6 qt6-translations-l10n fonts-noto-cjk espeak-ng ffmpeg
   # test and look
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
-  python3 libgtest-dev openssl desktop-file-utils mosquitto faketime heaptrack
+  python3 libgtest-dev openssl desktop-file-utils mosquitto faketime heaptrack clang-format
 )
 
 missing=()

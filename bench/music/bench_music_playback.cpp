@@ -9,8 +9,8 @@
 // Run it under scripts/with-sound.sh so that there is a sound server.
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
-#include "log/Log.h"
 #include "core/AppSettings.h"
+#include "log/Log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,14 +74,14 @@ bool makeTrack(const QString &path, int seconds, int frequency)
     // Noise under a tone: a harder job for the MP3 decoder than a pure tone.
     QProcess sox;
     sox.start(QStringLiteral("sox"),
-              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-C"),
-               QStringLiteral("192"), path, QStringLiteral("synth"), QString::number(seconds),
-               QStringLiteral("pinknoise"), QStringLiteral("sine"), QString::number(frequency),
-               QStringLiteral("vol"), QStringLiteral("0.3")});
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+               QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("192"), path,
+               QStringLiteral("synth"), QString::number(seconds), QStringLiteral("pinknoise"),
+               QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
+               QStringLiteral("0.3")});
     return sox.waitForFinished(120000) && sox.exitCode() == 0;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     settings.musicPlayType = 0;
     settings.musicVol = 50;
     QMetaObject::invokeMethod(&window, "PlayMusic");
-    cpuShareOver(5000);  // warm-up: the output stream and the decoder settle
+    cpuShareOver(5000); // warm-up: the output stream and the decoder settle
 
     const long rssStart = residentKiB();
     long rssMax = rssStart;
@@ -133,21 +133,18 @@ int main(int argc, char **argv)
         elapsed += step;
         const long rss = residentKiB();
         rssMax = std::max(rssMax, rss);
-        std::printf("  %4d s: RSS %ld KiB, tracks started %d\n", elapsed, rss,
-                    g_tracksStarted.load());
+        std::printf("  %4d s: RSS %ld KiB, tracks started %d\n", elapsed, rss, g_tracksStarted.load());
         std::fflush(stdout);
     }
     const double playing = 100.0 * (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
     const long rssEnd = residentKiB();
 
     std::printf("CPU, idle window:         %.2f %% of one core (5 s)\n", idle);
-    std::printf("CPU, music playing:       %.2f %% of one core (%d s; target <= 3 %%)\n",
-                playing, seconds);
+    std::printf("CPU, music playing:       %.2f %% of one core (%d s; target <= 3 %%)\n", playing, seconds);
     std::printf("RSS after warm-up:        %ld KiB\n", rssStart);
     std::printf("RSS at the end:           %ld KiB (max %ld KiB)\n", rssEnd, rssMax);
-    std::printf("RSS growth:               %+ld KiB over %d s (target: none)\n",
-                rssEnd - rssStart, seconds);
-    std::printf("tracks started:           %d, open or output errors: %d\n",
-                g_tracksStarted.load(), g_errors.load());
+    std::printf("RSS growth:               %+ld KiB over %d s (target: none)\n", rssEnd - rssStart, seconds);
+    std::printf("tracks started:           %d, open or output errors: %d\n", g_tracksStarted.load(),
+                g_errors.load());
     return g_errors.load() == 0 ? 0 : 1;
 }

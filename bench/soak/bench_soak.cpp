@@ -22,6 +22,8 @@
 #include "app/Ostrevan.h"
 #include "app/SteadyPaletteStyle.h"
 #include "common/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/SettingsFile.h"
 #include "log/Log.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
@@ -30,8 +32,6 @@
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerMode.h"
-#include "core/AppSettings.h"
-#include "core/SettingsFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ namespace {
 constexpr int kSampleSeconds = 30;
 constexpr int kTypeSeconds = 60;
 constexpr int kTaskEveryMinutes = 5;
-constexpr double kRssTargetKiB = 10.0 * 1000 * 1000 / 1024;  // 10 MB
+constexpr double kRssTargetKiB = 10.0 * 1000 * 1000 / 1024; // 10 MB
 constexpr double kCpuTarget = 3.0;
 
 std::atomic<int> g_tracksStarted{0};
@@ -110,8 +110,8 @@ int soundStreams()
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         return -1;
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                          QStringLiteral("sink-inputs")});
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return -1;
     return int(pactl.readAllStandardOutput().count('\n'));
@@ -121,11 +121,11 @@ bool makeTrack(const QString &path, int seconds, int frequency)
 {
     QProcess sox;
     sox.start(QStringLiteral("sox"),
-              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-C"),
-               QStringLiteral("192"), path, QStringLiteral("synth"), QString::number(seconds),
-               QStringLiteral("pinknoise"), QStringLiteral("sine"), QString::number(frequency),
-               QStringLiteral("vol"), QStringLiteral("0.3")});
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+               QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("192"), path,
+               QStringLiteral("synth"), QString::number(seconds), QStringLiteral("pinknoise"),
+               QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
+               QStringLiteral("0.3")});
     return sox.waitForFinished(120000) && sox.exitCode() == 0;
 }
 
@@ -149,7 +149,7 @@ struct Sample
     long shmemKiB = 0;
     long threads = 0;
     int files = 0;
-    double cpu = 0;  // seconds of CPU time since the start
+    double cpu = 0; // seconds of CPU time since the start
     qint64 logBytes = 0;
     int cacheFiles = 0;
     int streams = -1;
@@ -173,7 +173,7 @@ double rssSlopePerHour(const QList<Sample> &samples)
     const double d = n * sxx - sx * sx;
     return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -181,7 +181,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(ostrevan);
-    SteadyPaletteStyle::installOnApplication();  // as main() does
+    SteadyPaletteStyle::installOnApplication(); // as main() does
 
     const int minutes = std::max(2, minutesFrom(argc, argv, 1, "OSTREVAN_SOAK_MINUTES", 70));
     const int warmUp =
@@ -224,8 +224,8 @@ int main(int argc, char **argv)
     const char *const goods[] = {"西瓜", "苹果", "香蕉", "鸡蛋", "大米", "猪肉",
                                  "白菜", "土豆", "牛奶", "面粉", "草鱼"};
     for (int i = 0; i < 11; ++i)
-        prices << PriceRecord::goods(QString::fromUtf8(goods[i]),
-                                     QString::number(1.18 + 0.71 * i, 'f', 2), QStringLiteral("斤"));
+        prices << PriceRecord::goods(QString::fromUtf8(goods[i]), QString::number(1.18 + 0.71 * i, 'f', 2),
+                                     QStringLiteral("斤"));
     QList<TaskCells> tasks;
     const QTime now = QTime::currentTime();
     for (int at = 2; at < minutes; at += kTaskEveryMinutes) {
@@ -241,8 +241,7 @@ int main(int argc, char **argv)
     }
     QFile priceFile(dataDir + "/price.xml");
     QFile textFile(dataDir + "/SimpleMode.xml");
-    if (!priceFile.open(QIODevice::WriteOnly) ||
-        priceFile.write(PriceFile::serialize(prices, true)) < 0 ||
+    if (!priceFile.open(QIODevice::WriteOnly) || priceFile.write(PriceFile::serialize(prices, true)) < 0 ||
         !textFile.open(QIODevice::WriteOnly) ||
         textFile.write(TextListFile::print(false, TextListFile::defaultRows())) < 0 ||
         !TimerFile::save(dataDir + "/timer.xml", tasks)) {
@@ -269,7 +268,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window lacks the entry line or a play button\n");
         return 1;
     }
-    int queued[3] = {0, 0, 0};  // text, price, timer items handed to the speech worker
+    int queued[3] = {0, 0, 0}; // text, price, timer items handed to the speech worker
     QObject::connect(text, &SimplePlay::OutAudio, [&] { ++queued[0]; });
     QObject::connect(price, &PriceMode::OutAudio, [&] { ++queued[1]; });
     QObject::connect(timer, &TimerMode::OutAudio, [&] { ++queued[2]; });
@@ -294,9 +293,9 @@ int main(int argc, char **argv)
 
     std::printf("soak: %d minutes, the first %d warm-up; a sample every %d s\n", minutes, warmUp,
                 kSampleSeconds);
-    std::printf("%7s %8s %8s %8s %6s %7s %5s %6s %7s %5s %7s %5s %s\n", "time", "RSS KiB",
-                "anon", "file", "shmem", "threads", "files", "CPU%", "log KiB", "cache",
-                "streams", "typed", "items text/price/timer, tracks");
+    std::printf("%7s %8s %8s %8s %6s %7s %5s %6s %7s %5s %7s %5s %s\n", "time", "RSS KiB", "anon", "file",
+                "shmem", "threads", "files", "CPU%", "log KiB", "cache", "streams", "typed",
+                "items text/price/timer, tracks");
     std::fflush(stdout);
 
     QList<Sample> samples;
@@ -316,16 +315,14 @@ int main(int argc, char **argv)
         s.logBytes = QFileInfo(logPath).size() + QFileInfo(logPath + "2").size();
         s.cacheFiles = int(QDir(cacheDir).entryList(QDir::Files).size());
         s.streams = soundStreams();
-        const double cpuShare =
-            samples.isEmpty() ? 0
-                              : 100.0 * (s.cpu - samples.last().cpu) /
-                                    std::max(1, s.seconds - samples.last().seconds);
+        const double cpuShare = samples.isEmpty() ? 0
+                                                  : 100.0 * (s.cpu - samples.last().cpu) /
+                                                        std::max(1, s.seconds - samples.last().seconds);
         samples << s;
         std::printf("%4d:%02d %8ld %8ld %8ld %6ld %7ld %5d %6.2f %7lld %5d %7d %5d %d/%d/%d, %d\n",
-                    s.seconds / 60, s.seconds % 60, s.rssKiB, s.anonKiB, s.fileKiB, s.shmemKiB,
-                    s.threads, s.files, cpuShare,
-                    static_cast<long long>(s.logBytes / 1024), s.cacheFiles, s.streams, typed,
-                    queued[0], queued[1], queued[2], g_tracksStarted.load());
+                    s.seconds / 60, s.seconds % 60, s.rssKiB, s.anonKiB, s.fileKiB, s.shmemKiB, s.threads,
+                    s.files, cpuShare, static_cast<long long>(s.logBytes / 1024), s.cacheFiles, s.streams,
+                    typed, queued[0], queued[1], queued[2], g_tracksStarted.load());
         std::fflush(stdout);
     };
     takeSample();
@@ -375,8 +372,8 @@ int main(int argc, char **argv)
                 hours > 0 ? (last.logBytes - first.logBytes) / 1024.0 / hours : 0.0);
     std::printf("  speech cache: %d -> %d files\n", first.cacheFiles, last.cacheFiles);
     std::printf("  sound streams: %d -> %d\n", first.streams, last.streams);
-    std::printf("  items queued: text %d, price %d, timer %d; sentences typed %d\n", queued[0],
-                queued[1], queued[2], typed);
+    std::printf("  items queued: text %d, price %d, timer %d; sentences typed %d\n", queued[0], queued[1],
+                queued[2], typed);
     std::printf("  music:        %d tracks started, %d errors\n", g_tracksStarted.load(),
                 g_musicErrors.load());
     return rssOk && cpuOk ? 0 : 1;

@@ -87,7 +87,7 @@ void benchSynthesis(const QString &label, const QString &text, const QString &di
 QString prepareToneItem()
 {
     const QString text = QStringLiteral("延迟测试音");
-    const int samples = 16000;  // 1 s
+    const int samples = 16000; // 1 s
     QByteArray audio(samples * 2, '\0');
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000 * i / 16000.0 + M_PI / 2)),
@@ -126,15 +126,15 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
             monitor.readAll();
         }
     };
-    drainFor(1500);  // the monitor delivers nothing at first
+    drainFor(1500); // the monitor delivers nothing at first
 
     // The first sound after the private server started sometimes reached its
     // monitor only after 100-500 ms although the program's first write came
     // within about 10 ms: a one-time set-up on the server's side. That run is
     // shown apart.
     constexpr int kRuns = 11;
-    std::vector<double> latencies;  // back-dated to the sample's place in its read
-    std::vector<double> arrivals;   // when the read holding it arrived: an upper bound
+    std::vector<double> latencies; // back-dated to the sample's place in its read
+    std::vector<double> arrivals;  // when the read holding it arrived: an upper bound
     for (int run = 0; run < kRuns; ++run) {
         QByteArray pending;
         const int before = reports;
@@ -183,8 +183,8 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
     printf("latency, cached item to first sample on the sink, read from its monitor: median %.1f ms, "
            "max %.1f ms (upper bound: the monitor read holding it arrived after median %.1f ms, "
            "max %.1f ms), %zu runs (target <= 30 ms)\n",
-           median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-           median(arrivals), *std::max_element(arrivals.begin(), arrivals.end()), latencies.size());
+           median(latencies), *std::max_element(latencies.begin(), latencies.end()), median(arrivals),
+           *std::max_element(arrivals.begin(), arrivals.end()), latencies.size());
     QStringList each;
     for (double a : arrivals)
         each << QString::number(a, 'f', 1);
@@ -198,7 +198,7 @@ double processCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -220,8 +220,8 @@ int main(int argc, char **argv)
 
     Speake worker;
     std::atomic<int> reports{0};
-    QObject::connect(&worker, &Speake::ActionFinished, &worker, [&](int) { ++reports; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &worker, &Speake::ActionFinished, &worker, [&](int) { ++reports; }, Qt::DirectConnection);
     worker.start();
     worker.SpeakAudio(-1, 1, QStringLiteral("0"), true);
     while (reports == 0)
@@ -234,8 +234,8 @@ int main(int argc, char **argv)
     idle.start();
     QThread::sleep(10);
     const double cpu = processCpuSeconds() - cpu0;
-    printf("idle worker, CPU over %.1f s: %.3f %% of one core (target <= 0.2 %%)\n",
-           idle.elapsed() / 1000.0, 100.0 * cpu / (idle.elapsed() / 1000.0));
+    printf("idle worker, CPU over %.1f s: %.3f %% of one core (target <= 0.2 %%)\n", idle.elapsed() / 1000.0,
+           100.0 * cpu / (idle.elapsed() / 1000.0));
 
     worker.Stop();
     worker.wait();

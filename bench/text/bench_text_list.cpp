@@ -64,7 +64,7 @@ public:
 private:
     std::function<void()> m_onPaint;
 };
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,23 +1,23 @@
 #include "app/Ostrevan.h"
 
 #include "app/WindowLayout.h"
-#include "history/PlayHistory.h"
-#include "modes/ModePage.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
-#include "core/SaveLeftovers.h"
 #include "common/Version.h"
-#include "core/AppSettings.h"
-#include "core/SettingsFile.h"
 #include "common/XmlFile.h"
+#include "core/AppSettings.h"
+#include "core/SaveLeftovers.h"
+#include "core/SettingsFile.h"
+#include "history/PlayHistory.h"
 #include "log/Log.h"
+#include "modes/ModePage.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "settings/Settings.h"
-#include "speech/Speake.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
+#include "settings/Settings.h"
+#include "speech/Speake.h"
 
 #include "ui_Ostrevan.h"
 
@@ -141,8 +141,8 @@ void Ostrevan::ShowAbout()
 {
     QMessageBox::about(this, QStringLiteral("关于Quorvane"),
                        QStringLiteral("Quorvane，专业为您提供自动语音广播服务。\n") +
-                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于") + QStringLiteral("Jan  1 2022") +
-                           QStringLiteral("。\n") +
+                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于") +
+                           QStringLiteral("Jan  1 2022") + QStringLiteral("。\n") +
                            QStringLiteral("本软件中本地语音由 eSpeak NG 合成，"
                                           "云端语音由腾讯云语音合成服务提供。"));
 }

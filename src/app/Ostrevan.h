@@ -57,14 +57,14 @@ private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
 
     Ui::OstrevanClass *ui;
-    std::array<ModePage *, 3> m_modes{};  // in tab order, indexed by Mode
+    std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
     // Outlives the speech worker, which records into it from its thread.
     std::unique_ptr<PlayHistory> m_history;
-    Speake *m_speake = nullptr;  // the speech worker; lives until the window closes
-    QLabel *m_speechNotice = nullptr;       // in the status bar
-    QTimer *m_musicTimer = nullptr;         // the 500 ms music poll
-    MusicPlayer *m_musicPlayer = nullptr;   // lives as long as the window
-    MusicController *m_music = nullptr;     // track choice and volume; holds the track index
+    Speake *m_speake = nullptr;           // the speech worker; lives until the window closes
+    QLabel *m_speechNotice = nullptr;     // in the status bar
+    QTimer *m_musicTimer = nullptr;       // the 500 ms music poll
+    MusicPlayer *m_musicPlayer = nullptr; // lives as long as the window
+    MusicController *m_music = nullptr;   // track choice and volume; holds the track index
     // The modes whose announcements the music accompanies right now: one mode
     // stopping (or the idle timetable) must not pause the music under another.
     QSet<QObject *> m_musicWanted;

@@ -9,8 +9,7 @@ namespace {
 // Draws through `draw` with a copy of `option` whose palette is `palette`,
 // keeping the option's own type, which the style reads back with
 // qstyleoption_cast.
-template<typename Draw>
-void withPalette(const QStyleOption *option, const QPalette &palette, Draw draw)
+template <typename Draw> void withPalette(const QStyleOption *option, const QPalette &palette, Draw draw)
 {
     if (!option || option->palette.isCopyOf(palette)) {
         draw(option);
@@ -22,12 +21,12 @@ void withPalette(const QStyleOption *option, const QPalette &palette, Draw draw)
     // QStyleOption has no virtual copy; the types a style draws with are
     // copied through the one that matches, and anything else is drawn as it
     // came.
-#define OSTREVAN_STEADY_COPY(Type)                                                               \
-    if (const auto *typed = qstyleoption_cast<const Type *>(option)) {                           \
-        Type copy(*typed);                                                                       \
-        copy.palette = steady;                                                                   \
-        draw(&copy);                                                                             \
-        return;                                                                                  \
+#define OSTREVAN_STEADY_COPY(Type)                                                                           \
+    if (const auto *typed = qstyleoption_cast<const Type *>(option)) {                                       \
+        Type copy(*typed);                                                                                   \
+        copy.palette = steady;                                                                               \
+        draw(&copy);                                                                                         \
+        return;                                                                                              \
     }
     OSTREVAN_STEADY_COPY(QStyleOptionButton)
     OSTREVAN_STEADY_COPY(QStyleOptionFrame)
@@ -52,7 +51,7 @@ void withPalette(const QStyleOption *option, const QPalette &palette, Draw draw)
     }
     draw(option);
 }
-}  // namespace
+} // namespace
 
 SteadyPaletteStyle::SteadyPaletteStyle(const QString &key) : QProxyStyle(key) {}
 
@@ -71,7 +70,7 @@ QPalette SteadyPaletteStyle::steady(const QPalette &palette) const
     for (qsizetype i = 0; i < m_kept.size(); ++i) {
         if (m_kept.at(i).isCopyOf(palette) || m_kept.at(i) == palette) {
             if (i > 0)
-                m_kept.move(i, 0);  // most recently used first
+                m_kept.move(i, 0); // most recently used first
             return m_kept.first();
         }
     }
@@ -88,33 +87,30 @@ void SteadyPaletteStyle::drawPrimitive(PrimitiveElement element, const QStyleOpt
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    withPalette(option, steady(option->palette), [&](const QStyleOption *o) {
-        QProxyStyle::drawPrimitive(element, o, painter, widget);
-    });
+    withPalette(option, steady(option->palette),
+                [&](const QStyleOption *o) { QProxyStyle::drawPrimitive(element, o, painter, widget); });
 }
 
-void SteadyPaletteStyle::drawControl(ControlElement element, const QStyleOption *option,
-                                     QPainter *painter, const QWidget *widget) const
+void SteadyPaletteStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                     const QWidget *widget) const
 {
     if (!option) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    withPalette(option, steady(option->palette), [&](const QStyleOption *o) {
-        QProxyStyle::drawControl(element, o, painter, widget);
-    });
+    withPalette(option, steady(option->palette),
+                [&](const QStyleOption *o) { QProxyStyle::drawControl(element, o, painter, widget); });
 }
 
-void SteadyPaletteStyle::drawComplexControl(ComplexControl control,
-                                            const QStyleOptionComplex *option, QPainter *painter,
-                                            const QWidget *widget) const
+void SteadyPaletteStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                            QPainter *painter, const QWidget *widget) const
 {
     if (!option) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
     withPalette(option, steady(option->palette), [&](const QStyleOption *o) {
-        QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex *>(o),
-                                        painter, widget);
+        QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex *>(o), painter,
+                                        widget);
     });
 }

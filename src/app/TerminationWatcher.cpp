@@ -16,7 +16,7 @@ void forwardSignal(int number)
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
-}  // namespace
+} // namespace
 #endif
 
 TerminationWatcher::TerminationWatcher(QObject *parent) : QObject(parent)

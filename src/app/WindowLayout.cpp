@@ -15,4 +15,4 @@ int tabWidth(int tabWidgetWidth, int tabCount)
     return tabCount > 0 ? tabWidgetWidth / tabCount : tabWidgetWidth;
 }
 
-}  // namespace WindowLayout
+} // namespace WindowLayout

@@ -13,4 +13,4 @@ QRect placement(const QRect &available, int windowWidth);
 // Width of each tab so that the tabs share the tab widget's full width.
 int tabWidth(int tabWidgetWidth, int tabCount);
 
-}  // namespace WindowLayout
+} // namespace WindowLayout

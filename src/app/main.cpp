@@ -2,8 +2,8 @@
 #include "app/SteadyPaletteStyle.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
-#include "common/Version.h"
 #include "common/AppPaths.h"
+#include "common/Version.h"
 #include "log/Log.h"
 
 #include <QApplication>

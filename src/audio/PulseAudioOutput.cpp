@@ -36,7 +36,7 @@ private:
     pa_threaded_mainloop *m_loop;
 };
 
-}  // namespace
+} // namespace
 
 PulseAudioOutput::PulseAudioOutput(QByteArray streamName) : m_name(std::move(streamName)) {}
 
@@ -167,8 +167,8 @@ bool PulseAudioOutput::connectStream(const QAudioFormat &format, int bufferMs, Q
     buffer.fragsize = uint32_t(-1);
     // No sink named: the server plays on its default sink and moves the stream
     // along when the default changes.
-    if (pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0) {
+    if (pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+        0) {
         *error = QStringLiteral("cannot start a sound stream: %1")
                      .arg(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
         return false;
@@ -290,9 +290,9 @@ void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
     auto *output = static_cast<PulseAudioOutput *>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        output->fail(QStringLiteral("the sound stream ended: %1")
-                         .arg(QString::fromUtf8(
-                             pa_strerror(pa_context_errno(pa_stream_get_context(stream))))));
+        output->fail(
+            QStringLiteral("the sound stream ended: %1")
+                .arg(QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream))))));
     pa_threaded_mainloop_signal(output->m_loop, 0);
 }
 
@@ -306,8 +306,7 @@ void PulseAudioOutput::onDrained(pa_stream *, int success, void *self)
     output->m_drained = success != 0;
 }
 
-void PulseAudioOutput::onTimeout(pa_mainloop_api *, pa_time_event *, const struct timeval *,
-                                 void *self)
+void PulseAudioOutput::onTimeout(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
 {
     auto *output = static_cast<PulseAudioOutput *>(self);
     output->m_timedOut = true;

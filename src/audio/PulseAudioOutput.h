@@ -39,8 +39,8 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onDrained(pa_stream *stream, int success, void *self);
-    static void onTimeout(struct pa_mainloop_api *api, pa_time_event *event,
-                          const struct timeval *when, void *self);
+    static void onTimeout(struct pa_mainloop_api *api, pa_time_event *event, const struct timeval *when,
+                          void *self);
 
     // The rest run with the event loop locked.
     void fail(const QString &why);

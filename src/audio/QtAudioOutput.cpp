@@ -26,8 +26,8 @@ bool QtAudioOutput::open(const QAudioFormat &format, int bufferMs, QString *erro
     m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMs) * 1000));
     m_io = m_sink->start();
     if (!m_io || m_sink->error() != QAudio::NoError) {
-        *error = m_error = QStringLiteral("the audio output cannot start (error %1)")
-                               .arg(int(m_sink->error()));
+        *error = m_error =
+            QStringLiteral("the audio output cannot start (error %1)").arg(int(m_sink->error()));
         m_sink->stop();
         m_io = nullptr;
         return false;

@@ -31,7 +31,7 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_io = nullptr;
     QAudioFormat m_format;
-    qint64 m_written = 0;   // bytes written since the sink started
-    qint64 m_drainAt = -1;  // what drain() waits for, while it does
+    qint64 m_written = 0;  // bytes written since the sink started
+    qint64 m_drainAt = -1; // what drain() waits for, while it does
     QString m_error;
 };

@@ -27,7 +27,7 @@ bool isWritableDir(const QString &dir)
     QTemporaryFile probe(dir + "/.ostrevan-write-probe-XXXXXX");
     return probe.open();
 }
-}  // namespace
+} // namespace
 
 QString AppPaths::programDir()
 {

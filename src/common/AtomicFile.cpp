@@ -60,7 +60,7 @@ bool writeAll(QSaveFile &file, const char *data, qint64 size)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error)
 {

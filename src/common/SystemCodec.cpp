@@ -22,4 +22,4 @@ QString fromSystem(const char *bytes)
     return fromSystem(QByteArray(bytes ? bytes : ""));
 }
 
-}  // namespace SystemCodec
+} // namespace SystemCodec

@@ -10,7 +10,7 @@ namespace SystemCodec {
 QByteArray toSystem(const QString &text);
 QString fromSystem(const QByteArray &bytes);
 QString fromSystem(const char *bytes);
-}  // namespace SystemCodec
+} // namespace SystemCodec
 
 // Short form for log lines, which are written in the system code page too.
 inline QByteArray sys(const QString &text)

@@ -15,12 +15,12 @@ QByteArray make(uint32_t dataSize)
     memcpy(p + 8, "WAVE", 4);
     memcpy(p + 12, "fmt ", 4);
     put32(16, 16);
-    put16(20, 1);  // PCM
-    put16(22, 1);  // mono
+    put16(20, 1); // PCM
+    put16(22, 1); // mono
     put32(24, kSampleRate);
     put32(28, kByteRate);
-    put16(32, 2);   // block align
-    put16(34, 16);  // bits per sample
+    put16(32, 2);  // block align
+    put16(34, 16); // bits per sample
     memcpy(p + 36, "data", 4);
     put32(40, dataSize);
     return h;
@@ -35,4 +35,4 @@ bool parse(const QByteArray &header, Info *info)
     return true;
 }
 
-}  // namespace WavHeader
+} // namespace WavHeader

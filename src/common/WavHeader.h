@@ -15,7 +15,8 @@ constexpr uint32_t kByteRate = 32000;
 // The header for `dataSize` bytes of audio (RIFF size = dataSize + 36).
 QByteArray make(uint32_t dataSize);
 
-struct Info {
+struct Info
+{
     uint32_t byteRate = 0;
     uint32_t dataSize = 0;
 };
@@ -23,4 +24,4 @@ struct Info {
 // than 44 bytes are given.
 bool parse(const QByteArray &header, Info *info);
 
-}  // namespace WavHeader
+} // namespace WavHeader

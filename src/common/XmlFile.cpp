@@ -95,4 +95,4 @@ bool isTrue(const tinyxml2::XMLElement *element, const char *name)
     return attribute(element, name).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-}  // namespace XmlFile
+} // namespace XmlFile

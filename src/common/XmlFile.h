@@ -12,9 +12,9 @@ namespace XmlFile {
 
 enum class LoadResult {
     Ok,
-    OpenFailed,   // missing or unreadable
-    ParseFailed,  // not well-formed
-    NoRoot,       // well-formed, but holds no element
+    OpenFailed,  // missing or unreadable
+    ParseFailed, // not well-formed
+    NoRoot,      // well-formed, but holds no element
 };
 
 // Loads `path` into `doc`. On Ok, `*root` is the first element of the document.
@@ -42,4 +42,4 @@ void setAttribute(tinyxml2::XMLElement *element, const char *name, const QString
 QString text(const tinyxml2::XMLElement *element);
 void setText(tinyxml2::XMLElement *element, const QString &value);
 
-}  // namespace XmlFile
+} // namespace XmlFile

@@ -32,7 +32,8 @@ AppSettings::MusicStart AppSettings::musicStart() const
 
 int AppSettings::colorToRgb(const QString &text)
 {
-    static const struct {
+    static const struct
+    {
         const char16_t *name;
         int rgb;
     } named[] = {

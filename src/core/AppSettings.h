@@ -19,8 +19,8 @@ public:
     QString yusheng() const;
     void setYusheng(const QString &code);
 
-    std::atomic<int> speed{6};    // 0..10
-    std::atomic<int> volume{10};  // 0..10
+    std::atomic<int> speed{6};   // 0..10
+    std::atomic<int> volume{10}; // 0..10
 
     // Price screen (GUI thread only).
     int fontSize = 30;
@@ -36,7 +36,7 @@ public:
     int titleColorRGB = 0xFFFFFF;
     int priceBgColorRGB = 0x000000;
     int priceColorRGB = 0xFFFFFF;
-    int pageSeconds = 30;  // 0: page turning is off
+    int pageSeconds = 30; // 0: page turning is off
     void recomputeDerived();
 
     // "红" -> 0xFF0000 and the other five names; anything else is read as a
@@ -47,9 +47,9 @@ public:
 
     // Background music. The three codes are stored as settings.xml holds
     // them; read them through the typed accessors below.
-    std::atomic<int> musicVol{50};       // 0..100
-    std::atomic<int> musicPlayType{0};   // MusicOrder
-    std::atomic<int> musicStartType{0};  // MusicStart
+    std::atomic<int> musicVol{50};      // 0..100
+    std::atomic<int> musicPlayType{0};  // MusicOrder
+    std::atomic<int> musicStartType{0}; // MusicStart
     std::atomic<int> smallWhenPlaying{0};
 
     enum class MusicOrder { InOrder = 0, RepeatOne = 1, Random = 2 };
@@ -60,7 +60,7 @@ public:
     bool musicFollowsAnnouncements() const { return musicStart() == MusicStart::WithAnnouncements; }
     // Whether the modes lower the music around each spoken item.
     bool musicLoweredWhileSpeaking() const { return smallWhenPlaying.load() != 0; }
-    QStringList musicList;  // full paths, in play order; GUI thread only
+    QStringList musicList; // full paths, in play order; GUI thread only
 
     // Back to the defaults above (for tests and a missing settings.xml).
     void resetToDefaults();

@@ -48,4 +48,4 @@ std::optional<Mode> fromPlanTypeName(const QString &name)
     return std::nullopt;
 }
 
-}  // namespace Modes
+} // namespace Modes

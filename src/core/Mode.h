@@ -32,7 +32,7 @@ QString fileName(Mode mode);
 QString planTypeName(Mode mode);
 std::optional<Mode> fromPlanTypeName(const QString &name);
 
-}  // namespace Modes
+} // namespace Modes
 
 // Where a mode's playback stands. A timetable that was never started counts as stopped.
 enum class PlayState { Stopped = 0, Playing = 1, Paused = 2 };

@@ -23,7 +23,7 @@ int scaled(int n, int factor)
         return std::numeric_limits<int>::min();
     return int(ms);
 }
-}  // namespace
+} // namespace
 
 bool ParseWaitTime(const QString &text, int *ms)
 {

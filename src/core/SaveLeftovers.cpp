@@ -36,12 +36,13 @@ QStringList clearIn(const QString &dir, const QRegularExpression &pattern)
     return removed;
 }
 
-}  // namespace
+} // namespace
 
 QStringList SaveLeftovers::clear()
 {
     static const QRegularExpression data(QStringLiteral(
-        "^(?:(?:SimpleMode|price|timer)\\.xml\\.bak|(?:SimpleMode|price|timer|Plan)\\.xml" DAMAGED ")\\." TEMP "$"));
+        "^(?:(?:SimpleMode|price|timer)\\.xml\\.bak|(?:SimpleMode|price|timer|Plan)\\.xml" DAMAGED ")\\." TEMP
+        "$"));
     // Every plan file is "<plan name>.xml".
     static const QRegularExpression plans(QStringLiteral("^.+\\.xml\\." TEMP "$"));
     // AppPaths probes the folder with a temporary file of its own.

@@ -2,8 +2,8 @@
 
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
-#include "log/Log.h"
 #include "core/AppSettings.h"
+#include "log/Log.h"
 
 #include <QFile>
 
@@ -11,8 +11,8 @@
 
 // The log names the page's own function: the operator's log has always read
 // "Settings::Load" and "Settings::Save" for this work.
-#define SETTINGS_LOG(level, function, format, ...)                                            \
-    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+#define SETTINGS_LOG(level, function, format, ...)                                                           \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              function __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
@@ -40,7 +40,7 @@ void takeInt(const tinyxml2::XMLElement *e, const char *name, std::atomic<int> &
     if (const char *value = e->Attribute(name))
         target = decimal(value);
 }
-}  // namespace
+} // namespace
 
 void SettingsFile::load(const QString &path, AppSettings &s)
 {
@@ -50,8 +50,7 @@ void SettingsFile::load(const QString &path, AppSettings &s)
     case XmlFile::LoadResult::OpenFailed:
         s.recomputeDerived();
         return;
-    case XmlFile::LoadResult::ParseFailed:
-    {
+    case XmlFile::LoadResult::ParseFailed: {
         SETTINGS_LOG(LogError, "Settings::Load", "%s", "parse settings.xml file failed");
         // The next save writes the defaults over it; keep what the operator had.
         const QString copy = XmlFile::preserveDamaged(path);

@@ -10,8 +10,8 @@ constexpr int kFields = 7;
 
 QString quoted(const QString &field)
 {
-    const bool needsQuotes = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') ||
-                             field.contains(u'\r');
+    const bool needsQuotes =
+        field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');
     if (!needsQuotes)
         return field;
     QString out = field;
@@ -95,7 +95,7 @@ bool toRecord(const QStringList &fields, PlayRecord *record)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace HistoryCsv {
 
@@ -137,4 +137,4 @@ Parsed parse(const QByteArray &bytes)
     return parsed;
 }
 
-}  // namespace HistoryCsv
+} // namespace HistoryCsv

@@ -18,10 +18,10 @@ QByteArray row(const PlayRecord &record);
 struct Parsed
 {
     QList<PlayRecord> records;
-    int damagedRows = 0;  // rows that could not be read and were passed over
+    int damagedRows = 0; // rows that could not be read and were passed over
 };
 // Reads a whole file; a damaged row (a cut-off write, an edit by hand) is
 // passed over and counted, the rows after it are still read.
 Parsed parse(const QByteArray &bytes);
 
-}  // namespace HistoryCsv
+} // namespace HistoryCsv

@@ -33,10 +33,9 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
 
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("tableWidget_history"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("开始时间"), QStringLiteral("时长(秒)"),
-                                        QStringLiteral("标签页"), QStringLiteral("文本"),
-                                        QStringLiteral("发音人"), QStringLiteral("结果"),
-                                        QStringLiteral("原因")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("开始时间"), QStringLiteral("时长(秒)"), QStringLiteral("标签页"),
+         QStringLiteral("文本"), QStringLiteral("发音人"), QStringLiteral("结果"), QStringLiteral("原因")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAlternatingRowColors(true);

@@ -59,7 +59,7 @@ void PlayHistory::run()
             std::unique_lock lock(m_lock);
             m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
-                return;  // stopping, and everything is written
+                return; // stopping, and everything is written
             next = m_queue.front();
             m_queue.pop_front();
         }
@@ -135,7 +135,7 @@ void PlayHistory::prune(const QString &folder, const QDate &today, int keepDays)
     for (const QString &name : dir.entryList({QStringLiteral("*.csv")}, QDir::Files)) {
         const QRegularExpressionMatch match = dayName.match(name);
         if (!match.hasMatch())
-            continue;  // not one of ours: leave it alone
+            continue; // not one of ours: leave it alone
         const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
         if (day.isValid() && day < oldest && !QFile::remove(dir.absoluteFilePath(name)))
             WLOG(LogWarning, "cannot remove old play history %s", sys(name).constData());

@@ -58,10 +58,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<PlayRecord> m_queue;
-    quint64 m_queuedCount = 0;   // records ever queued
-    quint64 m_writtenCount = 0;  // records ever taken off the queue and handled
+    quint64 m_queuedCount = 0;  // records ever queued
+    quint64 m_writtenCount = 0; // records ever taken off the queue and handled
     bool m_stopping = false;
-    bool m_failing = false;  // writer thread only: inside an outage, already logged
-    QDate m_lastPruned;      // writer thread only
+    bool m_failing = false; // writer thread only: inside an outage, already logged
+    QDate m_lastPruned;     // writer thread only
     std::thread m_writer;
 };

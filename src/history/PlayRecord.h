@@ -11,11 +11,11 @@ struct PlayRecord
 
     QDateTime start;
     qint64 durationMs = 0;
-    QString tab;    // 文字 / 报价 / 定时 / 插播
+    QString tab; // 文字 / 报价 / 定时 / 插播
     QString text;
-    QString voice;  // the voice code the text was spoken in; empty for a pause
+    QString voice; // the voice code the text was spoken in; empty for a pause
     Result result = Result::Done;
-    QString reason;  // why it failed or was cut; empty when done
+    QString reason; // why it failed or was cut; empty when done
 
     // 完成 / 中断 / 失败, as the file and the dialog show it.
     static QString resultName(Result result);

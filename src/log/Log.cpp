@@ -38,7 +38,7 @@ QString currentPath()
         g_logPath = AppPaths::logFilePath();
     return g_logPath;
 }
-}  // namespace
+} // namespace
 
 void SetLogFilePath(const QString &path)
 {
@@ -58,8 +58,8 @@ void WriteLog(int level, const char *format, ...)
         return;
 
     char line[kLogMaxLine];
-    const QByteArray stamp = SystemCodec::toSystem(
-        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    const QByteArray stamp =
+        SystemCodec::toSystem(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     int used = snprintf(line, sizeof line, "%s [%-8s] - ", stamp.constData(), levelName(level));
     if (used < 0)
         used = 0;

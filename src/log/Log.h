@@ -38,6 +38,6 @@ std::string LogFunctionName(const char *prettyFunction);
 const char *LogFileName(const char *path);
 
 // Every log call starts with "[file(line):Class::function() ] ".
-#define WLOG(level, format, ...)                                                              \
-    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+#define WLOG(level, format, ...)                                                                             \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              LogFunctionName(__PRETTY_FUNCTION__).c_str() __VA_OPT__(, ) __VA_ARGS__)

@@ -29,8 +29,8 @@ void ModePage::setButtonLit(QPushButton *button, bool lit)
 bool ModePage::confirmDeleteAll()
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
-                    QStringLiteral("请确认是否要删除所有记录？"),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
+                    QStringLiteral("请确认是否要删除所有记录？"), QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("是"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("否"));
     box.setEscapeButton(QMessageBox::Cancel);

@@ -1,8 +1,8 @@
 #include "music/MusicController.h"
 
+#include "core/AppSettings.h"
 #include "log/Log.h"
 #include "music/AbstractMusicPlayer.h"
-#include "core/AppSettings.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -19,7 +19,7 @@ int seededRand()
     std::call_once(seeded, [] { std::srand(QRandomGenerator::system()->generate()); });
     return std::rand();
 }
-}  // namespace
+} // namespace
 
 MusicController::MusicController(AbstractMusicPlayer *player, QTimer *pollTimer, QObject *parent)
     : QObject(parent), m_player(player), m_pollTimer(pollTimer), m_random(seededRand)
@@ -46,7 +46,7 @@ void MusicController::startUp()
     const bool random = settings.musicOrder() == AppSettings::MusicOrder::Random;
     m_index = (random && count > 0) ? randomTrack(m_random(), count) : 0;
     if (settings.musicStart() == AppSettings::MusicStart::FromStartUp)
-        PlayMusic();  // starts the poll as well
+        PlayMusic(); // starts the poll as well
 }
 
 void MusicController::PlayMusic()
@@ -115,7 +115,7 @@ void MusicController::CheckMusicStatus()
             m_index = randomTrack(m_random(), count);
         break;
     case AppSettings::MusicOrder::RepeatOne:
-        break;  // the same track again
+        break; // the same track again
     }
     PlayMusic();
 }
@@ -130,8 +130,7 @@ void MusicController::onOpened(const QString &, qint64 lengthMs)
     const auto totalSeconds = static_cast<unsigned long long>(lengthMs / 1000);
     qDebug().noquote() << QString::asprintf(
         "Length: %02u:%02u:%02u:%03u\n", static_cast<unsigned>(totalSeconds / 3600),
-        static_cast<unsigned>(totalSeconds / 60 % 60), static_cast<unsigned>(totalSeconds % 60),
-        ms);
+        static_cast<unsigned>(totalSeconds / 60 % 60), static_cast<unsigned>(totalSeconds % 60), ms);
 }
 
 void MusicController::onFailed(const QString &error)
@@ -140,9 +139,8 @@ void MusicController::onFailed(const QString &error)
     // whole list when there is no sound output): report each track once, on
     // the console as in the log.
     const AppSettings &settings = AppSettings::instance();
-    const QString path = m_index >= 0 && m_index < settings.musicList.size()
-                             ? settings.musicList.at(m_index)
-                             : QString();
+    const QString path =
+        m_index >= 0 && m_index < settings.musicList.size() ? settings.musicList.at(m_index) : QString();
     if (!m_failedPaths.contains(path)) {
         m_failedPaths.insert(path);
         qDebug().noquote() << QString::asprintf("Error: %s", error.toUtf8().constData());

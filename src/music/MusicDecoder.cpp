@@ -49,8 +49,7 @@ bool MusicDecoder::open(const QString &path)
     if (!file) {
         // libsndfile's own message is often about the last decoder it tried
         // ("possibly a pipe?"), which misleads more than it helps.
-        m_error = QStringLiteral("cannot open %1: not an audio format that can be played")
-                      .arg(path);
+        m_error = QStringLiteral("cannot open %1: not an audio format that can be played").arg(path);
         return false;
     }
     if (sfInfo.channels < 1 || sfInfo.samplerate < 1) {
@@ -94,8 +93,8 @@ qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, i
     // Opus decoders produce) come out unscaled, i.e. near zero.
     const sf_count_t got = sf_readf_float(m_file, m_scratch.data(), maxFrames);
     if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR)) {
-        m_error = QStringLiteral("cannot read %1: %2")
-                      .arg(m_path, QString::fromLocal8Bit(sf_strerror(m_file)));
+        m_error =
+            QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(sf_strerror(m_file)));
         return -1;
     }
     const float left = 32768.0f * static_cast<float>(std::clamp(leftVolume, 0, 100)) / 100.0f;

@@ -1,7 +1,7 @@
 #include "music/MusicManager.h"
 
-#include "log/Log.h"
 #include "core/AppSettings.h"
+#include "log/Log.h"
 
 #include "ui_MusicManager.h"
 
@@ -96,7 +96,7 @@ void MusicManager::SaveConfig()
         list << ui->listWidget->item(row)->text();
     settings.musicList = list;
     WLOG(LogInfo, "music settings changed: %lld tracks, volume %d, play type %d, start type %d",
-         static_cast<long long>(list.size()), settings.musicVol.load(),
-         settings.musicPlayType.load(), settings.musicStartType.load());
+         static_cast<long long>(list.size()), settings.musicVol.load(), settings.musicPlayType.load(),
+         settings.musicStartType.load());
     accept();
 }

@@ -13,10 +13,9 @@
 namespace {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(qint16));
-}  // namespace
+} // namespace
 
-MusicPlaybackEngine::MusicPlaybackEngine(QObject *parent)
-    : QObject(parent), m_feedTimer(new QTimer(this))
+MusicPlaybackEngine::MusicPlaybackEngine(QObject *parent) : QObject(parent), m_feedTimer(new QTimer(this))
 {
     m_feedTimer->setInterval(kFeedIntervalMs);
     connect(m_feedTimer, &QTimer::timeout, this, &MusicPlaybackEngine::feed);
@@ -41,7 +40,7 @@ void MusicPlaybackEngine::openFile(quint64 serial, const QString &path)
 void MusicPlaybackEngine::play()
 {
     if (!m_decoder.isOpen())
-        return;  // the failed open has been reported already
+        return; // the failed open has been reported already
     if (m_active) {
         if (m_paused) {
             m_paused = false;
@@ -61,7 +60,7 @@ void MusicPlaybackEngine::play()
     }
     const uint32_t now = Clock::instance().tickCount();
     if (!m_retry.mayTry(now)) {
-        fail(m_outputError);  // still missing; the next attempt is not due yet
+        fail(m_outputError); // still missing; the next attempt is not due yet
         return;
     }
     QString error;
@@ -147,8 +146,9 @@ void MusicPlaybackEngine::loseOutput(const QString &why)
     // What the lost output still held is gone; the drain belongs to the next one.
     m_drainRequested = false;
     if (m_retry.failed(Clock::instance().tickCount()))
-        WLOG(LogWarning, "music output lost: %s; the track goes on where it stopped when "
-                         "the output returns",
+        WLOG(LogWarning,
+             "music output lost: %s; the track goes on where it stopped when "
+             "the output returns",
              why.toUtf8().constData());
 }
 
@@ -182,7 +182,7 @@ void MusicPlaybackEngine::feed()
     if (m_output && m_output->failed())
         loseOutput(m_output->errorText());
     if (!m_output && !reconnect())
-        return;  // the feed timer keeps ticking and brings the next attempt
+        return; // the feed timer keeps ticking and brings the next attempt
 
     const qsizetype chunkFrames = std::max<qsizetype>(1, m_output->bufferSize() / kBytesPerFrame);
     if (m_buffer.size() < static_cast<size_t>(chunkFrames * kChannels))
@@ -198,7 +198,7 @@ void MusicPlaybackEngine::feed()
             }
             m_pendingOffset += written;
             if (m_pendingOffset < m_pendingBytes)
-                break;  // the output is full; the rest goes on the next tick
+                break; // the output is full; the rest goes on the next tick
         }
         if (m_eof)
             break;

@@ -63,12 +63,12 @@ private:
     MusicDecoder m_decoder;
     std::unique_ptr<AudioOutput> m_output;
     OutputRetry m_retry;
-    QString m_outputError;  // why the output is missing, while it is
-    bool m_active = false;  // a track was started and has not ended or been closed
+    QString m_outputError; // why the output is missing, while it is
+    bool m_active = false; // a track was started and has not ended or been closed
     QTimer *m_feedTimer;
     std::vector<qint16> m_buffer;
-    qsizetype m_pendingOffset = 0;  // bytes of m_buffer already accepted by the output
-    qsizetype m_pendingBytes = 0;   // bytes of m_buffer decoded in all
+    qsizetype m_pendingOffset = 0; // bytes of m_buffer already accepted by the output
+    qsizetype m_pendingBytes = 0;  // bytes of m_buffer decoded in all
     quint64 m_serial = 0;
     bool m_paused = false;
     bool m_eof = false;

@@ -12,7 +12,7 @@ namespace {
 // this long is stuck in the sound server and is left behind rather than
 // holding up the exit.
 constexpr int kShutdownWaitMs = 3000;
-}  // namespace
+} // namespace
 
 MusicPlayer::MusicPlayer(QObject *parent)
     : AbstractMusicPlayer(parent), m_thread(new QThread), m_engine(new MusicPlaybackEngine)
@@ -28,13 +28,13 @@ MusicPlayer::MusicPlayer(QObject *parent)
 MusicPlayer::~MusicPlayer()
 {
     MusicPlaybackEngine *engine = m_engine;
-    QMetaObject::invokeMethod(engine, [engine] { engine->shutdown(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->shutdown(); }, Qt::QueuedConnection);
     if (m_thread->wait(kShutdownWaitMs)) {
         delete m_engine;
         delete m_thread;
     } else {
-        WLOG(LogWarning, "music player thread did not stop within %d ms; left behind",
-             kShutdownWaitMs);
+        WLOG(LogWarning, "music player thread did not stop within %d ms; left behind", kShutdownWaitMs);
         disconnect(m_engine, nullptr, this, nullptr);
     }
 }
@@ -73,7 +73,8 @@ bool MusicPlayer::play()
     }
     m_state = State::Playing;
     MusicPlaybackEngine *engine = m_engine;
-    QMetaObject::invokeMethod(engine, [engine] { engine->play(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->play(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -83,7 +84,8 @@ bool MusicPlayer::pause()
         return false;
     m_state = State::Paused;
     MusicPlaybackEngine *engine = m_engine;
-    QMetaObject::invokeMethod(engine, [engine] { engine->pause(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->pause(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -93,8 +95,7 @@ void MusicPlayer::setVolume(int left, int right)
     m_right = std::clamp(right, 0, 100);
     MusicPlaybackEngine *engine = m_engine;
     QMetaObject::invokeMethod(
-        engine, [engine, l = m_left, r = m_right] { engine->setVolume(l, r); },
-        Qt::QueuedConnection);
+        engine, [engine, l = m_left, r = m_right] { engine->setVolume(l, r); }, Qt::QueuedConnection);
 }
 
 void MusicPlayer::close()
@@ -104,7 +105,8 @@ void MusicPlayer::close()
     m_state = State::Closed;
     m_lengthMs = -1;
     MusicPlaybackEngine *engine = m_engine;
-    QMetaObject::invokeMethod(engine, [engine] { engine->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->close(); }, Qt::QueuedConnection);
 }
 
 void MusicPlayer::onOpened(quint64 serial, const QString &path, qint64 lengthMs)

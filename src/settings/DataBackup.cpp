@@ -1,8 +1,8 @@
 #include "settings/DataBackup.h"
 
 #include "common/AppPaths.h"
-#include "core/Mode.h"
 #include "common/SystemCodec.h"
+#include "core/Mode.h"
 #include "log/Log.h"
 #include "settings/FileCopy.h"
 
@@ -11,8 +11,8 @@
 #include <QFileInfo>
 
 // The log names the page slots that run this work.
-#define BACKUP_LOG(level, function, format, ...)                                              \
-    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+#define BACKUP_LOG(level, function, format, ...)                                                             \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              function __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
@@ -20,7 +20,7 @@ bool isFile(const QString &path)
 {
     return QFileInfo(path).isFile();
 }
-}  // namespace
+} // namespace
 
 QList<DataBackup::Pair> DataBackup::pairs()
 {

@@ -10,7 +10,8 @@
 class DataBackup
 {
 public:
-    struct Pair {
+    struct Pair
+    {
         QString dataFile;
         QString backupFile;
     };

@@ -1,8 +1,8 @@
 #include "settings/PlanMng.h"
 
 #include "log/Log.h"
-#include "widgets/MessageBoxes.h"
 #include "settings/PlanStore.h"
+#include "widgets/MessageBoxes.h"
 
 #include "ui_PlanMng.h"
 
@@ -18,7 +18,7 @@ namespace {
 const QString kText = QStringLiteral("文字模式");
 const QString kPrice = QStringLiteral("报价模式");
 const QString kTimer = QStringLiteral("定时模式");
-}  // namespace
+} // namespace
 
 PlanMng::PlanMng(QWidget *parent) : QDialog(parent), ui(new Ui::PlanMng)
 {
@@ -27,8 +27,7 @@ PlanMng::PlanMng(QWidget *parent) : QDialog(parent), ui(new Ui::PlanMng)
     connect(ui->pushButton_saveWord, &QPushButton::clicked, this, &PlanMng::SaveWordMode);
     connect(ui->pushButton_savePrice, &QPushButton::clicked, this, &PlanMng::SavePriceMode);
     connect(ui->pushButton_saveTimer, &QPushButton::clicked, this, &PlanMng::SaveTimerMode);
-    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this,
-            &PlanMng::ProcessTableDoubleClick);
+    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &PlanMng::ProcessTableDoubleClick);
     LoadPlan();
     fitColumns();
 }
@@ -109,15 +108,13 @@ void PlanMng::SaveMode(const QString &type)
     // A listed plan whose file has gone is still the plan of that name.
     const bool replacing = PlanStore::isValidName(name) &&
                            (QFileInfo::exists(PlanStore::planFile(name)) || rowOfName(name) >= 0);
-    if (replacing &&
-        !MessageBoxes::ask(QStringLiteral("询问"), QStringLiteral("预案‘") + name +
-                                                      QStringLiteral("’已存在，确定覆盖吗？")))
+    if (replacing && !MessageBoxes::ask(QStringLiteral("询问"), QStringLiteral("预案‘") + name +
+                                                                    QStringLiteral("’已存在，确定覆盖吗？")))
         return;
 
     if (!PlanStore::saveModeAs(type, name)) {
-        MessageBoxes::critical(
-            QStringLiteral("错误"),
-            QStringLiteral("保存预案失败，可能是权限不足，请使用管理员权限运行本程序！"));
+        MessageBoxes::critical(QStringLiteral("错误"),
+                               QStringLiteral("保存预案失败，可能是权限不足，请使用管理员权限运行本程序！"));
         return;
     }
 
@@ -142,8 +139,8 @@ void PlanMng::ApplyMode()
     const QString name = cellText(row, 0);
     const QString type = cellText(row, 1);
     if (MessageBoxes::ask(QStringLiteral("询问"), QStringLiteral("确定使用预案‘") + name +
-                                                     QStringLiteral("’覆盖当前的") + type +
-                                                     QStringLiteral("吗？")))
+                                                      QStringLiteral("’覆盖当前的") + type +
+                                                      QStringLiteral("吗？")))
         ApplyPlan(name, type);
 }
 

@@ -11,8 +11,8 @@
 #include <QFile>
 
 // The log names the plan dialog's functions that run this work.
-#define PLAN_LOG(level, function, format, ...)                                                \
-    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+#define PLAN_LOG(level, function, format, ...)                                                               \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              function __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
@@ -20,7 +20,7 @@ QString dataDirPath()
 {
     return QDir(AppPaths::dataDir()).absolutePath();
 }
-}  // namespace
+} // namespace
 
 QString PlanStore::listFile()
 {
@@ -71,8 +71,7 @@ QList<PlanStore::Entry> PlanStore::load()
         PLAN_LOG(LogError, "PlanMng::LoadPlan", "open file failed, filename is %s",
                  SystemCodec::toSystem(path).constData());
         return plans;
-    case XmlFile::LoadResult::ParseFailed:
-    {
+    case XmlFile::LoadResult::ParseFailed: {
         PLAN_LOG(LogError, "PlanMng::LoadPlan", "parse file failed, filename is %s, error: %s",
                  SystemCodec::toSystem(path).constData(), doc.ErrorStr());
         // The dialog rewrites the list when it closes; keep the unreadable one.

@@ -10,9 +10,10 @@
 class PlanStore
 {
 public:
-    struct Entry {
+    struct Entry
+    {
         QString name;
-        QString type;  // "文字模式", "报价模式" or "定时模式"
+        QString type; // "文字模式", "报价模式" or "定时模式"
         bool operator==(const Entry &other) const = default;
     };
 

@@ -3,17 +3,17 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
-#include "log/Log.h"
-#include "music/MusicManager.h"
 #include "core/AppSettings.h"
-#include "settings/CleanCacheFiles.h"
-#include "settings/DataBackup.h"
-#include "widgets/MessageBoxes.h"
-#include "settings/PlanMng.h"
-#include "history/HistoryDialog.h"
-#include "history/PlayHistory.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
+#include "history/HistoryDialog.h"
+#include "history/PlayHistory.h"
+#include "log/Log.h"
+#include "music/MusicManager.h"
+#include "settings/CleanCacheFiles.h"
+#include "settings/DataBackup.h"
+#include "settings/PlanMng.h"
+#include "widgets/MessageBoxes.h"
 
 #include "ui_Settings.h"
 
@@ -27,10 +27,9 @@ bool startThisProgram()
 {
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
 }
-}  // namespace
+} // namespace
 
-Settings::Settings(QWidget *parent)
-    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram)
+Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram)
 {
     ui->setupUi(this);
     // The price-screen values are edited in settings.xml only; the page keeps
@@ -45,16 +44,14 @@ Settings::Settings(QWidget *parent)
     ui->comboBoxTitleColor->addItems(colours);
     ui->comboBoxTextBG->addItems(colours);
     ui->comboBoxPriceColor->addItems(colours);
-    ui->comboBoxPageTime->addItems({QStringLiteral("禁用"), QStringLiteral("15秒"),
-                                    QStringLiteral("30秒"), QStringLiteral("45秒"),
-                                    QStringLiteral("60秒"), QStringLiteral("90秒")});
+    ui->comboBoxPageTime->addItems({QStringLiteral("禁用"), QStringLiteral("15秒"), QStringLiteral("30秒"),
+                                    QStringLiteral("45秒"), QStringLiteral("60秒"), QStringLiteral("90秒")});
     ui->comboBoxPageTime->setCurrentIndex(1);
     ui->comboBox_yusheng->addItems(VoiceTable::shownNames());
 
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
-    connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this,
-            &Settings::ShowPlanManager);
+    connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this, &Settings::ShowPlanManager);
     connect(ui->pushButton_history, &QPushButton::clicked, this, &Settings::ShowHistory);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
@@ -198,8 +195,7 @@ void Settings::SlotPlanReLoad(int type, QString filename)
 void Settings::Backup()
 {
     if (DataBackup::anyBackupExists() &&
-        !MessageBoxes::confirm(QStringLiteral("警告"),
-                               QStringLiteral("数据备份文件已存在，是否覆盖？")))
+        !MessageBoxes::confirm(QStringLiteral("警告"), QStringLiteral("数据备份文件已存在，是否覆盖？")))
         return;
 
     if (!DataBackup::backup()) {
@@ -224,8 +220,7 @@ void Settings::Restore()
     if (!DataBackup::restore()) {
         MessageBoxes::critical(
             QStringLiteral("错误"),
-            QStringLiteral(
-                "数据还原失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
+            QStringLiteral("数据还原失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
         return;
     }
     // From here on no tab writes its file. This must hold before the notice:
@@ -233,8 +228,7 @@ void Settings::Restore()
     // a pending save comes due) and would write their old tables back over
     // the restored files, as would the closing tabs afterwards.
     g_restoreDone = true;
-    MessageBoxes::information(QStringLiteral("提示"),
-                              QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
 
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",
@@ -250,6 +244,5 @@ void Settings::ProcessClean()
 {
     const int count = CleanCacheFiles();
     MessageBoxes::information(QStringLiteral("提示"),
-                              QStringLiteral(" 共删除") + QString::number(count) +
-                                  QStringLiteral("个文件!"));
+                              QStringLiteral(" 共删除") + QString::number(count) + QStringLiteral("个文件!"));
 }

@@ -2,8 +2,8 @@
 
 #include "common/AppPaths.h"
 #include "common/SystemCodec.h"
-#include "log/Log.h"
 #include "core/AppSettings.h"
+#include "log/Log.h"
 #include "speech/CloudToolRegistry.h"
 
 #include <QDeadlineTimer>
@@ -16,7 +16,7 @@
 namespace {
 // How often a running tool is checked for a request to end it.
 constexpr int kCancelPollMs = 20;
-}  // namespace
+} // namespace
 
 QString CloudTool::speedArgument(int speed)
 {
@@ -32,11 +32,9 @@ QString CloudTool::programPath()
 #endif
 }
 
-QStringList CloudTool::arguments(const QString &wavPath, const QString &voiceName, int speed,
-                                 int volume)
+QStringList CloudTool::arguments(const QString &wavPath, const QString &voiceName, int speed, int volume)
 {
-    return {QDir::toNativeSeparators(wavPath), voiceName, speedArgument(speed),
-            QString::number(volume)};
+    return {QDir::toNativeSeparators(wavPath), voiceName, speedArgument(speed), QString::number(volume)};
 }
 
 bool CloudTool::synthesise(const QString &text, const QString &voiceName, const QString &wavPath,
@@ -90,8 +88,7 @@ bool CloudTool::synthesise(const QString &text, const QString &voiceName, const 
         if (cancelled)
             WLOG(LogInfo, "%s", "the cloud speech tool was ended: the speech worker is stopping");
         else
-            WLOG(LogWarning, "the cloud speech tool took longer than %d ms and was ended",
-                 kTimeoutMs);
+            WLOG(LogWarning, "the cloud speech tool took longer than %d ms and was ended", kTimeoutMs);
         tool.kill();
         tool.waitForFinished(1000);
     }

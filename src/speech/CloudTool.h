@@ -19,8 +19,7 @@ public:
     // The tool's path: the program directory + "/murrowin".
     static QString programPath();
     // OUT_WAV VOICETYPE SPEED VOLUME.
-    static QStringList arguments(const QString &wavPath, const QString &voiceName, int speed,
-                                 int volume);
+    static QStringList arguments(const QString &wavPath, const QString &voiceName, int speed, int volume);
 
     // Writes `text` to tmp.txt, runs the tool with the current speed and volume
     // settings and waits for it to exit (at most kTimeoutMs). A tool that times

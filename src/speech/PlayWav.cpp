@@ -83,7 +83,7 @@ public:
             return;
         if (m_output->failed()) {
             noteFailure(m_output->errorText(), true);
-            m_output.reset();  // the rest of the item stays silent
+            m_output.reset(); // the rest of the item stays silent
             return;
         }
         if (m_offset >= audio.size()) {
@@ -103,13 +103,12 @@ private:
     qint64 m_offset = 0;
 };
 
-}  // namespace
+} // namespace
 
 WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize)
 {
     WavPlaybackPlan plan;
-    if (header.size() < WavHeader::kSize || !header.startsWith("RIFF") ||
-        header.mid(8, 4) != "WAVE")
+    if (header.size() < WavHeader::kSize || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
         return plan;
     plan.playable = true;
 
@@ -122,8 +121,8 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize)
     WavHeader::parse(header, &info);
 
     plan.format = canonicalFormat();
-    if (audioFormat == 1 && channels >= 1 && channels <= 2 && sampleRate >= 8000 &&
-        sampleRate <= 192000 && (bits == 8 || bits == 16)) {
+    if (audioFormat == 1 && channels >= 1 && channels <= 2 && sampleRate >= 8000 && sampleRate <= 192000 &&
+        (bits == 8 || bits == 16)) {
         plan.format.setSampleRate(sampleRate);
         plan.format.setChannelCount(channels);
         plan.format.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);

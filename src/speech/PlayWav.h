@@ -4,11 +4,12 @@
 #include <QByteArray>
 
 // What PlayWav makes of a WAV file's first 44 bytes and its size.
-struct WavPlaybackPlan {
-    bool playable = false;  // a RIFF/WAVE header is there
-    QAudioFormat format;    // from the header when it is plain PCM, else 16 kHz mono 16-bit
-    qint64 dataBytes = 0;   // audio to play: the header's data size, but never more than the file holds
-    qint64 durationMs = 0;  // how long that audio lasts
+struct WavPlaybackPlan
+{
+    bool playable = false; // a RIFF/WAVE header is there
+    QAudioFormat format;   // from the header when it is plain PCM, else 16 kHz mono 16-bit
+    qint64 dataBytes = 0;  // audio to play: the header's data size, but never more than the file holds
+    qint64 durationMs = 0; // how long that audio lasts
 };
 
 // The duration counts only the audio the file really holds, so a damaged

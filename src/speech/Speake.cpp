@@ -4,9 +4,9 @@
 #include "common/Clock.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
-#include "log/Log.h"
 #include "core/AppSettings.h"
 #include "core/VoiceTable.h"
+#include "log/Log.h"
 #include "speech/CloudTool.h"
 #include "speech/SpeechCache.h"
 #include "speech/SpeechProblems.h"
@@ -14,8 +14,8 @@
 #include "speech/TtsSpeechEngine.h"
 #include "speech/engine/MspErrors.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,8 +59,8 @@ QList<SpeechItem> Speake::queuedItems() const
 void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheReport)
 {
     QMutexLocker lock(&m_queueLock);
-    m_queue.push_back(SpeechItem{index, type, std::move(content), needFinisheReport,
-                                 g_stopPlay.drawTicket()});
+    m_queue.push_back(
+        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket()});
     m_queueChanged.wakeAll();
 }
 
@@ -144,8 +144,8 @@ void Speake::processSpeech(const SpeechItem &item)
         // A program left running for weeks adds recordings all the while; the
         // cache stays within its bounds, the oldest going first.
         if (synthesise(item.content, path)) {
-            SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles,
-                              SpeechCache::kMaxBytes, path);
+            SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles, SpeechCache::kMaxBytes,
+                              path);
         }
         // The cache was cleaned for a new voice or speed while this recording
         // was made with the old ones: it is heard this once and not kept.
@@ -203,7 +203,7 @@ bool Speake::synthesise(const QString &text, const QString &path)
     int engineError = 0;
     bool ok = synthesiseWith(voiceCode, text, path, &engineError);
     if (!ok && m_shuttingDown)
-        return false;  // ended for closing, not a fault to report
+        return false; // ended for closing, not a fault to report
     const QString cacheDir = QFileInfo(path).absolutePath();
     const qint64 needed = SpeechCache::expectedSize(text);
     if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
@@ -211,11 +211,11 @@ bool Speake::synthesise(const QString &text, const QString &path)
         if (SpeechCache::makeRoom(cacheDir, needed, path))
             ok = synthesiseWith(voiceCode, text, path, &engineError);
         if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
-            raise(SpeechProblems::Cause::CacheFull,
-                  QStringLiteral("语音缓存所在的磁盘已满，新的文字无法播报。请清理磁盘空间。"),
-                  "no room for new recordings on the speech cache's disk: " +
-                      SystemCodec::toSystem(cacheDir) + ", " +
-                      QByteArray::number(SpeechCache::freeBytes(cacheDir)) + " bytes free");
+            raise(
+                SpeechProblems::Cause::CacheFull,
+                QStringLiteral("语音缓存所在的磁盘已满，新的文字无法播报。请清理磁盘空间。"),
+                "no room for new recordings on the speech cache's disk: " + SystemCodec::toSystem(cacheDir) +
+                    ", " + QByteArray::number(SpeechCache::freeBytes(cacheDir)) + " bytes free");
             return false;
         }
     }
@@ -231,15 +231,16 @@ bool Speake::synthesise(const QString &text, const QString &path)
     }
     if (!local) {
         raise(SpeechProblems::Cause::CloudTool,
-              QStringLiteral("云端发音人没有合成出语音，文字无法播报。请检查网络连接，或在设置页改用普通话发音人。"),
+              QStringLiteral(
+                  "云端发音人没有合成出语音，文字无法播报。请检查网络连接，或在设置页改用普通话发音人。"),
               "the cloud speech tool brought no recording for voice " + voiceCode.toLatin1());
     } else if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
         raise(SpeechProblems::Cause::ParamsRefused,
-              QStringLiteral("本机语音引擎不接受语音参数（错误码%1），文字无法播报。请检查 param.txt 文件的内容。")
+              QStringLiteral(
+                  "本机语音引擎不接受语音参数（错误码%1），文字无法播报。请检查 param.txt 文件的内容。")
                   .arg(engineError),
-              "the local speech engine refuses its parameters (error " +
-                  QByteArray::number(engineError) + "): " +
-                  TTS::sessionParams(SystemCodec::toSystem(voiceCode.mid(3)).constData()));
+              "the local speech engine refuses its parameters (error " + QByteArray::number(engineError) +
+                  "): " + TTS::sessionParams(SystemCodec::toSystem(voiceCode.mid(3)).constData()));
     } else {
         raise(SpeechProblems::Cause::LocalEngine,
               QStringLiteral("本机语音合成失败（错误码%1），文字无法播报，详见日志。").arg(engineError),
@@ -256,8 +257,7 @@ bool Speake::synthesiseWith(const QString &voiceCode, const QString &text, const
     const QString engine = voiceCode.left(cut);
     const QString voice = voiceCode.mid(cut + 1);
     if (engine == QLatin1String("xf")) {
-        const int ret = m_engine->textToSpeech(SystemCodec::toSystem(text),
-                                               SystemCodec::toSystem(voice),
+        const int ret = m_engine->textToSpeech(SystemCodec::toSystem(text), SystemCodec::toSystem(voice),
                                                SystemCodec::toSystem(path));
         WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
         *engineError = ret;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "speech/SpeechEngine.h"
 #include "core/SpeechItem.h"
 #include "history/PlayHistory.h"
+#include "speech/SpeechEngine.h"
 #include "speech/SpeechProblems.h"
 
 #include <QList>
@@ -68,8 +68,7 @@ private:
     void processSpeech(const SpeechItem &item);
     // Makes the recording of `text` at `path`; true when it holds audio.
     bool synthesise(const QString &text, const QString &path);
-    bool synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
-                        int *engineError);
+    bool synthesiseWith(const QString &voiceCode, const QString &text, const QString &path, int *engineError);
     void raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine);
     void clear(SpeechProblems::Cause cause);
 
@@ -77,8 +76,8 @@ private:
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
     std::atomic<bool> running{true};
-    std::atomic<bool> m_shuttingDown{false};  // ends a running cloud tool
+    std::atomic<bool> m_shuttingDown{false}; // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
-    SpeechProblems m_problems;  // worker thread only
+    SpeechProblems m_problems; // worker thread only
     PlayHistory *m_history = nullptr;
 };

@@ -46,12 +46,11 @@ bool sameFile(const QFileInfo &file, const QString &path)
 {
     return !path.isEmpty() && file.absoluteFilePath() == QFileInfo(path).absoluteFilePath();
 }
-}  // namespace
+} // namespace
 
 QString SpeechCache::fileName(const QString &text)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(SystemCodec::toSystem(text), QCryptographicHash::Md5);
+    const QByteArray digest = QCryptographicHash::hash(SystemCodec::toSystem(text), QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toHex()) + QStringLiteral(".wav");
 }
 
@@ -67,17 +66,15 @@ bool SpeechCache::holdsAudio(const QString &path)
         return false;
     if (info.isFile() && info.size() > WavHeader::kSize)
         return true;
-    WLOG(LogWarning, "cached file holds no audio, removed: %s",
-         SystemCodec::toSystem(path).constData());
+    WLOG(LogWarning, "cached file holds no audio, removed: %s", SystemCodec::toSystem(path).constData());
     QFile::remove(path);
     return false;
 }
 
 int SpeechCache::prune(const QString &dir, int limit, int batch)
 {
-    const QFileInfoList files =
-        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                QDir::Time | QDir::Reversed);  // oldest first
+    const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                                                        QDir::Time | QDir::Reversed); // oldest first
     if (files.size() <= limit)
         return 0;
     int removed = 0;
@@ -116,8 +113,8 @@ int SpeechCache::trim(const QString &dir, int maxFiles, qint64 maxBytes, const Q
         ++removed;
     }
     if (removed > 0)
-        WLOG(LogInfo, "speech cache trimmed: %d oldest recordings deleted, %d left (%lld bytes)",
-             removed, int(count), bytes);
+        WLOG(LogInfo, "speech cache trimmed: %d oldest recordings deleted, %d left (%lld bytes)", removed,
+             int(count), bytes);
     return removed;
 }
 
@@ -159,7 +156,7 @@ bool SpeechCache::makeRoom(const QString &dir, qint64 bytes, const QString &keep
     }
     // Whether room was found or not is the caller's to report, once.
     WLOG(removed > 0 ? LogWarning : LogDebug,
-         "the speech cache's disk was full: %d old recordings deleted, %lld bytes free, %lld needed",
-         removed, freeBytes(dir), bytes);
+         "the speech cache's disk was full: %d old recordings deleted, %lld bytes free, %lld needed", removed,
+         freeBytes(dir), bytes);
     return freeBytes(dir) >= bytes;
 }

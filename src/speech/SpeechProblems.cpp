@@ -21,7 +21,7 @@ const char *nameOf(SpeechProblems::Cause cause)
     }
     return "?";
 }
-}  // namespace
+} // namespace
 
 bool SpeechProblems::raise(Cause cause, const QString &notice, const QByteArray &logLine)
 {

@@ -14,11 +14,11 @@ class SpeechProblems
 public:
     // In the order their notices are shown.
     enum class Cause {
-        CacheFull,      // no room on the cache's disk for a new recording
-        UnknownVoice,   // settings.xml names a voice the program does not have
-        ParamsRefused,  // the local engine refuses its parameters (param.txt)
-        LocalEngine,    // the local engine fails otherwise
-        CloudTool,      // the cloud tool brings no recording
+        CacheFull,     // no room on the cache's disk for a new recording
+        UnknownVoice,  // settings.xml names a voice the program does not have
+        ParamsRefused, // the local engine refuses its parameters (param.txt)
+        LocalEngine,   // the local engine fails otherwise
+        CloudTool,     // the cloud tool brings no recording
     };
 
     // `cause` stands, shown to the operator as `notice`. Logs `logLine` as an

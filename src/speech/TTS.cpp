@@ -3,8 +3,8 @@
 #include "common/AppPaths.h"
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
-#include "log/Log.h"
 #include "core/AppSettings.h"
+#include "log/Log.h"
 #include "speech/TextPieces.h"
 #include "speech/engine/Qtts.h"
 
@@ -18,8 +18,7 @@
 
 namespace {
 
-const TtsEngineCalls kLocalEngine = {MSPLogin, QTTSSessionBegin, QTTSTextPut, QTTSAudioGet,
-                                     QTTSSessionEnd};
+const TtsEngineCalls kLocalEngine = {MSPLogin, QTTSSessionBegin, QTTSTextPut, QTTSAudioGet, QTTSSessionEnd};
 std::atomic<const TtsEngineCalls *> g_calls{&kLocalEngine};
 
 constexpr int kParamFileBytes = 127;
@@ -30,11 +29,11 @@ constexpr int kEndOfAudio = 2;
 QByteArray headerTemplate()
 {
     QByteArray header = WavHeader::make(0);
-    memset(header.data() + 4, 0, 4);  // both size fields 0 until the audio is complete
+    memset(header.data() + 4, 0, 4); // both size fields 0 until the audio is complete
     return header;
 }
 
-}  // namespace
+} // namespace
 
 void TTS::setEngineCalls(const TtsEngineCalls *calls)
 {
@@ -106,8 +105,7 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
             TextPieces::split(SystemCodec::fromSystem(src_text), int(kQttsMaxTextBytes));
         for (const QString &text : texts)
             pieces << SystemCodec::toSystem(text);
-        WLOG(LogInfo, "a text of %d bytes is spoken in %d pieces", int(strlen(src_text)),
-             int(pieces.size()));
+        WLOG(LogInfo, "a text of %d bytes is spoken in %d pieces", int(strlen(src_text)), int(pieces.size()));
     }
 
     // The audio goes to a temporary file beside the target that replaces it only
@@ -147,8 +145,7 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
             int status = 0;
             int error = 0;
             const void *audio = engine.audioGet(sessionId, &len, &status, &error);
-            WLOG(LogDebug, "get audio, len = %d, synth_status = %d, ret = %d", int(len), status,
-                 error);
+            WLOG(LogDebug, "get audio, len = %d, synth_status = %d, ret = %d", int(len), status, error);
             if (audio && len > 0) {
                 file.write(static_cast<const char *>(audio), qint64(len));
                 dataSize += len;
@@ -181,8 +178,7 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
 
     file.write(QByteArray(int(kTrailingSilence), '\0'));
     dataSize += kTrailingSilence;
-    if (!file.seek(0) || file.write(WavHeader::make(dataSize)) != WavHeader::kSize ||
-        !file.commit()) {
+    if (!file.seek(0) || file.write(WavHeader::make(dataSize)) != WavHeader::kSize || !file.commit()) {
         WLOG(LogDebug, "write file %s error\n", des_path);
         return -1;
     }

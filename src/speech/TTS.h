@@ -6,12 +6,12 @@
 // The engine calls that TTS::TextToSpeech makes, in the order it makes them.
 // The local engine (speech/engine/Qtts.h) serves them unless a test installs
 // a scripted one.
-struct TtsEngineCalls {
+struct TtsEngineCalls
+{
     int (*login)(const char *usr, const char *pwd, const char *params);
     const char *(*sessionBegin)(const char *params, int *errorCode);
     int (*textPut)(const char *sessionID, const char *text, unsigned int textLen, const char *params);
-    const void *(*audioGet)(const char *sessionID, unsigned int *audioLen, int *synthStatus,
-                            int *errorCode);
+    const void *(*audioGet)(const char *sessionID, unsigned int *audioLen, int *synthStatus, int *errorCode);
     int (*sessionEnd)(const char *sessionID, const char *hints);
 };
 

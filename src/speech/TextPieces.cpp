@@ -66,10 +66,9 @@ void splitInto(const QString &text, int maxBytes, Cut cut, QStringList *pieces)
             // Too long even alone: cut it finer, starting a piece of its own.
             flush();
             if (cut == Cut::Character)
-                *pieces << unit;  // one character longer than a piece: nothing to cut
+                *pieces << unit; // one character longer than a piece: nothing to cut
             else
-                splitInto(unit, maxBytes, cut == Cut::Sentence ? Cut::Clause : Cut::Character,
-                          pieces);
+                splitInto(unit, maxBytes, cut == Cut::Sentence ? Cut::Clause : Cut::Character, pieces);
             continue;
         }
         if (currentBytes + bytes > maxBytes)
@@ -80,7 +79,7 @@ void splitInto(const QString &text, int maxBytes, Cut cut, QStringList *pieces)
     flush();
 }
 
-}  // namespace
+} // namespace
 
 QStringList TextPieces::split(const QString &text, int maxBytes)
 {

@@ -21,7 +21,7 @@ bool choice(QMessageBox::Icon icon, const QString &title, const QString &text,
     box.setEscapeButton(no);
     return box.exec() == yes;
 }
-}  // namespace
+} // namespace
 
 namespace MessageBoxes {
 
@@ -50,4 +50,4 @@ bool ask(const QString &title, const QString &text)
     return choice(QMessageBox::Question, title, text, QMessageBox::Yes, QMessageBox::No);
 }
 
-}  // namespace MessageBoxes
+} // namespace MessageBoxes

@@ -16,4 +16,4 @@ bool confirm(const QString &title, const QString &text);
 // A question offering "是" (the default) and "否".
 bool ask(const QString &title, const QString &text);
 
-}  // namespace MessageBoxes
+} // namespace MessageBoxes

@@ -22,7 +22,7 @@ public:
         return ok && (n > top() || n < bottom()) ? Invalid : state;
     }
 };
-}  // namespace
+} // namespace
 
 SelectWaitTimeDialog::SelectWaitTimeDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::SelectWaitTimeDialog)

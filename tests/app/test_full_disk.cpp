@@ -3,14 +3,13 @@
 // new content needs). Each write must fail as a whole: the old file stays
 // byte for byte, nothing else appears beside it, the failure is logged with
 // its reason and the operator is shown what happened.
-#include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"
@@ -18,6 +17,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -83,14 +83,15 @@ QByteArray timerFileWith(int tasks)
 {
     QByteArray xml = "<TimerRecords>\n";
     for (int i = 0; i < tasks; ++i)
-        xml += QStringLiteral("    <record title=\"任务%1\" start=\"%2:%3\" end=\"1s\">第%1条定时广播的内容</record>\n")
+        xml += QStringLiteral(
+                   "    <record title=\"任务%1\" start=\"%2:%3\" end=\"1s\">第%1条定时广播的内容</record>\n")
                    .arg(i)
                    .arg(8 + i / 60, 2, 10, QLatin1Char('0'))
                    .arg(i % 60, 2, 10, QLatin1Char('0'))
                    .toUtf8();
     return xml + "</TimerRecords>\n";
 }
-}  // namespace
+} // namespace
 
 class FullDiskTest : public QObject
 {
@@ -113,9 +114,9 @@ private slots:
 void FullDiskTest::everyDataFileKeepsItsOldContent_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("leave");      // bytes left free on both disks
-    QTest::addColumn<QString>("file");   // named in the log line
-    QTest::addColumn<QString>("shown");  // start of the text the operator sees
+    QTest::addColumn<int>("leave");     // bytes left free on both disks
+    QTest::addColumn<QString>("file");  // named in the log line
+    QTest::addColumn<QString>("shown"); // start of the text the operator sees
 
     const QString tabSave = QStringLiteral("保存%1失败，可能是磁盘空间已满或没有文件操作权限！");
     const QList<std::tuple<const char *, const char *, QString>> rows = {
@@ -166,7 +167,8 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
     }
     writeFile(where.workDir() + "/timetable.xml", timerFileWith(200));
     timer->LoadFile(where.workDir() + "/timetable.xml");
-    for (QObject *page : {static_cast<QObject *>(text), static_cast<QObject *>(price), static_cast<QObject *>(timer)})
+    for (QObject *page :
+         {static_cast<QObject *>(text), static_cast<QObject *>(price), static_cast<QObject *>(timer)})
         QVERIFY(QMetaObject::invokeMethod(page, "SaveFile"));
     for (int i = 0; i < 200; ++i)
         AppSettings::instance().musicList << QStringLiteral("/home/shop/音乐/背景音乐第%1首.mp3").arg(i);
@@ -213,7 +215,7 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
             PlanMng dialog(nullptr);
             if (action == "plan") {
                 dialog.findChild<QLineEdit *>("lineEdit_price")->setText(QStringLiteral("平日"));
-                answerer.answer("是");  // replace the plan of that name
+                answerer.answer("是"); // replace the plan of that name
                 answerer.answer("确定");
                 click(&dialog, "pushButton_savePrice");
                 // The list did not change: closing writes nothing.
@@ -223,11 +225,11 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
                 answerer.answer("确定");
                 qobject_cast<QPushButton *>(dialog.findChild<QTableWidget *>("tableWidget")->cellWidget(1, 3))
                     ->click();
-                answerer.answer("确定");  // the list is tried again as the dialog closes
+                answerer.answer("确定"); // the list is tried again as the dialog closes
             }
         }
     } else if (action == "backup") {
-        answerer.answer("是");  // replace the backups
+        answerer.answer("是"); // replace the backups
         answerer.answer("确定");
         click(settings, "pushButton_backup");
     } else if (action == "restore") {
@@ -254,7 +256,7 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().section('|', 0, 0), QStringLiteral("错误提示"));
         // Further failing saves of the same list add no notice.
-        QVERIFY(QMetaObject::invokeMethod(action == "text tab" ? static_cast<QObject *>(text)
+        QVERIFY(QMetaObject::invokeMethod(action == "text tab"    ? static_cast<QObject *>(text)
                                           : action == "price tab" ? static_cast<QObject *>(price)
                                                                   : static_cast<QObject *>(timer),
                                           "SaveFile"));

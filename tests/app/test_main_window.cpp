@@ -1,4 +1,3 @@
-#include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
@@ -6,6 +5,7 @@
 #include "speech/CloudToolRegistry.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,10 +15,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
-
 
 class TestMainWindow : public QObject
 {
@@ -39,7 +38,7 @@ private slots:
         QCOMPARE(b->windowTitle(), QStringLiteral("错误提示"));
 
         a->findChild<QPushButton *>("pushButton")->click();
-        QTRY_VERIFY(a.isNull());  // freed when closed
+        QTRY_VERIFY(a.isNull()); // freed when closed
         QVERIFY(b->isVisible());
         b->findChild<QPushButton *>("pushButton")->click();
         QTRY_VERIFY(b.isNull());
@@ -102,7 +101,7 @@ private slots:
         Ostrevan w;
         const QString price = where.dataDir() + "/price.xml";
         const QString timer = where.dataDir() + "/timer.xml";
-        QTRY_VERIFY(QFile::exists(price));  // the defaults are written a second after start
+        QTRY_VERIFY(QFile::exists(price)); // the defaults are written a second after start
         const QByteArray before = readFile(price);
 
         // Types outside 0..2 do nothing.
@@ -174,9 +173,12 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("view");
-        QTest::newRow("text") << 0 << "SimpleMode.xml" << "listWidget_Record";
-        QTest::newRow("price") << 1 << "price.xml" << "tableWidget";
-        QTest::newRow("timer") << 2 << "timer.xml" << "tableWidget";
+        QTest::newRow("text") << 0 << "SimpleMode.xml"
+                              << "listWidget_Record";
+        QTest::newRow("price") << 1 << "price.xml"
+                               << "tableWidget";
+        QTest::newRow("timer") << 2 << "timer.xml"
+                               << "tableWidget";
     }
     void tabShortcutsActOnTheCurrentTab()
     {
@@ -206,9 +208,8 @@ private slots:
         tabs->setCurrentIndex(tab);
         QAbstractItemView *own = tabs->widget(tab)->findChild<QAbstractItemView *>(view);
         QCOMPARE(own, views[tab]);
-        own->selectionModel()->setCurrentIndex(own->model()->index(0, 0),
-                                               QItemSelectionModel::ClearAndSelect |
-                                                   QItemSelectionModel::Rows);
+        own->selectionModel()->setCurrentIndex(
+            own->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         auto *bar = tabs->findChild<QTabBar *>();
         bar->setFocus();
         QTRY_VERIFY(bar->hasFocus());

@@ -37,7 +37,7 @@ QImage paintOf(QWidget *widget)
 {
     return widget->grab().toImage();
 }
-}  // namespace
+} // namespace
 
 class SteadyPaletteStyleTest : public QObject
 {

@@ -10,7 +10,7 @@ QString socketPath(const QTemporaryDir &dir)
 {
     return dir.filePath(QStringLiteral("pulse.sock"));
 }
-}  // namespace
+} // namespace
 
 PulseServer::PulseServer()
 {
@@ -36,15 +36,14 @@ bool PulseServer::start()
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("pulse.log")), QIODevice::Append);
-    m_server.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--system=no"), QStringLiteral("--disallow-exit=no"),
-                    QStringLiteral("-L"),
-                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1")
-                        .arg(socketPath(m_dir)),
-                    QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=ci rate=48000"),
-                    QStringLiteral("-L"), QStringLiteral("module-always-sink")});
+    m_server.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=no"),
+         QStringLiteral("--disallow-exit=no"), QStringLiteral("-L"),
+         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socketPath(m_dir)),
+         QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=ci rate=48000"),
+         QStringLiteral("-L"), QStringLiteral("module-always-sink")});
     if (!m_server.waitForStarted(5000))
         return false;
     QElapsedTimer waited;

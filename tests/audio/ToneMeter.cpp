@@ -32,8 +32,7 @@ bool ToneMeter::start()
     // A monitor stays mute for a moment after a recorder connects.
     QElapsedTimer waited;
     waited.start();
-    while (m_samples.empty() && waited.elapsed() < 5000 &&
-           m_recorder.state() == QProcess::Running)
+    while (m_samples.empty() && waited.elapsed() < 5000 && m_recorder.state() == QProcess::Running)
         QTest::qWait(20);
     return !m_samples.empty();
 }
@@ -49,7 +48,7 @@ void ToneMeter::stop()
 QList<double> ToneMeter::amplitudes(int ms, const QList<double> &frequencies)
 {
     collect();
-    m_samples.clear();  // what came before now belongs to the past
+    m_samples.clear(); // what came before now belongs to the past
     QTest::qWait(ms);
     collect();
     QList<double> result;

@@ -26,7 +26,8 @@ QByteArray tone(double seconds)
     QByteArray audio(frames * 4, Qt::Uninitialized);
     auto *samples = reinterpret_cast<qint16 *>(audio.data());
     for (int i = 0; i < frames; ++i) {
-        const auto value = qint16(std::lround(0.3 * 32767 * std::sin(2 * std::numbers::pi * 440 * i / 48000)));
+        const auto value =
+            qint16(std::lround(0.3 * 32767 * std::sin(2 * std::numbers::pi * 440 * i / 48000)));
         samples[2 * i] = samples[2 * i + 1] = value;
     }
     return audio;
@@ -50,7 +51,7 @@ void feed(AudioOutput &output, const QByteArray &audio, qint64 *offset)
             *offset += written;
     }
 }
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Factory)
 
@@ -86,7 +87,7 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop_data()
 void AudioOutputsTest::outputsPlayDrainPauseAndStop()
 {
     QFETCH(Factory, make);
-    QTest::qWait(300);  // the previous row's sound dies away
+    QTest::qWait(300); // the previous row's sound dies away
 
     // A short sound, less than the output's buffer, is played out and drained.
     {
@@ -110,7 +111,7 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop()
     const QByteArray audio = tone(6);
     qint64 offset = 0;
     double loudest = 0;
-    for (int i = 0; i < 40; ++i) {  // about a second, fed as the music is
+    for (int i = 0; i < 40; ++i) { // about a second, fed as the music is
         feed(*output, audio, &offset);
         loudest = std::max(loudest, m_meter.level(25));
     }

@@ -1,13 +1,13 @@
 // Announcements and music go where the system's default output goes: to a
 // newly chosen default sink, and back to the speakers that were unplugged and
 // plugged in again.
+#include "../music/TestAudio.h"
 #include "AnnouncementLoop.h"
 #include "PulseServer.h"
 #include "ToneMeter.h"
-#include "../music/TestAudio.h"
 
-#include "music/MusicPlayer.h"
 #include "core/AppSettings.h"
+#include "music/MusicPlayer.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>
@@ -21,10 +21,11 @@
 namespace {
 constexpr double kSpeechHz = 440;
 constexpr double kMusicHz = 2000;
-constexpr double kHeard = 0.05;  // each tone is played at 0.3
+constexpr double kHeard = 0.05; // each tone is played at 0.3
 
 // Whether the announcements and the music are each heard on `sink` within `ms`.
-struct Heard {
+struct Heard
+{
     bool speech = false;
     bool music = false;
 };
@@ -45,7 +46,7 @@ Heard listen(const QString &server, const QString &sink, int ms)
     }
     return heard;
 }
-}  // namespace
+} // namespace
 
 class OutputFollowsDefaultTest : public QObject
 {

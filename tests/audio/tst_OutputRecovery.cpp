@@ -2,13 +2,13 @@
 // back on the same socket after a short and after a long outage: both must be
 // heard again within 5 s of the server answering, the music where it stopped,
 // and the announcements must keep their timing and reports meanwhile.
+#include "../music/TestAudio.h"
 #include "AnnouncementLoop.h"
 #include "PulseServer.h"
 #include "ToneMeter.h"
-#include "../music/TestAudio.h"
 
-#include "music/MusicPlayer.h"
 #include "core/AppSettings.h"
+#include "music/MusicPlayer.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>
@@ -22,15 +22,16 @@
 
 namespace {
 constexpr double kSpeechHz = 440;
-constexpr double kMusicStartHz = 1000;  // the first 2 s of the track
-constexpr double kMusicHz = 2000;       // the rest of it
-constexpr double kHeard = 0.05;         // each tone is played at 0.3
+constexpr double kMusicStartHz = 1000; // the first 2 s of the track
+constexpr double kMusicHz = 2000;      // the rest of it
+constexpr double kHeard = 0.05;        // each tone is played at 0.3
 constexpr int kWindowMs = 250;
 
 // Listens until both the announcements and the music's later part have been
 // heard, at most `ms`; returns the time each took (-1: not heard) and whether
 // the track's start was heard again.
-struct Heard {
+struct Heard
+{
     qint64 speechMs = -1;
     qint64 musicMs = -1;
     bool musicStartAgain = false;
@@ -52,7 +53,7 @@ Heard listen(ToneMeter &meter, const QElapsedTimer &since, qint64 ms)
     return heard;
 }
 
-}  // namespace
+} // namespace
 
 class OutputRecoveryTest : public QObject
 {
@@ -101,7 +102,7 @@ void OutputRecoveryTest::speechAndMusicComeBackAfterTheServerRestarts()
 
     QElapsedTimer running;
     running.start();
-    QTest::qWait(2200);  // into the track's second part
+    QTest::qWait(2200); // into the track's second part
     Heard before = listen(meter, running, 8000);
     QVERIFY2(before.speechMs >= 0, "no announcement heard before the outages");
     QVERIFY2(before.musicMs >= 0, "no music heard before the outages");

@@ -22,7 +22,7 @@ void OutputRetryTest::anOutageIsReportedOnceAtEachEnd()
 {
     OutputRetry retry;
     QVERIFY(retry.mayTry(0));
-    QVERIFY(!retry.succeeded(10));  // working all along: nothing to report
+    QVERIFY(!retry.succeeded(10)); // working all along: nothing to report
     QVERIFY(!retry.inOutage());
 
     QVERIFY(retry.failed(1000));
@@ -33,7 +33,7 @@ void OutputRetryTest::anOutageIsReportedOnceAtEachEnd()
 
     QVERIFY(retry.succeeded(31000));
     QVERIFY(!retry.inOutage());
-    QCOMPARE(retry.outageMs(40000), 30000u);  // the outage that just ended
+    QCOMPARE(retry.outageMs(40000), 30000u); // the outage that just ended
     QVERIFY(!retry.succeeded(31500));
     QVERIFY(retry.mayTry(31500));
 }
@@ -58,7 +58,7 @@ void OutputRetryTest::attemptsBackOffUpToTheCeiling()
     for (uint32_t delay : delays) {
         QVERIFY2(!retry.mayTry(now + delay - 1), qPrintable(QString::number(delay)));
         QVERIFY2(retry.mayTry(now + delay), qPrintable(QString::number(delay)));
-        now += delay;  // the attempt as soon as it is due, and it fails again
+        now += delay; // the attempt as soon as it is due, and it fails again
         retry.failed(now);
     }
     // A late attempt does not shorten the next wait.
@@ -76,7 +76,7 @@ void OutputRetryTest::aNewOutageStartsWithTheShortDelay()
         retry.failed(now);
     retry.succeeded(now);
     now += 60000;
-    QVERIFY(retry.failed(now));  // a new outage: logged again
+    QVERIFY(retry.failed(now)); // a new outage: logged again
     QVERIFY(!retry.mayTry(now + OutputRetry::kFirstDelayMs - 1));
     QVERIFY(retry.mayTry(now + OutputRetry::kFirstDelayMs));
     QCOMPARE(retry.outageMs(now + 100), 100u);

@@ -1,8 +1,8 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
-#include "core/SaveLeftovers.h"
 #include "common/XmlFile.h"
 #include "core/Mode.h"
+#include "core/SaveLeftovers.h"
 #include "settings/FileCopy.h"
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
@@ -43,17 +43,19 @@ private slots:
 
     void xmlLoadCases_data()
     {
-        QTest::addColumn<QByteArray>("content");  // "-" for no file
+        QTest::addColumn<QByteArray>("content"); // "-" for no file
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("rootName");
         QTest::newRow("missing") << QByteArray("-") << int(XmlFile::LoadResult::OpenFailed) << "";
         QTest::newRow("empty") << QByteArray("") << int(XmlFile::LoadResult::NoRoot) << "";
         QTest::newRow("comment only") << QByteArray("<!-- x -->") << int(XmlFile::LoadResult::NoRoot) << "";
-        QTest::newRow("truncated") << QByteArray("<root><a x=\"1\"") << int(XmlFile::LoadResult::ParseFailed) << "";
-        QTest::newRow("garbage") << QByteArray("\x01\x02\xff\xfe binary") << int(XmlFile::LoadResult::ParseFailed) << "";
+        QTest::newRow("truncated") << QByteArray("<root><a x=\"1\"") << int(XmlFile::LoadResult::ParseFailed)
+                                   << "";
+        QTest::newRow("garbage") << QByteArray("\x01\x02\xff\xfe binary")
+                                 << int(XmlFile::LoadResult::ParseFailed) << "";
         QTest::newRow("blanks only") << QByteArray(" \n\t\r\n") << int(XmlFile::LoadResult::NoRoot) << "";
-        QTest::newRow("zeroed first block")
-            << QByteArray(16, '\0') + QByteArray("<root><a/></root>") << int(XmlFile::LoadResult::ParseFailed) << "";
+        QTest::newRow("zeroed first block") << QByteArray(16, '\0') + QByteArray("<root><a/></root>")
+                                            << int(XmlFile::LoadResult::ParseFailed) << "";
         QTest::newRow("any root name") << QByteArray("<!-- c --><whatever><a/></whatever>")
                                        << int(XmlFile::LoadResult::Ok) << "whatever";
     }
@@ -80,7 +82,7 @@ private slots:
     {
         TestLocations where;
         const QString path = where.dataDir() + "/price.xml";
-        QVERIFY(XmlFile::preserveDamaged(path).isEmpty());  // nothing to keep
+        QVERIFY(XmlFile::preserveDamaged(path).isEmpty()); // nothing to keep
         QVERIFY(XmlFile::writeAtomic(path, "<records><record>西瓜"));
         const QString copy = XmlFile::preserveDamaged(path);
         QVERIFY(copy.startsWith(path + ".damaged-"));
@@ -107,8 +109,8 @@ private slots:
     void writesFailWholeOnAFullDisk_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<int>("size");   // bytes of the new content
-        QTest::addColumn<int>("leave");  // bytes left free on the disk
+        QTest::addColumn<int>("size");  // bytes of the new content
+        QTest::addColumn<int>("leave"); // bytes left free on the disk
         QTest::addColumn<bool>("fits");
         for (const char *op : {"write", "copy", "keep damaged"}) {
             const QString o = QString::fromLatin1(op);
@@ -164,7 +166,7 @@ private slots:
     // own files and nothing else.
     void saveLeftoversAreClearedAndNothingElse_data()
     {
-        QTest::addColumn<QString>("folder");  // data, plans or program
+        QTest::addColumn<QString>("folder"); // data, plans or program
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cleared");
         const QList<std::tuple<const char *, const char *, bool>> cases = {
@@ -272,7 +274,7 @@ private slots:
         QCOMPARE(r.y(), 30);
         QCOMPARE(r.height(), 990);
         QCOMPARE(r.width(), 384);
-        QCOMPARE(WindowLayout::placement(QRect(0, 0, 1025, 700), 384).x(), 320);  // truncating
+        QCOMPARE(WindowLayout::placement(QRect(0, 0, 1025, 700), 384).x(), 320); // truncating
         QCOMPARE(WindowLayout::tabWidth(384, 4), 96);
         QCOMPARE(WindowLayout::tabWidth(387, 4), 96);
         QCOMPARE(WindowLayout::tabWidth(300, 0), 300);

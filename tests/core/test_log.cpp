@@ -16,7 +16,7 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
     capturedDebug << msg;
 }
-}  // namespace
+} // namespace
 
 class TestLog : public QObject
 {
@@ -26,7 +26,7 @@ private slots:
     void levels_data()
     {
         QTest::addColumn<int>("level");
-        QTest::addColumn<QString>("name");  // empty: nothing written
+        QTest::addColumn<QString>("name"); // empty: nothing written
         QTest::newRow("2") << 2 << "debug";
         QTest::newRow("4") << 4 << "info";
         QTest::newRow("8") << 8 << "warning";
@@ -59,8 +59,8 @@ private slots:
         const int line = __LINE__ + 1;
         WLOG(LogError, "failed %s", "here");
         const QByteArray log = readFile(where.logFile());
-        const QByteArray expected =
-            "[error   ] - [test_log.cpp(" + QByteArray::number(line) + "):TestLog::macroPrefixNamesFileLineAndFunction() ] failed here\r\n";
+        const QByteArray expected = "[error   ] - [test_log.cpp(" + QByteArray::number(line) +
+                                    "):TestLog::macroPrefixNamesFileLineAndFunction() ] failed here\r\n";
         QVERIFY2(log.endsWith(expected), log.constData());
     }
 
@@ -68,12 +68,16 @@ private slots:
     {
         QTest::addColumn<QString>("pretty");
         QTest::addColumn<QString>("name");
-        QTest::newRow("method") << "void Speake::run()" << "Speake::run";
-        QTest::newRow("static") << "static int TTS::Init()" << "TTS::Init";
-        QTest::newRow("ctor") << "Speake::Speake(QObject*)" << "Speake::Speake";
+        QTest::newRow("method") << "void Speake::run()"
+                                << "Speake::run";
+        QTest::newRow("static") << "static int TTS::Init()"
+                                << "TTS::Init";
+        QTest::newRow("ctor") << "Speake::Speake(QObject*)"
+                              << "Speake::Speake";
         QTest::newRow("template return") << "QList<int> PriceMode::rows(const QMap<int, int>&)"
                                          << "PriceMode::rows";
-        QTest::newRow("free") << "int main(int, char**)" << "main";
+        QTest::newRow("free") << "int main(int, char**)"
+                              << "main";
     }
     void functionNames()
     {
@@ -146,7 +150,7 @@ private slots:
             delete t;
         }
         const QList<QByteArray> lines = readFile(where.logFile()).split('\n');
-        QCOMPARE(lines.size(), kThreads * kLines + 1);  // the last piece is empty
+        QCOMPARE(lines.size(), kThreads * kLines + 1); // the last piece is empty
         QRegularExpression shape("\\[debug   \\] - thread \\d line \\d+ payload-payload-payload\\r$");
         for (int i = 0; i < kThreads * kLines; ++i)
             QVERIFY2(shape.match(QString::fromUtf8(lines[i])).hasMatch(), lines[i].constData());

@@ -53,17 +53,21 @@ private slots:
             }
         }
         auto *summary = dialog.findChild<QLabel *>("label_summary");
-        QCOMPARE(summary->text(), QStringLiteral("共 3 条：文字 0 条，报价 2 条，定时 1 条，插播 0 条；失败 1 条；1 行无法读取"));
+        QCOMPARE(
+            summary->text(),
+            QStringLiteral("共 3 条：文字 0 条，报价 2 条，定时 1 条，插播 0 条；失败 1 条；1 行无法读取"));
 
         // Another day: nothing recorded.
         dialog.findChild<QDateEdit *>("dateEdit_day")->setDate(day.addDays(1));
         QCOMPARE(table->rowCount(), 0);
-        QCOMPARE(summary->text(), QStringLiteral("共 0 条：文字 0 条，报价 0 条，定时 0 条，插播 0 条；失败 0 条"));
+        QCOMPARE(summary->text(),
+                 QStringLiteral("共 0 条：文字 0 条，报价 0 条，定时 0 条，插播 0 条；失败 0 条"));
 
         // Rows written while the dialog is open appear on 刷新.
         dialog.findChild<QDateEdit *>("dateEdit_day")->setDate(day);
         QString error;
-        QVERIFY(PlayHistory::append(dir.path(), make("09:00:00", "文字", PlayRecord::Result::Done, {}), &error));
+        QVERIFY(
+            PlayHistory::append(dir.path(), make("09:00:00", "文字", PlayRecord::Result::Done, {}), &error));
         dialog.findChild<QPushButton *>("pushButton_refresh")->click();
         QCOMPARE(table->rowCount(), 4);
         QCOMPARE(table->item(3, 2)->text(), QStringLiteral("文字"));

@@ -28,7 +28,7 @@ PlayRecord record(const QString &when, const QString &text,
     r.reason = reason;
     return r;
 }
-}  // namespace
+} // namespace
 
 class PlayHistoryTest : public QObject
 {
@@ -40,15 +40,16 @@ private slots:
         QTemporaryDir dir;
         QString error;
         QVERIFY(PlayHistory::append(dir.path(), record("2026-03-01 08:00:05", "欢迎光临, \"本店\""), &error));
-        QVERIFY(PlayHistory::append(dir.path(),
-                                    record("2026-03-01 08:00:09", "第一行\n第二行", PlayRecord::Result::Failed,
-                                           "云端语音: 没有网络"),
-                                    &error));
+        QVERIFY(PlayHistory::append(
+            dir.path(),
+            record("2026-03-01 08:00:09", "第一行\n第二行", PlayRecord::Result::Failed, "云端语音: 没有网络"),
+            &error));
         const QByteArray expected =
             QByteArray("\xEF\xBB\xBF") +
-            QStringLiteral("开始时间,时长(秒),标签页,文本,发音人,结果,原因\r\n"
-                           "2026-03-01 08:00:05,2.4,文字,\"欢迎光临, \"\"本店\"\"\",xf_xiaoyan,完成,\r\n"
-                           "2026-03-01 08:00:09,2.4,文字,\"第一行\n第二行\",xf_xiaoyan,失败,云端语音: 没有网络\r\n")
+            QStringLiteral(
+                "开始时间,时长(秒),标签页,文本,发音人,结果,原因\r\n"
+                "2026-03-01 08:00:05,2.4,文字,\"欢迎光临, \"\"本店\"\"\",xf_xiaoyan,完成,\r\n"
+                "2026-03-01 08:00:09,2.4,文字,\"第一行\n第二行\",xf_xiaoyan,失败,云端语音: 没有网络\r\n")
                 .toUtf8();
         QCOMPARE(readFile(dir.path() + "/2026-03-01.csv"), expected);
     }
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(damaged, 0);
         QCOMPARE(back.size(), 2);
         PlayRecord expected = first;
-        expected.durationMs = 2400;  // a tenth of a second is what the file keeps
+        expected.durationMs = 2400; // a tenth of a second is what the file keeps
         QCOMPARE(back.at(0), expected);
         QCOMPARE(back.at(1).text, QStringLiteral("后一条"));
     }
@@ -89,7 +90,8 @@ private slots:
     void damagedRowsArePassedOver()
     {
         QTemporaryDir dir;
-        const QByteArray bytes = HistoryCsv::fileStart() + HistoryCsv::row(record("2026-03-03 09:00:00", "好的")) +
+        const QByteArray bytes = HistoryCsv::fileStart() +
+                                 HistoryCsv::row(record("2026-03-03 09:00:00", "好的")) +
                                  QByteArray("2026-03-03 09:00:01,1.0,文字,少一列,xf_xiaoyan\r\n") +
                                  QByteArray("昨天,1.0,文字,时间坏了,xf_xiaoyan,完成,\r\n") +
                                  QByteArray("2026-03-03 09:00:02,1.0,文字,结果不明,xf_xiaoyan,也许,\r\n") +
@@ -116,8 +118,9 @@ private slots:
                 threads.emplace_back([&history, t] {
                     for (int i = 0; i < 50; ++i) {
                         // Half before midnight, half after.
-                        const QString when = i < 25 ? QStringLiteral("2026-12-31 23:59:%1").arg(i, 2, 10, QChar('0'))
-                                                    : QStringLiteral("2027-01-01 00:00:%1").arg(i, 2, 10, QChar('0'));
+                        const QString when =
+                            i < 25 ? QStringLiteral("2026-12-31 23:59:%1").arg(i, 2, 10, QChar('0'))
+                                   : QStringLiteral("2027-01-01 00:00:%1").arg(i, 2, 10, QChar('0'));
                         history.record(record(when, QStringLiteral("线程%1第%2条").arg(t).arg(i)));
                     }
                 });
@@ -128,7 +131,7 @@ private slots:
             QCOMPARE(PlayHistory::readDay(folder, QDate(2026, 12, 31)).size(), 100);
             for (int i = 0; i < 3; ++i)
                 history.record(record("2027-01-01 00:01:00", QStringLiteral("退出前")));
-        }  // the destructor writes what is still queued
+        } // the destructor writes what is still queued
         const QList<PlayRecord> newYear = PlayHistory::readDay(folder, QDate(2027, 1, 1));
         QCOMPARE(newYear.size(), 103);
         for (const QString name : {"2026-12-31.csv", "2027-01-01.csv"}) {

@@ -1,11 +1,11 @@
 #include "AppDriver.h"
 
-#include "widgets/MyMessageBox.h"
 #include "app/Ostrevan.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,18 +21,29 @@
 namespace AppDriver {
 
 namespace {
-template <class T>
-T *tabPage(Ostrevan &w, int index)
+template <class T> T *tabPage(Ostrevan &w, int index)
 {
     auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     return tabs ? qobject_cast<T *>(tabs->widget(index)) : nullptr;
 }
-}  // namespace
+} // namespace
 
-SimplePlay *textTab(Ostrevan &w) { return tabPage<SimplePlay>(w, 0); }
-PriceMode *priceTab(Ostrevan &w) { return tabPage<PriceMode>(w, 1); }
-TimerMode *timerTab(Ostrevan &w) { return tabPage<TimerMode>(w, 2); }
-Settings *settingsTab(Ostrevan &w) { return tabPage<Settings>(w, 3); }
+SimplePlay *textTab(Ostrevan &w)
+{
+    return tabPage<SimplePlay>(w, 0);
+}
+PriceMode *priceTab(Ostrevan &w)
+{
+    return tabPage<PriceMode>(w, 1);
+}
+TimerMode *timerTab(Ostrevan &w)
+{
+    return tabPage<TimerMode>(w, 2);
+}
+Settings *settingsTab(Ostrevan &w)
+{
+    return tabPage<Settings>(w, 3);
+}
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
@@ -103,4 +114,4 @@ QStringList takeNotices()
     return notices;
 }
 
-}  // namespace AppDriver
+} // namespace AppDriver

@@ -44,4 +44,4 @@ QByteArray readFile(const QString &path);
 // they are read.
 QStringList takeNotices();
 
-}  // namespace AppDriver
+} // namespace AppDriver

@@ -9,11 +9,11 @@
 
 #include "app/Ostrevan.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
 #include "modes/timer/TimerMode.h"
-#include "core/AppSettings.h"
 #include "speech/PlayWav.h"
 #include "speech/SpeechCache.h"
 #include "support/FakeClock.h"
@@ -34,7 +34,8 @@ using namespace AppDriver;
 
 namespace {
 // One item a mode handed to the worker, or one finish report routed back.
-struct Event {
+struct Event
+{
     QString mode;
     int index;
     int type = -1;
@@ -53,7 +54,7 @@ int baseOf(const QString &mode)
 {
     return mode == "text" ? 0 : mode == "price" ? 0x01000000 : 0x02000000;
 }
-}  // namespace
+} // namespace
 
 class AppModesTest : public QObject
 {
@@ -94,12 +95,15 @@ void AppModesTest::record(Ostrevan &w)
     connect(textTab(w), &SimplePlay::OutAudio, this, queued("text"));
     connect(priceTab(w), &PriceMode::OutAudio, this, queued("price"));
     connect(timerTab(w), &TimerMode::OutAudio, this, queued("timer"));
-    connect(&w, &Ostrevan::SimplePlayActionFinished, this,
-            [this](int index) { m_reports.append(Event{"text", index, -1, QString(), false}); });
-    connect(&w, &Ostrevan::PriceModeActionFinished, this,
-            [this](int index) { m_reports.append(Event{"price", index, -1, QString(), false}); });
-    connect(&w, &Ostrevan::TimerModeActionFinished, this,
-            [this](int index) { m_reports.append(Event{"timer", index, -1, QString(), false}); });
+    connect(&w, &Ostrevan::SimplePlayActionFinished, this, [this](int index) {
+        m_reports.append(Event{"text", index, -1, QString(), false});
+    });
+    connect(&w, &Ostrevan::PriceModeActionFinished, this, [this](int index) {
+        m_reports.append(Event{"price", index, -1, QString(), false});
+    });
+    connect(&w, &Ostrevan::TimerModeActionFinished, this, [this](int index) {
+        m_reports.append(Event{"timer", index, -1, QString(), false});
+    });
 }
 
 void AppModesTest::itemsOfThreeModesShareTheQueue()
@@ -162,9 +166,9 @@ void AppModesTest::itemsOfThreeModesShareTheQueue()
     SimplePlay *text = textTab(w);
     QCOMPARE(text->playState(), PlayState::Stopped);
     QVERIFY(text->isReady());
-    QCOMPARE(std::count_if(m_reports.begin(), m_reports.end(),
-                           [](const Event &e) { return e.mode == "timer"; }),
-             2);
+    QCOMPARE(
+        std::count_if(m_reports.begin(), m_reports.end(), [](const Event &e) { return e.mode == "timer"; }),
+        2);
     QVERIFY(std::count_if(m_reports.begin(), m_reports.end(),
                           [](const Event &e) { return e.mode == "price"; }) > 4);
 }
@@ -183,7 +187,7 @@ void AppModesTest::pauseInOneTabLeavesAnotherTabsNextRowWhole()
     auto *list = textTab(w)->findChild<QListWidget *>("listWidget_Record");
     list->setCurrentRow(0);
     const uint32_t before = clock.tickCount();
-    textTab(w)->PlaySelect();  // 播放当前行
+    textTab(w)->PlaySelect(); // 播放当前行
     QVERIFY(waitFor([&] { return m_reports.size() == 1; }));
     QCOMPARE(m_reports.first().mode, QStringLiteral("text"));
     // Heard whole: the worker waited out the sentence instead of cutting it.
@@ -225,18 +229,18 @@ void AppModesTest::priceTaskDrivesPriceMode()
     clock.setTimeOfDay(QTime(10, 1));
     QMetaObject::invokeMethod(timerTab(w), "TimerOut");
     QVERIFY(!timerRowChecked(w, 0));
-    const auto lastPrice = std::find_if(m_queued.rbegin(), m_queued.rend(),
-                                        [](const Event &e) { return e.mode == "price"; });
+    const auto lastPrice =
+        std::find_if(m_queued.rbegin(), m_queued.rend(), [](const Event &e) { return e.mode == "price"; });
     const int lastPriceIndex = lastPrice->index;
     QVERIFY(waitFor([&] {
         return std::any_of(m_reports.begin(), m_reports.end(),
                            [&](const Event &e) { return e.index == lastPriceIndex; });
     }));
     QTest::qWait(200);
-    QCOMPARE(std::find_if(m_queued.rbegin(), m_queued.rend(),
-                          [](const Event &e) { return e.mode == "price"; })
-                 ->index,
-             lastPriceIndex);
+    QCOMPARE(
+        std::find_if(m_queued.rbegin(), m_queued.rend(), [](const Event &e) { return e.mode == "price"; })
+            ->index,
+        lastPriceIndex);
     int priceItems = 0;
     for (const Event &e : std::as_const(m_queued))
         priceItems += e.mode == "price";
@@ -277,8 +281,7 @@ void AppModesTest::exportTakesTheWorkersRecordings()
     const QString calls = where.workDir() + "/ffmpeg calls";
     ExportFixtures::installRecordingFfmpeg(where.programDir(), calls);
     if (withMusic) {
-        AppSettings::instance().musicList = {
-            ExportFixtures::makeMusic(where.workDir() + "/music.mp3", 30)};
+        AppSettings::instance().musicList = {ExportFixtures::makeMusic(where.workDir() + "/music.mp3", 30)};
         AppSettings::instance().musicVol = 75;
     }
     Ostrevan w;
@@ -336,8 +339,7 @@ void AppModesTest::exportTakesTheWorkersRecordings()
     QCOMPARE(exportTo(all), QStringList({"提示|导出文件成功！"}));
     const QList<QByteArray> lines = readFile(where.cacheDir() + "concat.txt").split('\n');
     QCOMPARE(lines.value(1), "file '" + first.toUtf8() + "'\r");
-    QCOMPARE(lines.value(3),
-             "file '" + SpeechCache::fileName(QStringLiteral("延时2秒, .")).toUtf8() + "'\r");
+    QCOMPARE(lines.value(3), "file '" + SpeechCache::fileName(QStringLiteral("延时2秒, .")).toUtf8() + "'\r");
     QCOMPARE(lines.value(5), "file '" + third.toUtf8() + "'\r");
     probe = ExportFixtures::probe(all);
     expected = 1 + seconds(first) + 1 + 2 + 1 + seconds(third) + 5 + (withMusic ? 6 : 0);

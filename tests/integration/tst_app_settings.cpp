@@ -8,10 +8,10 @@
 
 #include "app/Ostrevan.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
 #include "settings/Settings.h"
 #include "speech/SpeechCache.h"
@@ -98,8 +98,7 @@ void AppSettingsTest::savedSettingsReachTheNextAnnouncement()
     QVERIFY(speak(w, quietText));
     const double quiet = measureWav(SpeechCache::filePath(quietText + ", .")).rms;
     qInfo("RMS at volume 10: %.4f, at volume 2: %.4f", loud, quiet);
-    QVERIFY2(loud > 0.02 && quiet < loud * 0.6,
-             qPrintable(QStringLiteral("%1 -> %2").arg(loud).arg(quiet)));
+    QVERIFY2(loud > 0.02 && quiet < loud * 0.6, qPrintable(QStringLiteral("%1 -> %2").arg(loud).arg(quiet)));
 
     // The male voice at the first speed again: a new recording of the first text.
     voice->setCurrentIndex(1);
@@ -107,8 +106,7 @@ void AppSettingsTest::savedSettingsReachTheNextAnnouncement()
     answerer.answer("确定");
     click(page, "pushButton_save");
     xml = readFile(where.programDir() + "/settings.xml");
-    QVERIFY2(xml.startsWith("<settings yusheng=\"xf_xiaoyu\" speed=\"6\" volume=\"2\">\n"),
-             xml.constData());
+    QVERIFY2(xml.startsWith("<settings yusheng=\"xf_xiaoyu\" speed=\"6\" volume=\"2\">\n"), xml.constData());
     QVERIFY(!QFile::exists(cached));
     QVERIFY(speak(w, text));
     QVERIFY(QFile::exists(cached));
@@ -234,8 +232,8 @@ void AppSettingsTest::savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles()
 void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
 {
     TestLocations where;
-    ModalAnswerer dialogs;  // the plan manager
-    ModalAnswerer boxes;    // the boxes it opens while it is open
+    ModalAnswerer dialogs; // the plan manager
+    ModalAnswerer boxes;   // the boxes it opens while it is open
     Ostrevan w;
     PriceMode *price = priceTab(w);
     QVERIFY(QMetaObject::invokeMethod(price, "SaveFile"));
@@ -271,8 +269,7 @@ void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
     QVERIFY(ran);
     QCOMPARE(boxes.pending(), 0);
     QCOMPARE(boxes.texts, QStringList({"保存预案成功！", "保存预案成功！",
-                                       "确定使用预案‘weekday’覆盖当前的报价模式吗？",
-                                       "应用预案成功！"}));
+                                       "确定使用预案‘weekday’覆盖当前的报价模式吗？", "应用预案成功！"}));
 
     QCOMPARE(priceNames(w), weekday);
     const QByteArray applied = readFile(priceFile);

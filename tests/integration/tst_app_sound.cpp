@@ -9,10 +9,10 @@
 #include "app/Ostrevan.h"
 #include "common/Globals.h"
 #include "common/WavHeader.h"
+#include "core/AppSettings.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
-#include "core/AppSettings.h"
 #include "settings/Settings.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"
@@ -64,10 +64,7 @@ public:
         m_process.write(line + '\n');
         return readLine();
     }
-    QJsonArray requests()
-    {
-        return QJsonDocument::fromJson(command("requests").toUtf8()).array();
-    }
+    QJsonArray requests() { return QJsonDocument::fromJson(command("requests").toUtf8()).array(); }
     QString url;
 
 private:
@@ -90,7 +87,7 @@ double loudestWithin(SoundMeter &meter, int ms)
         loudest = std::max(loudest, meter.level(200));
     return loudest;
 }
-}  // namespace
+} // namespace
 
 class AppSoundTest : public QObject
 {
@@ -137,8 +134,8 @@ void AppSoundTest::tabsAreHeard()
     const double spoken = loudestWithin(m_meter, 1400);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 10000));
     QVERIFY(QFile::exists(SpeechCache::filePath(text + ", .")));
-    QVERIFY(waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); },
-                    3000));
+    QVERIFY(
+        waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); }, 3000));
 
     // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it.
     w.show();
@@ -182,8 +179,7 @@ void AppSoundTest::announcementDucksTheMusic()
     // the music alone: 1.5 s of it in the cache, as the worker would find it.
     const QString text = QStringLiteral("本店即将打烊");
     QDir().mkpath(where.cacheDir());
-    writeFile(SpeechCache::filePath(text + ", ."),
-              WavHeader::make(48000) + QByteArray(48000, '\0'));
+    writeFile(SpeechCache::filePath(text + ", ."), WavHeader::make(48000) + QByteArray(48000, '\0'));
 
     Ostrevan w;
     QTest::qWait(600);
@@ -198,8 +194,7 @@ void AppSoundTest::announcementDucksTheMusic()
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 5000));
     QTest::qWait(400);
     const double after = m_meter.level(400);
-    qInfo("music level before %.4f, during the announcement %.4f, after %.4f", before, during,
-          after);
+    qInfo("music level before %.4f, during the announcement %.4f, after %.4f", before, during, after);
 
     // Full music is ~0.32 (0.5 at volume 90); ducked to 10 / 2 = 5 it is ~0.018.
     QVERIFY2(during > 0.008 && during < 0.03, qPrintable(QString::number(during)));
@@ -245,8 +240,8 @@ void AppSoundTest::musicPausesWhenTheLastModeStops()
     click(textTab(w), "pushButton_pause");
     QTest::qWait(300);
     const double paused = m_meter.level(500);
-    qInfo("music under the text loop %.4f, with the idle timetable %.4f, text paused %.4f",
-          looping, timerIdle, paused);
+    qInfo("music under the text loop %.4f, with the idle timetable %.4f, text paused %.4f", looping,
+          timerIdle, paused);
     QVERIFY2(looping > 0.25, qPrintable(QString::number(looping)));
     QVERIFY2(timerIdle > 0.25, qPrintable(QString::number(timerIdle)));
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));

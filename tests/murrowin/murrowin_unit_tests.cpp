@@ -24,7 +24,8 @@ using namespace murrowin;
 
 namespace {
 
-class TempDir {
+class TempDir
+{
 public:
     TempDir()
     {
@@ -32,8 +33,8 @@ public:
         m_path = mkdtemp(pattern);
     }
     ~TempDir() { fs::remove_all(m_path); }
-    std::string file(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-    void write(const std::string& name, const std::string& content) const
+    std::string file(const std::string &name) const { return (fs::path(m_path) / name).string(); }
+    void write(const std::string &name, const std::string &content) const
     {
         std::ofstream(file(name), std::ios::binary) << content;
     }
@@ -47,18 +48,27 @@ private:
 TEST(Args, NumbersAreParsedStrictly)
 {
     const std::vector<std::pair<std::string, bool>> integers = {
-        {"10", true},  {"+10", true}, {"-3", true},  {"007", true}, {"+-3", false}, {"--3", false},
-        {"", false},   {" 1", false}, {"1 ", false}, {"1e3", false}, {"9223372036854775808", false},
+        {"10", true},
+        {"+10", true},
+        {"-3", true},
+        {"007", true},
+        {"+-3", false},
+        {"--3", false},
+        {"", false},
+        {" 1", false},
+        {"1 ", false},
+        {"1e3", false},
+        {"9223372036854775808", false},
     };
-    for (const auto& [text, ok] : integers) {
+    for (const auto &[text, ok] : integers) {
         std::int64_t v = 0;
         EXPECT_EQ(parseInt64(text, v), ok) << text;
     }
     const std::vector<std::pair<std::string, bool>> doubles = {
-        {"-0.9999", true}, {"+0.2001", true}, {"1e-5", true}, {"1", true},     {"inf", false},
-        {"nan", false},    {"0x1p3", false},  {"1,5", false}, {"", false},     {"+-1", false},
+        {"-0.9999", true}, {"+0.2001", true}, {"1e-5", true}, {"1", true}, {"inf", false},
+        {"nan", false},    {"0x1p3", false},  {"1,5", false}, {"", false}, {"+-1", false},
     };
-    for (const auto& [text, ok] : doubles) {
+    for (const auto &[text, ok] : doubles) {
         double v = 0;
         EXPECT_EQ(parseFiniteDouble(text, v), ok) << text;
     }
@@ -71,13 +81,23 @@ TEST(RequestBody, SpeedIsWrittenInItsShortestRoundTripForm)
 {
     // Expected texts are Python's repr of the same double.
     const std::vector<std::pair<double, std::string>> cases = {
-        {-0.9999, "-0.9999"}, {0.0001, "0.0001"}, {0.2001, "0.2001"}, {1.0001, "1.0001"},
-        {1.0, "1.0"},         {0.0, "0.0"},       {-0.0, "-0.0"},     {0.1 + 0.2, "0.30000000000000004"},
-        {1e-05, "1e-05"},     {1.5e-07, "1.5e-07"}, {123.456, "123.456"},
-        {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {-2.5e22, "-2.5e+22"},
+        {-0.9999, "-0.9999"},
+        {0.0001, "0.0001"},
+        {0.2001, "0.2001"},
+        {1.0001, "1.0001"},
+        {1.0, "1.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e-05, "1e-05"},
+        {1.5e-07, "1.5e-07"},
+        {123.456, "123.456"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {-2.5e22, "-2.5e+22"},
         {6 * 0.2 - 0.9999, "0.20010000000000017"},
     };
-    for (const auto& [value, text] : cases) {
+    for (const auto &[value, text] : cases) {
         EXPECT_EQ(formatShortestDouble(value), text) << text;
         EXPECT_EQ(std::stod(formatShortestDouble(value)), value) << text;
     }
@@ -102,19 +122,18 @@ TEST(RequestBody, MembersInOrderWithEscapesAndExpiry)
 TEST(Signature, PercentEscapesAreDecoded)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"%41", "A"},        {"a%2Bb", "a+b"},      {"%e4%BD%a0", "你"}, {"%%41", "%A"},
-        {"100%", "100%"},    {"%4", "%4"},          {"%zz%4g", "%zz%4g"}, {"+", "+"},
-        {"%41%42%43", "ABC"}, {"", ""},
+        {"%41", "A"}, {"a%2Bb", "a+b"},     {"%e4%BD%a0", "你"}, {"%%41", "%A"},       {"100%", "100%"},
+        {"%4", "%4"}, {"%zz%4g", "%zz%4g"}, {"+", "+"},          {"%41%42%43", "ABC"}, {"", ""},
     };
-    for (const auto& [in, out] : cases)
+    for (const auto &[in, out] : cases)
         EXPECT_EQ(percentDecode(in), out) << in;
 }
 
 TEST(Signature, SigningStringSortsKeysAndUsesRawValues)
 {
     const std::vector<Member> members = {
-        {"Text", std::string("a%41 b")}, {"Volume", std::int64_t(10)}, {"Speed", -0.9999},
-        {"AppId", std::int64_t(1)}, {"VoiceType", std::int64_t(101001)},
+        {"Text", std::string("a%41 b")}, {"Volume", std::int64_t(10)},        {"Speed", -0.9999},
+        {"AppId", std::int64_t(1)},      {"VoiceType", std::int64_t(101001)},
     };
     EXPECT_EQ(signingString("127.0.0.1:8080", "/stream", members),
               "POST127.0.0.1:8080/stream?AppId=1&Speed=-0.9999&Text=aA b&VoiceType=101001&Volume=10");
@@ -139,15 +158,17 @@ TEST(SpeechText, DecodingCuttingAndLineEnds)
     const std::string fffd = "\xEF\xBF\xBD";
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"\xEF\xBB\xBF" "欢迎", "欢迎"},                  // byte-order mark dropped
-        {"a\r\nb\rc\n", "a\nb\rc\n"},                      // only CR LF pairs fold
-        {manyEmoji, expected500},                          // characters, not bytes or UTF-16 units
-        {"\xC0\x80", fffd + fffd},                         // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd},              // encoded surrogate
-        {"x\xE4\xBD", "x" + fffd + fffd},                  // cut at the end
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},   // beyond U+10FFFF
+        {"\xEF\xBB\xBF"
+         "欢迎",
+         "欢迎"},                                        // byte-order mark dropped
+        {"a\r\nb\rc\n", "a\nb\rc\n"},                    // only CR LF pairs fold
+        {manyEmoji, expected500},                        // characters, not bytes or UTF-16 units
+        {"\xC0\x80", fffd + fffd},                       // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd},            // encoded surrogate
+        {"x\xE4\xBD", "x" + fffd + fffd},                // cut at the end
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // beyond U+10FFFF
     };
-    for (const auto& [in, out] : cases)
+    for (const auto &[in, out] : cases)
         EXPECT_EQ(speechTextFromBytes(in), out);
 
     // 499 characters and then a CR LF: the pair counts as the 500th character.
@@ -157,7 +178,8 @@ TEST(SpeechText, DecodingCuttingAndLineEnds)
 
 TEST(Endpoint, HttpsAnywhereHttpOnlyOnLoopback)
 {
-    struct Case {
+    struct Case
+    {
         std::string url;
         bool ok;
         std::string hostPort;
@@ -178,7 +200,7 @@ TEST(Endpoint, HttpsAnywhereHttpOnlyOnLoopback)
         {"ftp://127.0.0.1/stream", false, "", ""},
         {"tts.cloud.tencent.com/stream", false, "", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Endpoint e;
         std::string error;
         ASSERT_EQ(parseEndpoint(c.url, e, error), c.ok) << c.url << ": " << error;
@@ -210,7 +232,7 @@ TEST(Config, EndpointDefaultsAndTimeoutBounds)
 
     const std::vector<std::pair<std::string, bool>> timeouts = {
         {"99", false}, {"100", true}, {"11000", true}, {"11001", false}, {"1.5", false}, {"", false}};
-    for (const auto& [value, ok] : timeouts) {
+    for (const auto &[value, ok] : timeouts) {
         dir.write("p.ini", parameters + "[endpoint]\nTimeoutMs=" + value + "\n");
         RequestParameters q;
         EXPECT_EQ(loadRequestParameters(dir.file("p.ini"), q, error), ok) << value;
@@ -238,9 +260,11 @@ TEST(Config, CredentialErrorsNeverQuoteTheSecret)
 namespace {
 
 // Answers each post from a script and moves a fake clock on.
-class ScriptedTransport : public Transport {
+class ScriptedTransport : public Transport
+{
 public:
-    struct Answer {
+    struct Answer
+    {
         TransportResult::Kind kind;
         std::vector<std::string> pieces;
         std::int64_t takesMs = 0;
@@ -250,14 +274,14 @@ public:
     std::vector<long> timeouts;
     std::int64_t now = 0;
 
-    TransportResult post(const HttpRequest&, long timeoutMs, ResponseSink& sink) override
+    TransportResult post(const HttpRequest &, long timeoutMs, ResponseSink &sink) override
     {
         timeouts.push_back(timeoutMs);
         const Answer a = answers.at(std::min(timeouts.size(), answers.size()) - 1);
         now += a.takesMs;
         TransportResult r;
         r.status = a.status;
-        for (const std::string& piece : a.pieces) {
+        for (const std::string &piece : a.pieces) {
             if (!sink.onBody(a.status, piece.data(), piece.size())) {
                 r.kind = TransportResult::StoppedBySink;
                 return r;
@@ -270,7 +294,7 @@ public:
     }
 };
 
-std::string readAll(const std::string& path)
+std::string readAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -284,7 +308,8 @@ TEST(AttemptLoop, EachAttemptGetsWhatIsLeftOfTheTimeLimit)
     ScriptedTransport t;
     const auto error = ScriptedTransport::Answer{TransportResult::Completed, {"{\"Error\": 1}"}, 3000};
     t.answers = {error, error, {TransportResult::Completed, {"abcd"}, 100}};
-    const auto out = runAttempts(t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
+    const auto out = runAttempts(
+        t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
     EXPECT_EQ(out.kind, AttemptOutcome::Audio);
     EXPECT_EQ(t.timeouts, (std::vector<long>{11000, 8000, 5000}));
     EXPECT_EQ(readAll(dir.file("o.wav")).substr(44), "abcd");
@@ -295,7 +320,8 @@ TEST(AttemptLoop, RunningOutOfTimeAfterErrorAnswersLeavesNoFile)
     TempDir dir;
     ScriptedTransport t;
     t.answers = {{TransportResult::Completed, {"{\"Error\": 1}"}, 6000}};
-    const auto out = runAttempts(t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
+    const auto out = runAttempts(
+        t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
     EXPECT_EQ(out.kind, AttemptOutcome::OutOfTime);
     EXPECT_EQ(out.attempts, 2);
     EXPECT_FALSE(fs::exists(dir.file("o.wav")));
@@ -304,7 +330,8 @@ TEST(AttemptLoop, RunningOutOfTimeAfterErrorAnswersLeavesNoFile)
 TEST(AttemptLoop, FirstPieceIsGatheredFromSmallDeliveries)
 {
     // The first 1000 bytes decide, however the network slices them.
-    struct Case {
+    struct Case
+    {
         std::string name;
         std::vector<std::string> pieces;
         bool audio;
@@ -319,15 +346,16 @@ TEST(AttemptLoop, FirstPieceIsGatheredFromSmallDeliveries)
         {"error straddling the piece end", {errorAt996}, true},
         {"error in a later piece", {std::string(1000, 'x'), "Error"}, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         TempDir dir;
         ScriptedTransport t;
         t.answers = {{TransportResult::Completed, c.pieces}};
-        const auto out = runAttempts(t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
+        const auto out = runAttempts(
+            t, {}, dir.file("o.wav"), [&] { return t.now; }, 11000);
         EXPECT_EQ(out.kind == AttemptOutcome::Audio, c.audio) << c.name;
         if (c.audio) {
             std::string all;
-            for (const auto& p : c.pieces)
+            for (const auto &p : c.pieces)
                 all += p;
             EXPECT_EQ(readAll(dir.file("o.wav")).substr(44), all) << c.name;
         } else {
@@ -342,7 +370,8 @@ TEST(AttemptLoop, UnwritableOutputIsNotRetried)
     TempDir dir;
     ScriptedTransport t;
     t.answers = {{TransportResult::Completed, {"audio"}}};
-    const auto out = runAttempts(t, {}, dir.file("missing/o.wav"), [&] { return t.now; }, 11000);
+    const auto out = runAttempts(
+        t, {}, dir.file("missing/o.wav"), [&] { return t.now; }, 11000);
     EXPECT_EQ(out.kind, AttemptOutcome::OutputFailure);
     EXPECT_EQ(t.timeouts.size(), 1u);
     EXPECT_NE(out.detail.find("missing/o.wav"), std::string::npos);

@@ -22,14 +22,13 @@ bool run(const QString &program, const QStringList &arguments)
     return true;
 }
 
-bool tone(const QString &path, double seconds, double amplitude, int frequency, int rate,
-          int channels)
+bool tone(const QString &path, double seconds, double amplitude, int frequency, int rate, int channels)
 {
     return run(QStringLiteral("sox"),
-               {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
-                QStringLiteral("-c"), QString::number(channels), path, QStringLiteral("synth"),
-                QString::number(seconds), QStringLiteral("sine"), QString::number(frequency),
-                QStringLiteral("vol"), QString::number(amplitude)});
+               {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                QString::number(channels), path, QStringLiteral("synth"), QString::number(seconds),
+                QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
+                QString::number(amplitude)});
 }
 
 bool concat(const QStringList &parts, const QString &path)
@@ -37,4 +36,4 @@ bool concat(const QStringList &parts, const QString &path)
     return run(QStringLiteral("sox"), QStringList(parts) << path);
 }
 
-}  // namespace TestAudio
+} // namespace TestAudio

@@ -57,14 +57,13 @@ void MainWindowMusicTest::writeSettings(int startType)
     settings.musicList = {m_dir.filePath("first.mp3"), m_dir.filePath("second.mp3")};
     QFile file(AppPaths::settingsFilePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(
-                   "<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
-                   "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" musicStartType=\"%1\" "
-                   "smallWhenPlaying=\"1\">\n"
-                   "        <music name=\"%2\"/>\n"
-                   "        <music name=\"%3\"/>\n"
-                   "    </musicConfig>\n"
-                   "</settings>\n")
+    file.write(QStringLiteral("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
+                              "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" musicStartType=\"%1\" "
+                              "smallWhenPlaying=\"1\">\n"
+                              "        <music name=\"%2\"/>\n"
+                              "        <music name=\"%3\"/>\n"
+                              "    </musicConfig>\n"
+                              "</settings>\n")
                    .arg(startType)
                    .arg(m_dir.filePath("first.mp3"), m_dir.filePath("second.mp3"))
                    .toUtf8());

@@ -2,8 +2,8 @@
 // which track is opened when, at what volume, and what a failure does.
 #include "FakeMusicPlayer.h"
 
-#include "music/MusicController.h"
 #include "core/AppSettings.h"
+#include "music/MusicController.h"
 #include "support/TestLocations.h"
 
 #include <QFile>
@@ -52,7 +52,7 @@ private:
     std::unique_ptr<FakeMusicPlayer> m_player;
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<MusicController> m_controller;
-    QList<int> m_randoms;  // handed out in order by the random source
+    QList<int> m_randoms; // handed out in order by the random source
     int m_randomCalls = 0;
 };
 

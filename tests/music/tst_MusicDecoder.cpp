@@ -48,7 +48,7 @@ Decoded decodeAll(MusicDecoder &decoder, int left, int right)
     }
     return result;
 }
-}  // namespace
+} // namespace
 
 class MusicDecoderTest : public QObject
 {
@@ -77,11 +77,10 @@ void MusicDecoderTest::initTestCase()
     QVERIFY(TestAudio::tone(file("mono.wav"), 1.0, 0.5, 440, 22050, 1));
     QVERIFY(TestAudio::tone(file("stereo.flac"), 1.0, 0.5, 440, 48000, 2));
     QVERIFY(TestAudio::tone(file("mono.ogg"), 1.0, 0.5, 440, 44100, 1));
-    QVERIFY(TestAudio::run("ffmpeg", {"-loglevel", "error", "-y", "-i", file("stereo.flac"),
-                                      "-c:a", "libopus", file("stereo.opus")}));
-    QVERIFY(TestAudio::run("sox", {"-n", "-r", "32000", "-c", "2", "-e", "floating-point", "-b",
-                                   "32", file("float.wav"), "synth", "1", "sine", "440", "vol",
-                                   "0.5"}));
+    QVERIFY(TestAudio::run("ffmpeg", {"-loglevel", "error", "-y", "-i", file("stereo.flac"), "-c:a",
+                                      "libopus", file("stereo.opus")}));
+    QVERIFY(TestAudio::run("sox", {"-n", "-r", "32000", "-c", "2", "-e", "floating-point", "-b", "32",
+                                   file("float.wav"), "synth", "1", "sine", "440", "vol", "0.5"}));
     // The name says nothing: the format is found from the contents.
     QVERIFY(QFile::copy(file("stereo.mp3"), file("music.dat")));
 

@@ -1,7 +1,7 @@
 // The music manager dialog: loading the settings into its widgets, editing the
 // list (add through the file chooser, delete, move) and saving or cancelling.
-#include "music/MusicManager.h"
 #include "core/AppSettings.h"
+#include "music/MusicManager.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 
@@ -219,8 +219,8 @@ void MusicManagerTest::addAppendsTheChosenFiles()
     click("pushButton_add");
     QTRY_COMPARE(m_answerer->pending(), 0);
     QCOMPARE(m_chooserTitle, QStringLiteral("选择背景音乐"));
-    QCOMPARE(m_chooserDir, QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
-                               .absolutePath());
+    QCOMPARE(m_chooserDir,
+             QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).absolutePath());
     QCOMPARE(m_chooserFilters, QStringList({QStringLiteral("背景音乐 (*.mp3)")}));
     // The same file again makes a second row.
     chooseInNextFileDialog({"c.mp3"});
@@ -252,7 +252,7 @@ void MusicManagerTest::savingAnEmptyListEmptiesTheSettings()
         click("pushButton_del");
     }
     QCOMPARE(m_list->count(), 0);
-    click("pushButton_del");  // nothing left to delete
+    click("pushButton_del"); // nothing left to delete
     QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
     QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
     QVERIFY(AppSettings::instance().musicList.isEmpty());
@@ -263,9 +263,8 @@ void MusicManagerTest::unknownOptionValuesSurviveASave()
     AppSettings::instance().musicPlayType = 7;
     AppSettings::instance().musicStartType = -3;
     MusicManager dialog(nullptr);
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.findChild<QPushButton *>("pushButton_save")->click();
-    });
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { dialog.findChild<QPushButton *>("pushButton_save")->click(); });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(AppSettings::instance().musicPlayType.load(), 7);
     QCOMPARE(AppSettings::instance().musicStartType.load(), -3);

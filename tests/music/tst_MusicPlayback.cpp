@@ -3,9 +3,9 @@
 #include "SoundMeter.h"
 #include "TestAudio.h"
 
+#include "core/AppSettings.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
-#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>
@@ -89,8 +89,7 @@ void MusicPlaybackTest::makeController()
     m_player = std::make_unique<MusicPlayer>();
     m_timer = std::make_unique<QTimer>();
     m_controller = std::make_unique<MusicController>(m_player.get(), m_timer.get());
-    connect(m_timer.get(), &QTimer::timeout, m_controller.get(),
-            &MusicController::CheckMusicStatus);
+    connect(m_timer.get(), &QTimer::timeout, m_controller.get(), &MusicController::CheckMusicStatus);
 }
 
 void MusicPlaybackTest::cleanup()
@@ -113,14 +112,14 @@ void MusicPlaybackTest::playIsHeardPauseSilencesAndPlayResumesWhereItPaused()
     const double loud = m_meter.level(500);
     QVERIFY2(loud > 0.25, qPrintable(QString::number(loud)));
 
-    QTest::qWait(1300);  // well into the quiet part
+    QTest::qWait(1300); // well into the quiet part
     m_controller->PauseMusic();
     QVERIFY(!m_timer->isActive());
     QVERIFY(m_player->status().paused);
     QTest::qWait(150);
     const double paused = m_meter.level(700);
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
-    QVERIFY(m_player->status().paused);  // the poll does not move a paused player on
+    QVERIFY(m_player->status().paused); // the poll does not move a paused player on
 
     QSignalSpy opened(m_player.get(), &AbstractMusicPlayer::opened);
     m_controller->PlayMusic();
@@ -148,7 +147,7 @@ void MusicPlaybackTest::smallerAndNormalChangeTheHeardLevel()
     m_controller->MusicSmaller();
     QCOMPARE(m_player->leftVolume(), 3);
     QCOMPARE(m_player->rightVolume(), 3);
-    QTest::qWait(500);  // what was already queued in the sink plays out first
+    QTest::qWait(500); // what was already queued in the sink plays out first
     const double small = m_meter.level(500);
     const double ratio = small / normal;
     QVERIFY2(ratio > 3.0 / 80 * 0.7 && ratio < 3.0 / 80 * 1.3,
@@ -195,8 +194,7 @@ void MusicPlaybackTest::repeatOneRestartsTheSameTrack()
 
 void MusicPlaybackTest::unreadableTracksAreSkipped()
 {
-    AppSettings::instance().musicList = {file("missing.mp3"), file("not-music.mp3"),
-                                         file("a.mp3")};
+    AppSettings::instance().musicList = {file("missing.mp3"), file("not-music.mp3"), file("a.mp3")};
     QSignalSpy failed(m_player.get(), &AbstractMusicPlayer::failed);
     QSignalSpy opened(m_player.get(), &AbstractMusicPlayer::opened);
 
@@ -216,7 +214,7 @@ void MusicPlaybackTest::emptyListPlaysNothing()
     QSignalSpy opened(m_player.get(), &AbstractMusicPlayer::opened);
     m_controller->PlayMusic();
     QVERIFY(m_timer->isActive());
-    const double heard = m_meter.level(1200);  // two polls
+    const double heard = m_meter.level(1200); // two polls
     QVERIFY2(heard < kSilence, qPrintable(QString::number(heard)));
     QCOMPARE(opened.count(), 0);
     QVERIFY(!m_player->status().playing);

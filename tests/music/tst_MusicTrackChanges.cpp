@@ -34,13 +34,17 @@ void MusicTrackChangesTest::initTestCase()
     QVERIFY(m_dir.isValid());
     // Short tracks so that changes come fast; formats, rates and channel counts
     // differ from one track to the next.
-    struct Track {
+    struct Track
+    {
         const char *name;
         int rate;
         int channels;
     };
-    const Track tracks[] = {{"a.wav", 44100, 2}, {"b.flac", 22050, 1}, {"c.ogg", 48000, 2},
-                            {"d.mp3", 44100, 2}, {"e.wav", 44100, 2}};
+    const Track tracks[] = {{"a.wav", 44100, 2},
+                            {"b.flac", 22050, 1},
+                            {"c.ogg", 48000, 2},
+                            {"d.mp3", 44100, 2},
+                            {"e.wav", 44100, 2}};
     for (const Track &t : tracks) {
         const QString path = m_dir.filePath(QString::fromLatin1(t.name));
         QVERIFY(TestAudio::tone(path, 0.08, 0.4, 440, t.rate, t.channels));
@@ -83,7 +87,7 @@ void MusicTrackChangesTest::hundredsOfTrackChangesPlayWithoutFault()
         const double level = meter.level(40);
         loudest = std::max(loudest, level);
         if (changes % 7 == 3 && player.status().playing) {
-            playNext();  // replaced while it plays
+            playNext(); // replaced while it plays
         } else if (changes % 11 == 5 && player.status().playing) {
             QVERIFY(player.pause());
             QTest::qWait(10);

@@ -2,9 +2,9 @@
 // poll moves on, and the program exits without hanging.
 #include "TestAudio.h"
 
+#include "core/AppSettings.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
-#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>

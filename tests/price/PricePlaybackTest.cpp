@@ -2,9 +2,9 @@
 // worker, and the test answers each item with the finish report the worker
 // would send.
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
-#include "core/AppSettings.h"
 #include "support/TestLocations.h"
 
 #include <QCheckBox>
@@ -50,7 +50,7 @@ public:
 private:
     PriceMode *m_mode;
 };
-}  // namespace
+} // namespace
 
 class PricePlaybackTest : public QObject
 {
@@ -150,7 +150,8 @@ void PricePlaybackTest::loopOffReadsOneRowAndStops()
     QFETCH(int, musicStartType);
     QFETCH(int, musicSignals);
     AppSettings::instance().musicStartType = musicStartType;
-    make({PriceRecord::textRow("一号"), PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
+    make({PriceRecord::textRow("一号"),
+          PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
           PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤")),
           PriceRecord::textRow("四号"), PriceRecord::textRow("五号")});
     FakeWorker worker(m_mode);
@@ -172,7 +173,7 @@ void PricePlaybackTest::loopOffReadsOneRowAndStops()
     QCOMPARE(indexCell(2), QString::number(kBase));
     QCOMPARE(startPlay.count(), 1);
     QCOMPARE(playMusic.count(), musicSignals);
-    QCOMPARE(smaller.count(), 0);  // the music is not lowered by default
+    QCOMPARE(smaller.count(), 0); // the music is not lowered by default
     QCOMPARE(playButton()->styleSheet(), kLit);
     QCOMPARE(pauseButton()->styleSheet(), kUnlit);
 
@@ -206,13 +207,13 @@ void PricePlaybackTest::loopOnWrapsSkipsUncheckedRowsAndDucksOnlySpeech()
 
     QVERIFY(m_mode->Play());
     QCOMPARE(smaller.count(), 1);
-    worker.finishLast();  // -> the pause row
+    worker.finishLast(); // -> the pause row
     QCOMPARE(normal.count(), 1);
     QCOMPARE(worker.type(1), 1);
     QCOMPARE(worker.content(1), QString("5000"));
     QCOMPARE(smaller.count(), 1);
-    worker.finishLast();  // -> wraps to the greeting
-    worker.finishLast();  // -> skips the unchecked melon
+    worker.finishLast(); // -> wraps to the greeting
+    worker.finishLast(); // -> skips the unchecked melon
     QCOMPARE(table()->currentRow(), 2);
 
     QCOMPARE(worker.contents(), (QStringList{kHami, "5000", kGreeting, kHami}));
@@ -259,7 +260,7 @@ void PricePlaybackTest::pauseCutsAndTheNextPlayRepeatsTheRow()
     FakeWorker worker(m_mode);
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
 
-    QVERIFY(!m_mode->Pause());  // not playing yet
+    QVERIFY(!m_mode->Pause()); // not playing yet
     QVERIFY(g_stopPlay);
     g_stopPlay = false;
     pauseMusic.clear();
@@ -333,9 +334,9 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
 {
     // A goods row whose price was lost (edited by hand).
     makeFromXml(QStringLiteral("<PriceRecords recycle=\"true\">"
-                        "<record text=\"开始\"/><record name=\"苹果\" unit=\"一斤\"/>"
-                        "<record text=\"结束\"/></PriceRecords>")
-             .toUtf8());
+                               "<record text=\"开始\"/><record name=\"苹果\" unit=\"一斤\"/>"
+                               "<record text=\"结束\"/></PriceRecords>")
+                    .toUtf8());
     // A text row that was inserted and never filled in.
     table()->setCurrentCell(1, 1);
     m_mode->InsertTextRow();
@@ -352,8 +353,8 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
 
     table()->setCurrentCell(0, 1);
     QVERIFY(m_mode->Play());
-    worker.finishLast();  // skips both unreadable rows
-    worker.finishLast();  // wraps to the start
+    worker.finishLast(); // skips both unreadable rows
+    worker.finishLast(); // wraps to the start
     QCOMPARE(worker.contents(), (QStringList{"开始", "结束", "开始"}));
 
     // Once every row fails, playback stops.
@@ -371,10 +372,10 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
 // reaches, instead of leaving the list silent.
 void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn_data()
 {
-    QTest::addColumn<bool>("byTimer");  // a price task, or the play button
+    QTest::addColumn<bool>("byTimer"); // a price task, or the play button
     QTest::addColumn<int>("startRow");
     QTest::addColumn<bool>("loop");
-    QTest::addColumn<int>("untickedRow");  // -1: every row ticked
+    QTest::addColumn<int>("untickedRow"); // -1: every row ticked
     QTest::addColumn<QString>("read");
 
     QTest::newRow("button, blank text row") << false << 2 << true << -1 << "结束";
@@ -558,7 +559,7 @@ void PricePlaybackTest::timerControlStopWhileIdle()
     make({});
     FakeWorker worker(m_mode);
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
-    m_mode->StartTimerModeControl();  // nothing to read
+    m_mode->StartTimerModeControl(); // nothing to read
     QCOMPARE(worker.count(), 0);
     m_mode->StopTimerModeControl();
     QCOMPARE(pauseMusic.count(), 1);
@@ -576,7 +577,7 @@ void PricePlaybackTest::newPriceTaskCancelsAPendingBreak()
     loopBox()->setChecked(false);
     m_mode->StartTimerModeControl();
     m_mode->StopTimerModeControl();
-    m_mode->StartTimerModeControl();  // the next price task starts at once
+    m_mode->StartTimerModeControl(); // the next price task starts at once
     QCOMPARE(worker.count(), 1);
     worker.finishLast();
     QCOMPARE(worker.contents(), (QStringList{kGreeting, kMelon}));

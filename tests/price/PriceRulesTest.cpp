@@ -1,11 +1,11 @@
 // The widget-free rules of price mode: price.xml, the price editor's
 // normalisation, the unit entries, the spoken sentence, the index range and
 // the column widths.
+#include "core/IndexCounter.h"
+#include "core/Mode.h"
 #include "modes/price/PriceColumnFit.h"
 #include "modes/price/PriceEditRules.h"
 #include "modes/price/PriceFile.h"
-#include "core/IndexCounter.h"
-#include "core/Mode.h"
 #include "modes/price/PriceSentence.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
@@ -14,7 +14,7 @@
 #include <QtTest>
 
 namespace {
-}  // namespace
+} // namespace
 
 class PriceRulesTest : public QObject
 {
@@ -47,13 +47,14 @@ private slots:
 
 void PriceRulesTest::defaultFileIsTheSixLines()
 {
-    const QByteArray expected = QStringLiteral(
-        "<PriceRecords recycle=\"true\">\n"
-        "    <record text=\"欢迎光临，本店周年庆特大优惠，优惠信息如下\"/>\n"
-        "    <record name=\"西瓜\" price=\"1.98\" unit=\"一斤\"/>\n"
-        "    <record name=\"哈密瓜\" price=\"2.48\" unit=\"一斤\"/>\n"
-        "    <record text=\"延时5秒\"/>\n"
-        "</PriceRecords>\n").toUtf8();
+    const QByteArray expected =
+        QStringLiteral("<PriceRecords recycle=\"true\">\n"
+                       "    <record text=\"欢迎光临，本店周年庆特大优惠，优惠信息如下\"/>\n"
+                       "    <record name=\"西瓜\" price=\"1.98\" unit=\"一斤\"/>\n"
+                       "    <record name=\"哈密瓜\" price=\"2.48\" unit=\"一斤\"/>\n"
+                       "    <record text=\"延时5秒\"/>\n"
+                       "</PriceRecords>\n")
+            .toUtf8();
     QCOMPARE(PriceFile::serialize(PriceFile::defaultRecords(), true), expected);
 }
 
@@ -70,11 +71,11 @@ void PriceRulesTest::rowsWithoutContentAreNotWritten()
         PriceRecord::textRow(QStringLiteral("  欢迎  ")),
         PriceRecord::goods(QString(), QStringLiteral("3.00"), QString()),
     };
-    const QByteArray expected = QStringLiteral(
-        "<PriceRecords recycle=\"true\">\n"
-        "    <record text=\"欢迎\"/>\n"
-        "    <record name=\"\" price=\"3.00\" unit=\"\"/>\n"
-        "</PriceRecords>\n").toUtf8();
+    const QByteArray expected = QStringLiteral("<PriceRecords recycle=\"true\">\n"
+                                               "    <record text=\"欢迎\"/>\n"
+                                               "    <record name=\"\" price=\"3.00\" unit=\"\"/>\n"
+                                               "</PriceRecords>\n")
+                                    .toUtf8();
     QCOMPARE(PriceFile::serialize(rows, true), expected);
 }
 
@@ -156,8 +157,7 @@ void PriceRulesTest::unreadableFiles_data()
                             << PriceFile::Status::ParseFailed;
     QTest::newRow("not xml") << true << QByteArray("西瓜 1.98") << PriceFile::Status::ParseFailed;
     QTest::newRow("empty file") << true << QByteArray() << PriceFile::Status::NoRoot;
-    QTest::newRow("comment only") << true << QByteArray("<!-- nothing -->\n")
-                                  << PriceFile::Status::NoRoot;
+    QTest::newRow("comment only") << true << QByteArray("<!-- nothing -->\n") << PriceFile::Status::NoRoot;
 }
 
 void PriceRulesTest::unreadableFiles()
@@ -179,16 +179,26 @@ void PriceRulesTest::normalisePrice_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("integer") << "5" << "5.00";
-    QTest::newRow("leading point") << ".5" << "0.5";
-    QTest::newRow("leading zeros") << "007.5" << "7.5";
-    QTest::newRow("trailing point stays") << "5." << "5.";
-    QTest::newRow("two fraction digits") << "12.50" << "12.50";
-    QTest::newRow("ceiling") << "9999999" << "9999999.00";
-    QTest::newRow("zero") << "0" << "0.00";
-    QTest::newRow("left empty") << "" << "0.00";
-    QTest::newRow("text from a file") << "abc" << "0.00";
-    QTest::newRow("later parts dropped") << "1.2.3" << "1.2";
+    QTest::newRow("integer") << "5"
+                             << "5.00";
+    QTest::newRow("leading point") << ".5"
+                                   << "0.5";
+    QTest::newRow("leading zeros") << "007.5"
+                                   << "7.5";
+    QTest::newRow("trailing point stays") << "5."
+                                          << "5.";
+    QTest::newRow("two fraction digits") << "12.50"
+                                         << "12.50";
+    QTest::newRow("ceiling") << "9999999"
+                             << "9999999.00";
+    QTest::newRow("zero") << "0"
+                          << "0.00";
+    QTest::newRow("left empty") << ""
+                                << "0.00";
+    QTest::newRow("text from a file") << "abc"
+                                      << "0.00";
+    QTest::newRow("later parts dropped") << "1.2.3"
+                                         << "1.2";
 }
 
 void PriceRulesTest::normalisePrice()
@@ -200,9 +210,14 @@ void PriceRulesTest::normalisePrice()
 
 void PriceRulesTest::unitEntries()
 {
-    const QStringList presets = {QString(),           QStringLiteral("一斤"), QStringLiteral("一两"),
-                                 QStringLiteral("一个"), QStringLiteral("一打"), QStringLiteral("半打"),
-                                 QStringLiteral("三斤"), QStringLiteral("三个")};
+    const QStringList presets = {QString(),
+                                 QStringLiteral("一斤"),
+                                 QStringLiteral("一两"),
+                                 QStringLiteral("一个"),
+                                 QStringLiteral("一打"),
+                                 QStringLiteral("半打"),
+                                 QStringLiteral("三斤"),
+                                 QStringLiteral("三个")};
     QCOMPARE(PriceEditRules::unitPresets(), presets);
     QCOMPARE(PriceEditRules::unitEntries(QString()), presets);
     QCOMPARE(PriceEditRules::unitEntries(QString("")), presets);
@@ -218,10 +233,11 @@ void PriceRulesTest::sentence_data()
     QTest::addColumn<QString>("content");
     QTest::newRow("goods") << PriceSentence::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))
                            << 0 << QStringLiteral("西瓜1块9毛8一斤");
-    QTest::newRow("goods two")
-        << PriceSentence::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤")) << 0
-        << QStringLiteral("哈密瓜两块4毛8一斤");
-    QTest::newRow("free price") << PriceSentence::goods(QStringLiteral("赠品"), "0.00", QStringLiteral("一个"))
+    QTest::newRow("goods two") << PriceSentence::goods(QStringLiteral("哈密瓜"), "2.48",
+                                                       QStringLiteral("一斤"))
+                               << 0 << QStringLiteral("哈密瓜两块4毛8一斤");
+    QTest::newRow("free price") << PriceSentence::goods(QStringLiteral("赠品"), "0.00",
+                                                        QStringLiteral("一个"))
                                 << 0 << QStringLiteral("赠品一个");
     QTest::newRow("seconds") << QStringLiteral("延时5秒") << 1 << "5000";
     QTest::newRow("minutes") << QStringLiteral("延时2分") << 1 << "120000";
@@ -266,8 +282,8 @@ void PriceRulesTest::indexesStayInTheModesRange()
 
 void PriceRulesTest::columnWidths_data()
 {
-    QTest::addColumn<QList<int>>("in");   // W, last W, name, price, unit, row header, min section
-    QTest::addColumn<QList<int>>("out");  // name, price, unit
+    QTest::addColumn<QList<int>>("in");  // W, last W, name, price, unit, row header, min section
+    QTest::addColumn<QList<int>>("out"); // name, price, unit
     QTest::newRow("first layout clamps to the maxima")
         << QList<int>{500, 100, 100, 100, 100, 20, 30} << QList<int>{500 - 20 - 16 - 90 - 70 - 5, 90, 70};
     QTest::newRow("growth shared by width")
@@ -276,8 +292,8 @@ void PriceRulesTest::columnWidths_data()
         << QList<int>{450, 600, 400, 80, 60, 20, 30} << QList<int>{450 - 20 - 16 - 80 - 60 - 5, 80, 60};
     QTest::newRow("shrinking with a narrow name clamps to the minima")
         << QList<int>{200, 400, 120, 70, 55, 20, 30} << QList<int>{200 - 20 - 16 - 60 - 50 - 5, 60, 50};
-    QTest::newRow("no widths yet")
-        << QList<int>{400, 0, 0, 0, 0, 0, 30} << QList<int>{400 - 16 - 60 - 50 - 5, 60, 50};
+    QTest::newRow("no widths yet") << QList<int>{400, 0, 0, 0, 0, 0, 30}
+                                   << QList<int>{400 - 16 - 60 - 50 - 5, 60, 50};
     QTest::newRow("too narrow for the name")
         << QList<int>{100, 90, 10, 70, 60, 20, 30} << QList<int>{30, 75, 64};
 }

@@ -1,18 +1,18 @@
 // The price tab's table: start-up, price.xml through the tab, and editing.
-#include "widgets/MyMessageBox.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
-#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +27,7 @@
 
 namespace {
 
-}  // namespace
+} // namespace
 
 class PriceTableTest : public QObject
 {
@@ -249,8 +249,7 @@ void PriceTableTest::unreadableFileGivesAnEmptyTable()
     make();
     QCOMPARE(table()->rowCount(), 0);
     QVERIFY(loopBox()->isChecked());
-    const QStringList copies =
-        QDir(m_where->dataDir()).entryList({"price.xml.damaged-*"}, QDir::Files);
+    const QStringList copies = QDir(m_where->dataDir()).entryList({"price.xml.damaged-*"}, QDir::Files);
     QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
     if (keepsCopy)
         QCOMPARE(readFile(m_where->dataDir() + "/" + copies.at(0)), bytes);
@@ -269,12 +268,11 @@ void PriceTableTest::incompleteRowsAreNotWritten()
     m_mode->AddTextRow(QStringLiteral("  \t "));
     m_mode->AddTextRow(QStringLiteral(" 欢迎 "));
     table()->setCurrentCell(-1, -1);
-    m_mode->InsertRow();  // a goods row whose name was never typed
+    m_mode->InsertRow(); // a goods row whose name was never typed
     table()->setItem(0, 2, new QTableWidgetItem("1.00"));
     m_mode->SaveFile();
-    QCOMPARE(readFile(priceFile()),
-             QByteArray("<PriceRecords recycle=\"false\">\n    <record text=\"") +
-                 QStringLiteral("欢迎").toUtf8() + "\"/>\n</PriceRecords>\n");
+    QCOMPARE(readFile(priceFile()), QByteArray("<PriceRecords recycle=\"false\">\n    <record text=\"") +
+                                        QStringLiteral("欢迎").toUtf8() + "\"/>\n</PriceRecords>\n");
 }
 
 void PriceTableTest::noSaveAfterARestore()
@@ -299,9 +297,9 @@ void PriceTableTest::unwritableDataDirIsLogged()
     m_mode->SaveFile();
     QVERIFY(!QFile::exists(blocker + "/Quorvane/price.xml"));
     const QByteArray log = readFile(m_where->logFile());
-    QVERIFY2(log.contains("PriceMode::SaveFile() ] create dir(" + (blocker + "/Quorvane").toUtf8() +
-                          ") failed"),
-             log.constData());
+    QVERIFY2(
+        log.contains("PriceMode::SaveFile() ] create dir(" + (blocker + "/Quorvane").toUtf8() + ") failed"),
+        log.constData());
     // The operator is told the list was not saved.
     QStringList notices;
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -348,10 +346,14 @@ void PriceTableTest::leavingThePriceCellStoresTheNormalisedPrice_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("5") << "5" << "5.00";
-    QTest::newRow(".5") << ".5" << "0.5";
-    QTest::newRow("007.5") << "007.5" << "7.5";
-    QTest::newRow("5.") << "5." << "5.";
+    QTest::newRow("5") << "5"
+                       << "5.00";
+    QTest::newRow(".5") << ".5"
+                        << "0.5";
+    QTest::newRow("007.5") << "007.5"
+                           << "7.5";
+    QTest::newRow("5.") << "5."
+                        << "5.";
 }
 
 void PriceTableTest::leavingThePriceCellStoresTheNormalisedPrice()
@@ -598,7 +600,7 @@ void PriceTableTest::contextMenuAndShortcuts()
     QCOMPARE(texts, (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时"}));
 
     t->setCurrentCell(-1, -1);
-    t->actions().at(2)->trigger();  // 插入报价
+    t->actions().at(2)->trigger(); // 插入报价
     QCOMPARE(t->rowCount(), 5);
     QVERIFY(!t->item(0, 1));
 

@@ -1,5 +1,5 @@
-#include "core/AppSettings.h"
 #include "settings/PlanMng.h"
+#include "core/AppSettings.h"
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"
 #include "support/ModalAnswerer.h"
@@ -22,13 +22,12 @@
 
 namespace {
 
-
 const QString kText = QStringLiteral("文字模式");
 const QString kPrice = QStringLiteral("报价模式");
 const QString kTimer = QStringLiteral("定时模式");
 
 using Rows = QList<QStringList>;
-}  // namespace
+} // namespace
 
 class PlanMngTest : public QObject
 {
@@ -50,8 +49,7 @@ private slots:
         QCOMPARE(dialog.palette().color(QPalette::Inactive, QPalette::Window), QColor(225, 225, 225));
         QVERIFY(dialog.isModal());
         for (const char *edit : {"lineEdit_word", "lineEdit_price", "lineEdit_timer"})
-            QCOMPARE(dialog.findChild<QLineEdit *>(edit)->placeholderText(),
-                     QStringLiteral("请输入预案名"));
+            QCOMPARE(dialog.findChild<QLineEdit *>(edit)->placeholderText(), QStringLiteral("请输入预案名"));
         QVERIFY(dialog.findChild<QLabel *>("label_price")->text().contains("#ffd700"));
         QTableWidget *table = this->table(dialog);
         QStringList headers;
@@ -77,14 +75,21 @@ private slots:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty name") << "pushButton_savePrice" << "lineEdit_price" << QString()
+        QTest::newRow("empty name") << "pushButton_savePrice"
+                                    << "lineEdit_price" << QString()
                                     << QStringLiteral("请先输入要保存的预案名称");
-        QTest::newRow("text never saved") << "pushButton_saveWord" << "lineEdit_word" << "A"
-                                          << QStringLiteral("请先编辑文字模式内容并按ctrl+s进行保存！");
-        QTest::newRow("price never saved") << "pushButton_savePrice" << "lineEdit_price" << "A"
-                                           << QStringLiteral("请先编辑报价模式内容并按ctrl+s进行保存！");
-        QTest::newRow("timer never saved") << "pushButton_saveTimer" << "lineEdit_timer" << "A"
-                                           << QStringLiteral("请先编辑定时模式内容并按ctrl+s进行保存！");
+        QTest::newRow("text never saved")
+            << "pushButton_saveWord"
+            << "lineEdit_word"
+            << "A" << QStringLiteral("请先编辑文字模式内容并按ctrl+s进行保存！");
+        QTest::newRow("price never saved")
+            << "pushButton_savePrice"
+            << "lineEdit_price"
+            << "A" << QStringLiteral("请先编辑报价模式内容并按ctrl+s进行保存！");
+        QTest::newRow("timer never saved")
+            << "pushButton_saveTimer"
+            << "lineEdit_timer"
+            << "A" << QStringLiteral("请先编辑定时模式内容并按ctrl+s进行保存！");
     }
     void savingNeedsANameAndASavedMode()
     {
@@ -250,8 +255,7 @@ private slots:
             box->findChild<QPushButton *>()->click();
             QTimer::singleShot(0, opened.data(), &QDialog::reject);
         });
-        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_showPlanManager"),
-                          Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_showPlanManager"), Qt::LeftButton);
         QCOMPARE(answerer.titles, (QStringList{"预案管理", "询问", "提示"}));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 2);
@@ -267,7 +271,7 @@ private slots:
     void planThatCannotBeAppliedIsReportedAndLeftAlone_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("planFile");  // "-": no plan file
+        QTest::addColumn<QByteArray>("planFile"); // "-": no plan file
         QTest::addColumn<QString>("message");
         const QString gone = QStringLiteral("应用预案失败，预案文件不存在或已损坏！");
         QTest::newRow("file gone") << kPrice << QByteArray("-") << gone;
@@ -375,8 +379,7 @@ private slots:
             QCOMPARE(table(dialog)->rowCount(), 0);
         }
         QCOMPARE(readFile(dataPath("Plan.xml")), QByteArray("<Plans/>\n"));
-        const QStringList kept =
-            QDir(m_locations->dataDir()).entryList({"Plan.xml.damaged-*"}, QDir::Files);
+        const QStringList kept = QDir(m_locations->dataDir()).entryList({"Plan.xml.damaged-*"}, QDir::Files);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(readFile(dataPath(kept.first())), broken);
     }
@@ -396,10 +399,7 @@ private:
     {
         return qobject_cast<QPushButton *>(table(*dialog)->cellWidget(row, column));
     }
-    static QPushButton *button(QWidget &dialog, int row, int column)
-    {
-        return button(&dialog, row, column);
-    }
+    static QPushButton *button(QWidget &dialog, int row, int column) { return button(&dialog, row, column); }
     static Rows rows(QWidget &dialog)
     {
         QTableWidget *t = table(dialog);

@@ -10,7 +10,7 @@
 
 namespace {
 
-}  // namespace
+} // namespace
 
 using Entry = PlanStore::Entry;
 
@@ -46,9 +46,9 @@ private slots:
         writeFile(m_locations->dataDir() + "/Plan.xml",
                   "<list><x name=\"A\"/><y type=\"报价模式\"/><plan name=\"B\" type=\"定时模式\">"
                   "<ignored name=\"C\"/></plan></list>");
-        QCOMPARE(PlanStore::load(),
-                 (QList<Entry>{{"A", ""}, {"", QStringLiteral("报价模式")},
-                               {"B", QStringLiteral("定时模式")}}));
+        QCOMPARE(
+            PlanStore::load(),
+            (QList<Entry>{{"A", ""}, {"", QStringLiteral("报价模式")}, {"B", QStringLiteral("定时模式")}}));
     }
 
     void unreadableListGivesNoPlans_data()
@@ -97,7 +97,7 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::newRow("plain") << QStringLiteral("工作日") << true;
         QTest::newRow("blanks and dots") << QStringLiteral(" a.b ") << true;
-        QTest::newRow("dot dot") << QStringLiteral("..") << true;  // "Plan/...xml" is inside
+        QTest::newRow("dot dot") << QStringLiteral("..") << true; // "Plan/...xml" is inside
         QTest::newRow("slash") << QStringLiteral("../price") << false;
         QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
         QTest::newRow("empty") << QString() << false;
@@ -111,12 +111,10 @@ private slots:
         writeFile(m_locations->dataDir() + "/price.xml", "<prices/>");
         QVERIFY(QDir().mkpath(PlanStore::planDir()));
         QCOMPARE(PlanStore::saveModeAs(QStringLiteral("报价模式"), name), valid);
-        QCOMPARE(QDir(PlanStore::planDir()).entryList(QDir::Files | QDir::Hidden).size(),
-                 valid ? 1 : 0);
+        QCOMPARE(QDir(PlanStore::planDir()).entryList(QDir::Files | QDir::Hidden).size(), valid ? 1 : 0);
         // Whatever the name, the mode's own file is never touched.
         QCOMPARE(readFile(m_locations->dataDir() + "/price.xml"), QByteArray("<prices/>"));
-        QCOMPARE(readFile(m_locations->logFile()).contains("PlanMng::SaveMode() ] copy file failed"),
-                 !valid);
+        QCOMPARE(readFile(m_locations->logFile()).contains("PlanMng::SaveMode() ] copy file failed"), !valid);
 
         PlanStore::removePlanFile(name);
         QVERIFY(!valid || !QFile::exists(PlanStore::planFile(name)));

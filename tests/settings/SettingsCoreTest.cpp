@@ -1,10 +1,10 @@
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
+#include "core/SettingsFile.h"
+#include "core/VoiceTable.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/FileCopy.h"
-#include "core/SettingsFile.h"
-#include "core/VoiceTable.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-}  // namespace
+} // namespace
 
 class SettingsCoreTest : public QObject
 {
@@ -113,8 +113,7 @@ private slots:
         QTest::newRow("not xml") << QByteArray("<settings speed=\"3\"><a></settings>")
                                  << QByteArray("parse settings.xml file failed");
         QTest::newRow("empty") << QByteArray("") << QByteArray("no settings");
-        QTest::newRow("comment only") << QByteArray("<!-- nothing -->\n")
-                                      << QByteArray("no settings");
+        QTest::newRow("comment only") << QByteArray("<!-- nothing -->\n") << QByteArray("no settings");
     }
     void brokenFileIsLoggedAndIgnored()
     {
@@ -130,8 +129,8 @@ private slots:
         QVERIFY2(log.contains("Settings::Load() ] " + logged), log.constData());
 
         // A file that cannot be parsed is kept aside before a save replaces it.
-        const QStringList kept = QDir(m_locations->programDir())
-                                     .entryList({"settings.xml.damaged-*"}, QDir::Files);
+        const QStringList kept =
+            QDir(m_locations->programDir()).entryList({"settings.xml.damaged-*"}, QDir::Files);
         if (logged.startsWith("parse")) {
             QCOMPARE(kept.size(), 1);
             QCOMPARE(readFile(m_locations->programDir() + '/' + kept.first()), content);
@@ -180,8 +179,7 @@ private slots:
         QVERIFY(!SettingsFile::save(path, AppSettings::instance()));
         QVERIFY(!QFile::exists(path));
         QVERIFY(readFile(m_locations->logFile())
-                    .contains("Settings::Save() ] write config file(" + path.toUtf8() +
-                              ") failed"));
+                    .contains("Settings::Save() ] write config file(" + path.toUtf8() + ") failed"));
     }
 
     void colourTexts_data()
@@ -226,10 +224,9 @@ private slots:
 
     void speakerTransform()
     {
-        const QStringList codes{
-            "xf_xiaoyan", "xf_xiaoyu",  "tx_101000", "tx_101001", "tx_101002", "tx_101003",
-            "tx_101004",  "tx_101005",  "tx_101006", "tx_101007", "tx_101008", "tx_101009",
-            "tx_101010",  "tx_102000",  "tx_102001", "tx_102002", "tx_102003"};
+        const QStringList codes{"xf_xiaoyan", "xf_xiaoyu", "tx_101000", "tx_101001", "tx_101002", "tx_101003",
+                                "tx_101004",  "tx_101005", "tx_101006", "tx_101007", "tx_101008", "tx_101009",
+                                "tx_101010",  "tx_102000", "tx_102001", "tx_102002", "tx_102003"};
         for (int i = 0; i < codes.size(); ++i) {
             QCOMPARE(VoiceTable::SpeakerTransform(i), codes[i]);
             QCOMPARE(VoiceTable::SpeakerTransform(codes[i]), i);
@@ -248,9 +245,9 @@ private slots:
             if (s.endsWith(')'))
                 asciiClose << s;
         }
-        QCOMPARE(asciiClose, (QStringList{QStringLiteral("小华（精品通用男声)"),
-                                          QStringLiteral("小紫（精品粤语女声)"),
-                                          QStringLiteral("小雪（精品新闻女声)")}));
+        QCOMPARE(asciiClose,
+                 (QStringList{QStringLiteral("小华（精品通用男声)"), QStringLiteral("小紫（精品粤语女声)"),
+                              QStringLiteral("小雪（精品新闻女声)")}));
     }
 
     void cleanCacheCountsOnlyFilesDirectlyInside()
@@ -293,8 +290,8 @@ private slots:
         QVERIFY(!QFile::exists(data + "/SimpleMode.xml.bak"));
         QCOMPARE(readFile(data + "/timer.xml.bak"), QByteArray("timer old"));
         QVERIFY(readFile(m_locations->logFile())
-                    .contains("Settings::Backup() ] backup data file(" +
-                              (data + "/SimpleMode.xml").toUtf8() + ") failed"));
+                    .contains("Settings::Backup() ] backup data file(" + (data + "/SimpleMode.xml").toUtf8() +
+                              ") failed"));
 
         writeFile(data + "/SimpleMode.xml", "simple v1");
         QVERIFY(DataBackup::backup(&failed));
@@ -319,10 +316,10 @@ private slots:
         QCOMPARE(readFile(data + "/timer.xml"), QByteArray("now timer.xml"));
         const QByteArray log = readFile(m_locations->logFile());
         QVERIFY(log.contains("Settings::Restore() ] restore data file from [" +
-                             (data + "/price.xml.bak").toUtf8() + "] to [" +
-                             (data + "/price.xml").toUtf8() + "]"));
-        QVERIFY(log.contains("Settings::Restore() ] restore data file(" +
-                             (data + "/timer.xml").toUtf8() + ") failed"));
+                             (data + "/price.xml.bak").toUtf8() + "] to [" + (data + "/price.xml").toUtf8() +
+                             "]"));
+        QVERIFY(log.contains("Settings::Restore() ] restore data file(" + (data + "/timer.xml").toUtf8() +
+                             ") failed"));
     }
 
     void copyReplacesOnlyOnSuccess()

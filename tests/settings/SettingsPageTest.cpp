@@ -24,11 +24,10 @@
 
 namespace {
 
-
-const QString kLongSaved = QStringLiteral(
-    "配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）可能会存在迟顿或"
-    "播放不完整的情况，重新播放一次即可！");
-}  // namespace
+const QString kLongSaved =
+    QStringLiteral("配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）可能会存在迟顿或"
+                   "播放不完整的情况，重新播放一次即可！");
+} // namespace
 
 class SettingsPageTest : public QObject
 {
@@ -53,14 +52,11 @@ private slots:
         QCOMPARE(voices->currentIndex(), 0);
         QCOMPARE(page.findChild<QSlider *>("horizontalSlider_spd")->value(), 6);
         QCOMPARE(page.findChild<QLabel *>("label_spd")->text(), QStringLiteral("语速（当前值:6)"));
-        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(),
-                 QStringLiteral("音量（当前值:10)"));
+        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值:10)"));
         QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->count(), 17);
         QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->currentText(), "30");
-        QCOMPARE(page.findChild<QComboBox *>("comboBoxTitleBG")->currentText(),
-                 QStringLiteral("红"));
-        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(),
-                 QStringLiteral("30秒"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxTitleBG")->currentText(), QStringLiteral("红"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(), QStringLiteral("30秒"));
 
         const QList<std::pair<const char *, QString>> buttons{
             {"pushButton_save", QStringLiteral("保存设置")},
@@ -79,17 +75,15 @@ private slots:
 
     void unknownVoiceAndPageTimeAreReplacedOnSave()
     {
-        writeFile(settingsPath(),
-                  "<settings yusheng=\"xf_nobody\" speed=\"6\" volume=\"10\">\n"
-                  "    <priceScreen fontSize=\"22\" titleBGColor=\"abc\" titleColor=\"白\""
-                  " priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"20秒\"/>\n"
-                  "</settings>\n");
-        SettingsFile::load(settingsPath(), AppSettings::instance());  // as the program does at start-up
+        writeFile(settingsPath(), "<settings yusheng=\"xf_nobody\" speed=\"6\" volume=\"10\">\n"
+                                  "    <priceScreen fontSize=\"22\" titleBGColor=\"abc\" titleColor=\"白\""
+                                  " priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"20秒\"/>\n"
+                                  "</settings>\n");
+        SettingsFile::load(settingsPath(), AppSettings::instance()); // as the program does at start-up
         Settings page;
         AppSettings &s = AppSettings::instance();
         QCOMPARE(page.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), 0);
-        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(),
-                 QStringLiteral("15秒"));
+        QCOMPARE(page.findChild<QComboBox *>("comboBoxPageTime")->currentText(), QStringLiteral("15秒"));
         QCOMPARE(s.pageSeconds, 20);
         QCOMPARE(s.yusheng(), QStringLiteral("xf_nobody"));
 
@@ -166,10 +160,9 @@ private slots:
         QCOMPARE(s.yusheng(), Settings::SpeakerTransform(voice));
         QCOMPARE(s.speed.load(), speed);
         QCOMPARE(s.volume.load(), volume);
-        const QByteArray expectedRoot = "<settings yusheng=\"" +
-                                        Settings::SpeakerTransform(voice).toLatin1() +
-                                        "\" speed=\"" + QByteArray::number(speed) +
-                                        "\" volume=\"" + QByteArray::number(volume) + "\">\n";
+        const QByteArray expectedRoot =
+            "<settings yusheng=\"" + Settings::SpeakerTransform(voice).toLatin1() + "\" speed=\"" +
+            QByteArray::number(speed) + "\" volume=\"" + QByteArray::number(volume) + "\">\n";
         QVERIFY(readFile(settingsPath()).startsWith(expectedRoot));
 
         // The next page (the next start) shows what was saved.
@@ -206,7 +199,7 @@ private slots:
     void failedSaveShowsTheErrorAndKeepsTheCache()
     {
         Settings page;
-        QVERIFY(QDir().mkpath(settingsPath()));  // a folder where the file should go
+        QVERIFY(QDir().mkpath(settingsPath())); // a folder where the file should go
         writeFile(m_locations->cacheDir() + "0123.wav", "RIFF");
         page.findChild<QSlider *>("horizontalSlider_spd")->setValue(2);
 
@@ -214,9 +207,8 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.Save();
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("错误")});
-        QCOMPARE(answerer.texts,
-                 QStringList{QStringLiteral("设置失败，可能是没有文件操作权限！"
-                                            "请以重新管理员权限运行本程序再试！")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("设置失败，可能是没有文件操作权限！"
+                                                            "请以重新管理员权限运行本程序再试！")});
         QCOMPARE(AppSettings::instance().speed.load(), 2);
         QVERIFY(QFile::exists(m_locations->cacheDir() + "0123.wav"));
     }
@@ -260,9 +252,8 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.Backup();
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("错误")});
-        QCOMPARE(answerer.texts,
-                 QStringList{QStringLiteral("备份失败，可能是没有文件操作权限！"
-                                            "请以重新管理员权限运行本程序再试！")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("备份失败，可能是没有文件操作权限！"
+                                                            "请以重新管理员权限运行本程序再试！")});
         QCOMPARE(readFile(dataPath("SimpleMode.xml.bak")), QByteArray("simple"));
         QVERIFY(!QFile::exists(dataPath("timer.xml.bak")));
     }
@@ -316,8 +307,7 @@ private slots:
         // Declining leaves everything as it is.
         answerer.answer(QStringLiteral("否"));
         page.Restore();
-        QCOMPARE(answerer.texts.last(),
-                 QStringLiteral("数据还原操作将覆盖当前的数据，是否确认要操作？"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原操作将覆盖当前的数据，是否确认要操作？"));
         QCOMPARE(readFile(dataPath("price.xml")), QByteArray("price.xml edited"));
         QVERIFY(!g_restoreDone);
 

@@ -5,11 +5,12 @@
 
 // Reads a WAV file (any chunk layout, 16-bit PCM) and measures its level, for
 // the tests that check what really reached the sound server.
-struct SoundLevel {
+struct SoundLevel
+{
     bool valid = false;
     qint64 frames = 0;
-    double peak = 0;  // 0..1 of full scale
-    double rms = 0;   // 0..1 of full scale
+    double peak = 0; // 0..1 of full scale
+    double rms = 0;  // 0..1 of full scale
 };
 SoundLevel measureWav(const QString &path);
 

@@ -32,7 +32,7 @@ QString writeFile(const QString &name, const QByteArray &bytes)
     return name;
 }
 
-}  // namespace
+} // namespace
 
 class TestPlayWav : public QObject
 {
@@ -78,23 +78,28 @@ void TestPlayWav::plan_data()
     QTest::addColumn<int>("sampleRate");
     QTest::addColumn<int>("channels");
 
-    QTest::newRow("canonical") << header(32000) << qint64(32044) << true << qint64(32000) << qint64(1000) << 16000 << 1;
+    QTest::newRow("canonical") << header(32000) << qint64(32044) << true << qint64(32000) << qint64(1000)
+                               << 16000 << 1;
     QTest::newRow("header claims more than the file holds")
         << header(0x7fffffff) << qint64(16044) << true << qint64(16000) << qint64(500) << 16000 << 1;
     QTest::newRow("file holds more than the header says")
         << header(3200) << qint64(64044) << true << qint64(3200) << qint64(100) << 16000 << 1;
     QTest::newRow("byte rate contradicts the format")
         << header(32000, 1) << qint64(32044) << true << qint64(32000) << qint64(1000) << 16000 << 1;
-    QTest::newRow("byte rate 0") << header(32000, 0) << qint64(32044) << true << qint64(32000) << qint64(1000) << 16000 << 1;
-    QTest::newRow("stereo 44.1 kHz")
-        << header(176400, 176400, 2, 44100) << qint64(176444) << true << qint64(176400) << qint64(1000) << 44100 << 2;
+    QTest::newRow("byte rate 0") << header(32000, 0) << qint64(32044) << true << qint64(32000) << qint64(1000)
+                                 << 16000 << 1;
+    QTest::newRow("stereo 44.1 kHz") << header(176400, 176400, 2, 44100) << qint64(176444) << true
+                                     << qint64(176400) << qint64(1000) << 44100 << 2;
     QTest::newRow("nonsense format falls back to 16 kHz mono")
-        << header(32000, 32000, 9, 3, 12) << qint64(32044) << true << qint64(32000) << qint64(1000) << 16000 << 1;
+        << header(32000, 32000, 9, 3, 12) << qint64(32044) << true << qint64(32000) << qint64(1000) << 16000
+        << 1;
     QTest::newRow("odd byte count ends on a whole sample")
         << header(3201) << qint64(3245) << true << qint64(3200) << qint64(100) << 16000 << 1;
     QTest::newRow("header only") << header(0) << qint64(44) << true << qint64(0) << qint64(0) << 16000 << 1;
-    QTest::newRow("too short") << header(0).left(30) << qint64(30) << false << qint64(0) << qint64(0) << 0 << 0;
-    QTest::newRow("not RIFF") << QByteArray(44, 'x') << qint64(1000) << false << qint64(0) << qint64(0) << 0 << 0;
+    QTest::newRow("too short") << header(0).left(30) << qint64(30) << false << qint64(0) << qint64(0) << 0
+                               << 0;
+    QTest::newRow("not RIFF") << QByteArray(44, 'x') << qint64(1000) << false << qint64(0) << qint64(0) << 0
+                              << 0;
 }
 
 void TestPlayWav::plan()
@@ -174,7 +179,7 @@ void TestPlayWav::missingSoundServerIsLoggedOnce()
     const QString path = writeFile("a.wav", header(3200) + QByteArray(3200, '\0'));
     QVERIFY(PlayWav(path.toUtf8().constData()));
     QVERIFY(PlayWav(path.toUtf8().constData()));
-    QCOMPARE(clock.tickCount(), 1800u);  // both still took their time
+    QCOMPARE(clock.tickCount(), 1800u); // both still took their time
 
     QFile log(m_locations->logFile());
     QVERIFY(log.open(QIODevice::ReadOnly));

@@ -2,10 +2,10 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
+#include "history/PlayHistory.h"
 #include "settings/CleanCacheFiles.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
-#include "history/PlayHistory.h"
 #include "speech/Speake.h"
 #include "speech/SpeechCache.h"
 #include "speech/SpeechEngine.h"
@@ -17,8 +17,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -30,13 +30,12 @@ QByteArray someWav(int audioBytes = 3200)
     return WavHeader::make(quint32(audioBytes)) + QByteArray(audioBytes, '\x11');
 }
 
-
-
 // Stands in for synthesis and playback, and records what the worker asked.
 class FakeEngine : public SpeechEngine
 {
 public:
-    struct Synthesis {
+    struct Synthesis
+    {
         QByteArray text, voice, path;
     };
 
@@ -55,8 +54,7 @@ public:
         m_syntheses.append({text, voice, path});
         if (recordingBytes > 0) {
             // A disk with little room: the recording is written only when it fits.
-            if (SpeechCache::freeBytes(QFileInfo(QString::fromUtf8(path)).absolutePath()) <
-                recordingBytes)
+            if (SpeechCache::freeBytes(QFileInfo(QString::fromUtf8(path)).absolutePath()) < recordingBytes)
                 return -1;
             writeFile(QString::fromUtf8(path), someWav(recordingBytes - 44));
             return result;
@@ -113,7 +111,8 @@ private:
 
 // A worker with a fake engine whose finish reports are recorded with the
 // clock reading at the moment they were emitted.
-struct Worker {
+struct Worker
+{
     Worker() : engine(new FakeEngine), speake(std::unique_ptr<SpeechEngine>(engine))
     {
         QObject::connect(
@@ -170,7 +169,7 @@ struct Worker {
     }
 
     static constexpr int kMarker = 0x02FFFFFF;
-    FakeEngine *engine;  // owned by speake
+    FakeEngine *engine; // owned by speake
     Speake speake;
     mutable QMutex reportLock;
     QList<int> reports;
@@ -178,7 +177,7 @@ struct Worker {
     QStringList noticeTexts;
 };
 
-}  // namespace
+} // namespace
 
 class TestSpeake : public QObject
 {
@@ -263,7 +262,7 @@ void TestSpeake::deleteRecordRemovesOnlyTheFirstMatch()
     w.speake.SpeakAudio(2, 1, "20", true);
     w.speake.SpeakAudio(1, 1, "30", true);
     w.speake.DeleteRecord(1);
-    w.speake.DeleteRecord(77);  // no such item: nothing happens
+    w.speake.DeleteRecord(77); // no such item: nothing happens
 
     const QList<SpeechItem> queued = w.speake.queuedItems();
     QCOMPARE(queued.size(), 2);
@@ -331,9 +330,8 @@ void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt_data()
     // What happens, in order, before the worker takes its first item: "stop"
     // is a mode's Pause, a number queues that text item.
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<QList<bool>>("cut");  // per text item, in order
-    QTest::newRow("stop while idle, then a text")
-        << QStringList{"stop", "1"} << QList<bool>{false};
+    QTest::addColumn<QList<bool>>("cut"); // per text item, in order
+    QTest::newRow("stop while idle, then a text") << QStringList{"stop", "1"} << QList<bool>{false};
     QTest::newRow("text, then stop") << QStringList{"1", "stop"} << QList<bool>{true};
     QTest::newRow("two before, one after")
         << QStringList{"1", "2", "stop", "3"} << QList<bool>{true, true, false};
@@ -379,7 +377,7 @@ void TestSpeake::uncachedTextIsSynthesisedUnderItsMd5Name()
 
     Worker w;
     w.speake.SpeakAudio(7, 0, text, true);
-    w.speake.SpeakAudio(0x01000005, 0, text, true);  // the same text from another mode
+    w.speake.SpeakAudio(0x01000005, 0, text, true); // the same text from another mode
     QVERIFY(w.drain());
 
     QCOMPARE(w.reportedItems(), (QList<int>{7, 0x01000005}));
@@ -451,7 +449,7 @@ void TestSpeake::failedSynthesisStillReports()
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), QList<int>{9});
     QCOMPARE(w.engine->syntheses().size(), 1);
-    QCOMPARE(w.engine->plays().size(), 1);  // finds nothing to play
+    QCOMPARE(w.engine->plays().size(), 1); // finds nothing to play
     QVERIFY(!QFile::exists(SpeechCache::filePath(QStringLiteral("你好"))));
     QVERIFY(readFile(m_locations->logFile()).contains("TTS::TextToSpeech return 10107"));
 }
@@ -514,8 +512,7 @@ void TestSpeake::failuresAreLoggedOnceAndShown_data()
         << "xf_xiaoyan" << 10111 << QByteArray("the local speech engine fails (error 10111)")
         << QStringLiteral("错误码10111");
     QTest::newRow("cloud tool brings nothing")
-        << "tx_101000" << 0
-        << QByteArray("the cloud speech tool brought no recording for voice tx_101000")
+        << "tx_101000" << 0 << QByteArray("the cloud speech tool brought no recording for voice tx_101000")
         << QStringLiteral("云端发音人");
 }
 
@@ -560,8 +557,8 @@ void TestSpeake::fullCacheDisk_data()
 {
     // A 100000-byte disk; recordings take 20000 bytes, and room for a long
     // recording of a two-character text is made before a second attempt.
-    QTest::addColumn<int>("oldRecordings");  // 10000 bytes each, oldest first
-    QTest::addColumn<int>("otherBytes");     // what else fills the disk
+    QTest::addColumn<int>("oldRecordings"); // 10000 bytes each, oldest first
+    QTest::addColumn<int>("otherBytes");    // what else fills the disk
     QTest::addColumn<int>("recordingsLeft");
     QTest::addColumn<bool>("spoken");
     QTest::newRow("old recordings make room") << 9 << 0 << 6 << true;
@@ -653,7 +650,8 @@ void TestSpeake::cachePrunedAtStart()
     // Names in an order unrelated to age, so only the modification time can tell.
     const QDateTime base = QDateTime::currentDateTime().addDays(-30);
     for (int i = 0; i < files; ++i) {
-        const QString path = cache.filePath(QStringLiteral("%1.wav").arg((i * 7919) % 100003, 6, 10, QChar('0')));
+        const QString path =
+            cache.filePath(QStringLiteral("%1.wav").arg((i * 7919) % 100003, 6, 10, QChar('0')));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
@@ -673,7 +671,7 @@ void TestSpeake::cachePrunedAtStart()
 void TestSpeake::cacheTrimmedWhileRunning_data()
 {
     QTest::addColumn<int>("oldRecordings");
-    QTest::addColumn<qint64>("oldBytes");  // each (sparse files: nothing is really written)
+    QTest::addColumn<qint64>("oldBytes"); // each (sparse files: nothing is really written)
     QTest::addColumn<int>("newTexts");
     QTest::addColumn<int>("oldestRemoved");
     // One file short of the count, with the export's list beside them.
@@ -702,7 +700,7 @@ void TestSpeake::cacheTrimmedWhileRunning()
     writeFile(m_locations->cacheDir() + "concat.txt", "file 'interval.wav'\r\n");
 
     Worker w;
-    QVERIFY(w.drain());  // the start-up pruning is done
+    QVERIFY(w.drain()); // the start-up pruning is done
     QList<QByteArray> made;
     for (int i = 0; i < newTexts; ++i) {
         const QString text = QStringLiteral("新的第%1句").arg(i);
@@ -719,20 +717,19 @@ void TestSpeake::cacheTrimmedWhileRunning()
 
 void TestSpeake::trimKeepsWithinBothLimits_data()
 {
-    QTest::addColumn<QList<int>>("sizes");  // oldest first
+    QTest::addColumn<QList<int>>("sizes"); // oldest first
     QTest::addColumn<int>("maxFiles");
     QTest::addColumn<int>("maxBytes");
-    QTest::addColumn<int>("keep");  // index of the file being played, -1 none
+    QTest::addColumn<int>("keep"); // index of the file being played, -1 none
     QTest::addColumn<QList<bool>>("left");
     QTest::newRow("within") << QList<int>{10, 10} << 2 << 20 << -1 << QList<bool>{true, true};
     QTest::newRow("one too many") << QList<int>{10, 10, 10} << 2 << 100 << -1
                                   << QList<bool>{false, true, true};
-    QTest::newRow("too large") << QList<int>{50, 10, 10} << 10 << 30 << -1
-                               << QList<bool>{false, true, true};
-    QTest::newRow("both, oldest first") << QList<int>{10, 50, 10, 10} << 3 << 25 << -1
-                                        << QList<bool>{false, false, true, true};
-    QTest::newRow("the file being played stays") << QList<int>{50, 10} << 1 << 20 << 0
-                                                 << QList<bool>{true, false};
+    QTest::newRow("too large") << QList<int>{50, 10, 10} << 10 << 30 << -1 << QList<bool>{false, true, true};
+    QTest::newRow("both, oldest first")
+        << QList<int>{10, 50, 10, 10} << 3 << 25 << -1 << QList<bool>{false, false, true, true};
+    QTest::newRow("the file being played stays")
+        << QList<int>{50, 10} << 1 << 20 << 0 << QList<bool>{true, false};
 }
 
 void TestSpeake::trimKeepsWithinBothLimits()
@@ -826,8 +823,9 @@ void TestSpeake::cloudToolWritesTheCacheFile()
     QVERIFY(w.engine->syntheses().isEmpty());
     QCOMPARE(w.engine->plays(), QList<QByteArray>{cached.toUtf8()});
     QVERIFY(CloudToolRegistry::instance().running().isEmpty());
-    QVERIFY(readFile(m_locations->logFile()).contains("ready to tts: " + text.toUtf8() + ", ret = " +
-                                                      QByteArray::number(text.toUtf8().size())));
+    QVERIFY(readFile(m_locations->logFile())
+                .contains("ready to tts: " + text.toUtf8() +
+                          ", ret = " + QByteArray::number(text.toUtf8().size())));
 }
 
 void TestSpeake::cloudToolEndedByCacheCleaningLeavesNoPartialFile()
@@ -855,7 +853,7 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
     m_clock = new FakeClock;
     AppSettings::instance().setYusheng("tx_101000");
     {
-        Worker w;  // no tool in the program directory
+        Worker w; // no tool in the program directory
         w.speake.SpeakAudio(23, 0, QStringLiteral("你好"), true);
         QVERIFY(w.drain());
         QCOMPARE(w.reportedItems(), QList<int>{23});
@@ -864,7 +862,7 @@ void TestSpeake::cloudToolMissingOrUnwritableTextFileStillReports()
     {
         installCloudTool("touch \"$PWD/tool-ran\"\n");
         QFile::remove("tmp.txt");
-        QVERIFY(QDir().mkdir("tmp.txt"));  // tmp.txt cannot be written
+        QVERIFY(QDir().mkdir("tmp.txt")); // tmp.txt cannot be written
         Worker w;
         w.speake.SpeakAudio(24, 0, QStringLiteral("你好"), true);
         QVERIFY(w.drain());

@@ -53,7 +53,7 @@ void TestSpeechNoSound::itemsFinishAndReportWithoutSound()
     QFile log(locations.logFile());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray lines = log.readAll();
-    QCOMPARE(lines.count("begin to synth"), 1);  // the second time came from the cache
+    QCOMPARE(lines.count("begin to synth"), 1); // the second time came from the cache
     QCOMPARE(lines.count("cannot play sound"), 1);
 }
 

@@ -40,7 +40,7 @@ public:
     {
         if (m_recorder.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(m_recorder.processId()), SIGINT);  // lets it finish the file
+        ::kill(pid_t(m_recorder.processId()), SIGINT); // lets it finish the file
         if (!m_recorder.waitForFinished(5000)) {
             m_recorder.kill();
             m_recorder.waitForFinished(5000);
@@ -52,11 +52,11 @@ private:
     bool m_started = false;
 };
 
-const QString kSentence = QStringLiteral(
-    "欢迎光临本超市，今天的新鲜苹果每斤3.5元，香蕉每斤两块九毛八，鸡蛋每斤四块二，"
-    "欢迎各位顾客选购，祝您购物愉快。");
+const QString kSentence =
+    QStringLiteral("欢迎光临本超市，今天的新鲜苹果每斤3.5元，香蕉每斤两块九毛八，鸡蛋每斤四块二，"
+                   "欢迎各位顾客选购，祝您购物愉快。");
 
-}  // namespace
+} // namespace
 
 class TestSpeechSound : public QObject
 {
@@ -125,7 +125,7 @@ void TestSpeechSound::speechIsHeardAndStopSilencesIt()
                             .arg(sinceQueued.elapsed())));
     const SoundLevel silence = measureWav(locations.workDir() + "/after.wav");
     QVERIFY(silence.valid);
-    QVERIFY(silence.frames > 4800);  // at least 0.1 s recorded
+    QVERIFY(silence.frames > 4800); // at least 0.1 s recorded
     QVERIFY2(silence.peak < 0.001, qPrintable(QStringLiteral("peak %1").arg(silence.peak)));
     g_stopPlay = false;
 }

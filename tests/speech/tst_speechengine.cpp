@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Synthesis {
+struct Synthesis
+{
     int beginError = -1;
     int error = -1;
     int lastStatus = 0;
@@ -61,7 +62,7 @@ Synthesis synthesise(const QByteArray &params, const QByteArray &text)
 
 const QByteArray kSentence = "欢迎光临本店，今天的苹果每斤三块五。";
 
-}  // namespace
+} // namespace
 
 class TestSpeechEngine : public QObject
 {
@@ -105,21 +106,21 @@ void TestSpeechEngine::sessionParameters_data()
     QTest::newRow("later key overrides")
         << QByteArray("vcn=xiaoyan, spd = 6, vol = 10,spd = 2") << 0 << QByteArray("xiaoyan") << 2 << 10;
     QTest::newRow("long names override short ones")
-        << QByteArray("vcn=xiaoyan, spd = 6, vol = 10,speed = 3, voice_name = xiaoyu")
-        << 0 << QByteArray("xiaoyu") << 3 << 10;
+        << QByteArray("vcn=xiaoyan, spd = 6, vol = 10,speed = 3, voice_name = xiaoyu") << 0
+        << QByteArray("xiaoyu") << 3 << 10;
     QTest::newRow("unknown keys and stray text ignored")
-        << QByteArray("vcn=xiaoyu, spd = 1, vol = 2, rdn = 2, sample_rate = 16000, junk")
-        << 0 << QByteArray("xiaoyu") << 1 << 2;
+        << QByteArray("vcn=xiaoyu, spd = 1, vol = 2, rdn = 2, sample_rate = 16000, junk") << 0
+        << QByteArray("xiaoyu") << 1 << 2;
     QTest::newRow("param file text with a line break")
         << QByteArray("vcn=xiaoyan, spd = 6, vol = 10,vol = 4\r\n") << 0 << QByteArray("xiaoyan") << 6 << 4;
     QTest::newRow("out of range clamps")
         << QByteArray("spd = 50, vol = -3") << 0 << QByteArray("xiaoyan") << 10 << 0;
-    QTest::newRow("not a number")
-        << QByteArray("vcn=xiaoyan, spd = fast") << int(MSP_ERROR_INVALID_PARA_VALUE) << QByteArray() << 0 << 0;
-    QTest::newRow("unknown voice")
-        << QByteArray("vcn=xiaofeng, spd = 5") << int(MSP_ERROR_INVALID_PARA_VALUE) << QByteArray() << 0 << 0;
-    QTest::newRow("empty voice")
-        << QByteArray("vcn=, spd = 5") << int(MSP_ERROR_INVALID_PARA_VALUE) << QByteArray() << 0 << 0;
+    QTest::newRow("not a number") << QByteArray("vcn=xiaoyan, spd = fast")
+                                  << int(MSP_ERROR_INVALID_PARA_VALUE) << QByteArray() << 0 << 0;
+    QTest::newRow("unknown voice") << QByteArray("vcn=xiaofeng, spd = 5") << int(MSP_ERROR_INVALID_PARA_VALUE)
+                                   << QByteArray() << 0 << 0;
+    QTest::newRow("empty voice") << QByteArray("vcn=, spd = 5") << int(MSP_ERROR_INVALID_PARA_VALUE)
+                                 << QByteArray() << 0 << 0;
 }
 
 void TestSpeechEngine::sessionParameters()
@@ -149,8 +150,8 @@ void TestSpeechEngine::loginParameters_data()
     QTest::newRow("nothing") << QByteArray() << 0;
     QTest::newRow("id too short") << QByteArray("appid = 5f3a09c, work_dir = .")
                                   << int(MSP_ERROR_INVALID_PARA_VALUE);
-    QTest::newRow("id not hexadecimal") << QByteArray("appid = 5f3a09cx, work_dir = .")
-                                        << int(MSP_ERROR_INVALID_PARA_VALUE);
+    QTest::newRow("id not hexadecimal")
+        << QByteArray("appid = 5f3a09cx, work_dir = .") << int(MSP_ERROR_INVALID_PARA_VALUE);
 }
 
 void TestSpeechEngine::loginParameters()
@@ -175,17 +176,16 @@ void TestSpeechEngine::callsOutOfOrderGiveErrorCodes()
     QCOMPARE(error, int(MSP_SUCCESS));
     QVERIFY(session);
     QVERIFY(!QTTSAudioGet(session, &len, &status, &error));
-    QCOMPARE(error, int(MSP_ERROR_NO_DATA));  // audio before any text
+    QCOMPARE(error, int(MSP_ERROR_NO_DATA)); // audio before any text
     QCOMPARE(QTTSTextPut(session, nullptr, 4, nullptr), int(MSP_ERROR_INVALID_PARA));
     QCOMPARE(QTTSTextPut(session, "", 0, nullptr), int(MSP_ERROR_NO_DATA));
     const QByteArray huge(70000, 'a');
-    QCOMPARE(QTTSTextPut(session, huge.constData(), unsigned(huge.size()), nullptr),
-             int(MSP_ERROR_OVERFLOW));
+    QCOMPARE(QTTSTextPut(session, huge.constData(), unsigned(huge.size()), nullptr), int(MSP_ERROR_OVERFLOW));
     QCOMPARE(QTTSTextPut(session, "你好", 6, nullptr), int(MSP_SUCCESS));
     QVERIFY(QTTSAudioGet(session, &len, &status, &error));
     QCOMPARE(error, int(MSP_SUCCESS));
     QCOMPARE(QTTSTextPut(session, "再见", 6, nullptr), int(MSP_ERROR_INVALID_OPERATION));
-    const QByteArray ended(session);  // the engine's copy of the id goes with the session
+    const QByteArray ended(session); // the engine's copy of the id goes with the session
     QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_SUCCESS));
     QCOMPARE(QTTSSessionEnd(ended.constData(), nullptr), int(MSP_ERROR_INVALID_HANDLE));
 }
@@ -240,7 +240,8 @@ void TestSpeechEngine::numbersAreSpokenAsChineseNumerals()
     // eSpeak varies its voice slightly from one utterance to the next, so the
     // readings are compared by length: a left-out syllable is over 0.1 s.
     const QByteArray params = "vcn=xiaoyan, spd = 5, vol = 5";
-    const struct {
+    const struct
+    {
         QByteArray digits, spelled, misread;
     } cases[] = {
         {"共105元", "共一百零五元", "共一百五元"},
@@ -253,7 +254,10 @@ void TestSpeechEngine::numbersAreSpokenAsChineseNumerals()
         const double misread = synthesise(params, c.misread).seconds();
         QVERIFY2(std::fabs(digits - spelled) < 0.02 && digits > misread + 0.1,
                  qPrintable(QStringLiteral("%1: %2 s, spelled %3 s, misread %4 s")
-                                .arg(QString::fromUtf8(c.digits)).arg(digits).arg(spelled).arg(misread)));
+                                .arg(QString::fromUtf8(c.digits))
+                                .arg(digits)
+                                .arg(spelled)
+                                .arg(misread)));
     }
 }
 

@@ -15,22 +15,23 @@
 namespace {
 
 // A scripted engine: what it delivers and what it was asked.
-struct Script {
+struct Script
+{
     int loginResult = 0;
     int beginError = 0;
     int putResult = 0;
-    QList<QByteArray> blocks;  // delivered one per fetch; the last comes with status 2
-    int failAtFetch = -1;      // this fetch reports an error (and no data)
+    QList<QByteArray> blocks; // delivered one per fetch; the last comes with status 2
+    int failAtFetch = -1;     // this fetch reports an error (and no data)
     int endResult = 0;
 
     QByteArray loginParams;
     QByteArray sessionParams;
     QByteArray text;
-    QList<QByteArray> texts;     // every session's text, in order
-    bool echoText = false;       // each session delivers its own text as audio
-    QList<QByteArray> endHints;  // "<none>" for no hint
+    QList<QByteArray> texts;    // every session's text, in order
+    bool echoText = false;      // each session delivers its own text as audio
+    QList<QByteArray> endHints; // "<none>" for no hint
     int fetches = 0;
-    QString target;             // the file TextToSpeech writes
+    QString target; // the file TextToSpeech writes
     bool targetSeenMidway = false;
 };
 Script *g_script = nullptr;
@@ -95,14 +96,12 @@ int scriptEnd(const char *, const char *hints)
 
 const TtsEngineCalls kScripted = {scriptLogin, scriptBegin, scriptPut, scriptFetch, scriptEnd};
 
-
 quint32 le32(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
-
-}  // namespace
+} // namespace
 
 class TestTts : public QObject
 {
@@ -170,7 +169,7 @@ void TestTts::writesCanonicalWavWithTrailingSilence()
     QCOMPARE(m_script.fetches, 3);
     QCOMPARE(m_script.endHints, QList<QByteArray>{"<none>"});
     QVERIFY2(!m_script.targetSeenMidway, "the file must appear only when complete");
-    QCOMPARE(QDir(m_locations->cacheDir()).entryList(QDir::Files).size(), 1);  // no leftovers
+    QCOMPARE(QDir(m_locations->cacheDir()).entryList(QDir::Files).size(), 1); // no leftovers
 
     const QByteArray log = readFile(m_locations->logFile());
     QVERIFY(log.contains("TTS::TextToSpeech() ] begin to synth..."));
@@ -188,14 +187,13 @@ void TestTts::failuresLeaveNoFile_data()
     QTest::addColumn<QByteArray>("logLine");
 
     const QList<QByteArray> none{"<none>"};
-    QTest::newRow("session refused")
-        << 10107 << 0 << -1 << 10107 << QList<QByteArray>()
-        << QByteArray("QTTSSessionBegin: qtts begin session failed Error code 10107.");
-    QTest::newRow("text refused")
-        << 0 << 10118 << -1 << 10118 << QList<QByteArray>{"TextPutError"}
-        << QByteArray("QTTSTextPut: qtts put text failed Error code 10118.");
-    QTest::newRow("no audio at all")
-        << 0 << 0 << -1 << -1 << none << QByteArray("QTTSSessionEnd: pcmwavhdr.data_size == 0.");
+    QTest::newRow("session refused") << 10107 << 0 << -1 << 10107 << QList<QByteArray>()
+                                     << QByteArray(
+                                            "QTTSSessionBegin: qtts begin session failed Error code 10107.");
+    QTest::newRow("text refused") << 0 << 10118 << -1 << 10118 << QList<QByteArray>{"TextPutError"}
+                                  << QByteArray("QTTSTextPut: qtts put text failed Error code 10118.");
+    QTest::newRow("no audio at all") << 0 << 0 << -1 << -1 << none
+                                     << QByteArray("QTTSSessionEnd: pcmwavhdr.data_size == 0.");
     // A sentence cut off by an engine error would be replayed cut off for good.
     QTest::newRow("fetch fails midway")
         << 0 << 0 << 1 << 10114 << none << QByteArray("get audio, len = 0, synth_status = 1, ret = 10114");
@@ -313,7 +311,7 @@ void TestTts::longTextIsSpokenInPiecesIntoOneFile()
     m_script = Script();
     m_script.target = target();
     m_script.blocks = {QByteArray(3200, 'a')};
-    m_script.failAtFetch = 1;  // the second session's first fetch
+    m_script.failAtFetch = 1; // the second session's first fetch
     QCOMPARE(TTS::TextToSpeech(text.constData(), "xiaoyan", target().toUtf8().constData()), 10114);
     QVERIFY(!QFile::exists(target()));
     QVERIFY(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty());
@@ -325,9 +323,10 @@ void TestTts::piecesAreCutAtSentenceEnds_data()
     QTest::addColumn<int>("maxBytes");
     QTest::addColumn<QStringList>("pieces");
     QTest::newRow("fits") << "一二三。四五六。" << 24 << QStringList{"一二三。四五六。"};
-    QTest::newRow("sentences packed") << "一二。三四。五六。" << 12 << QStringList{"一二。", "三四。", "五六。"};
-    QTest::newRow("two sentences a piece") << "一。二。三。四。五。" << 12
-                                           << QStringList{"一。二。", "三。四。", "五。"};
+    QTest::newRow("sentences packed")
+        << "一二。三四。五六。" << 12 << QStringList{"一二。", "三四。", "五六。"};
+    QTest::newRow("two sentences a piece")
+        << "一。二。三。四。五。" << 12 << QStringList{"一。二。", "三。四。", "五。"};
     QTest::newRow("ascii marks, decimals stay whole")
         << "Price 3.5 now. Buy! Go?" << 16 << QStringList{"Price 3.5 now.", " Buy! Go?"};
     QTest::newRow("long sentence at its commas")
@@ -338,8 +337,8 @@ void TestTts::piecesAreCutAtSentenceEnds_data()
         << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << 8
         << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
                        QString::fromUtf8("\xF0\x9F\x98\x80")};
-    QTest::newRow("line breaks end sentences") << "一二三\n四五六\n" << 12
-                                               << QStringList{"一二三\n", "四五六\n"};
+    QTest::newRow("line breaks end sentences") << "一二三\n四五六\n"
+                                               << 12 << QStringList{"一二三\n", "四五六\n"};
 }
 
 void TestTts::piecesAreCutAtSentenceEnds()

@@ -14,12 +14,14 @@ SmallDisk::SmallDisk(const QString &dir, int sizeKiB) : m_dir(dir)
 {
 #if defined(Q_OS_LINUX)
     if (geteuid() != 0) {
-        m_whyNot = QStringLiteral("mounting a small tmpfs needs root; run the test as root to check full disks");
+        m_whyNot =
+            QStringLiteral("mounting a small tmpfs needs root; run the test as root to check full disks");
         return;
     }
     const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k,mode=0755";
     if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0) {
-        m_whyNot = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+        m_whyNot = QStringLiteral("cannot mount a tmpfs on %1: %2")
+                       .arg(dir, QString::fromLocal8Bit(strerror(errno)));
         return;
     }
     m_mounted = true;

@@ -26,8 +26,23 @@ TestLocations::~TestLocations()
     SetLogFilePath(QString());
 }
 
-QString TestLocations::programDir() const { return m_root.path() + "/program"; }
-QString TestLocations::dataDir() const { return m_root.path() + "/data"; }
-QString TestLocations::cacheDir() const { return m_root.path() + "/cache/"; }
-QString TestLocations::workDir() const { return m_root.path() + "/work"; }
-QString TestLocations::logFile() const { return programDir() + "/ostrevan.log"; }
+QString TestLocations::programDir() const
+{
+    return m_root.path() + "/program";
+}
+QString TestLocations::dataDir() const
+{
+    return m_root.path() + "/data";
+}
+QString TestLocations::cacheDir() const
+{
+    return m_root.path() + "/cache/";
+}
+QString TestLocations::workDir() const
+{
+    return m_root.path() + "/work";
+}
+QString TestLocations::logFile() const
+{
+    return programDir() + "/ostrevan.log";
+}

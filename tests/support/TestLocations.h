@@ -14,8 +14,8 @@ public:
 
     QString programDir() const;
     QString dataDir() const;
-    QString cacheDir() const;  // ends with "/"
-    QString workDir() const;   // the current directory while this object lives
+    QString cacheDir() const; // ends with "/"
+    QString workDir() const;  // the current directory while this object lives
     QString logFile() const;
 
 private:

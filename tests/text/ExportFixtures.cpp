@@ -39,8 +39,8 @@ QString makeMusic(const QString &path, int seconds)
     QProcess p;
     p.start(QStringLiteral("ffmpeg"),
             {"-v", "error", "-f", "lavfi", "-i",
-             QStringLiteral("sine=frequency=330:sample_rate=44100:duration=%1").arg(seconds), "-ac",
-             "2", path, "-y"});
+             QStringLiteral("sine=frequency=330:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2",
+             path, "-y"});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         qFatal("cannot make music: %s", p.readAllStandardError().constData());
     return path;
@@ -70,9 +70,8 @@ void installRecordingFfmpeg(const QString &programDir, const QString &logPath)
 Probe probe(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {"-v", "error", "-show_entries", "format=duration:stream=channels", "-of",
-             "default=noprint_wrappers=1", path});
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration:stream=channels",
+                                        "-of", "default=noprint_wrappers=1", path});
     Probe result;
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return result;
@@ -85,4 +84,4 @@ Probe probe(const QString &path)
     return result;
 }
 
-}  // namespace ExportFixtures
+} // namespace ExportFixtures

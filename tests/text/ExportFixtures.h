@@ -23,11 +23,12 @@ void writeScript(const QString &path, const QString &body);
 // line, "--" after each run) in `logPath` and then runs the real ffmpeg.
 void installRecordingFfmpeg(const QString &programDir, const QString &logPath);
 
-struct Probe {
+struct Probe
+{
     double seconds = -1;
     int channels = 0;
 };
 // Duration and channel count as ffprobe reads them.
 Probe probe(const QString &path);
 
-}  // namespace ExportFixtures
+} // namespace ExportFixtures

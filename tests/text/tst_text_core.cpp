@@ -1,9 +1,9 @@
 // Widget-free pieces of the text list: pause rows, silence files, row ids and
 // the list file.
 #include "common/WavHeader.h"
-#include "core/ParseWaitTime.h"
 #include "core/IndexCounter.h"
 #include "core/Mode.h"
+#include "core/ParseWaitTime.h"
 #include "modes/text/TextListFile.h"
 #include "modes/text/WriteSleepWav.h"
 #include "support/TestFiles.h"
@@ -72,8 +72,7 @@ void TextCoreTest::parseWaitTime_data()
     QTest::newRow("not a number") << "延时abc秒" << true << 0;
     QTest::newRow("negative, only by hand") << "延时-5秒" << true << -5000;
     QTest::newRow("largest of the dialog") << "延时1000分" << true << 60000000;
-    QTest::newRow("too large clamps") << "延时99999999分" << true
-                                      << std::numeric_limits<int>::max();
+    QTest::newRow("too large clamps") << "延时99999999分" << true << std::numeric_limits<int>::max();
     QTest::newRow("hours are text") << "延时5小时" << false << 0;
     QTest::newRow("other prefix") << "延迟5秒" << false << 0;
     QTest::newRow("no prefix") << "5秒" << false << 0;
@@ -136,14 +135,13 @@ void TextCoreTest::writeSleepWav()
 
 void TextCoreTest::writeSleepWavRefusesWhatCannotBeWritten_data()
 {
-    QTest::addColumn<QString>("where");  // "cache" or a missing folder
+    QTest::addColumn<QString>("where"); // "cache" or a missing folder
     QTest::addColumn<int>("ms");
     QTest::addColumn<QByteArray>("logged");
     QTest::newRow("negative") << "cache" << -1 << QByteArray("negative silence length -1 ms");
     // 134217727 ms would need 4294967264 data bytes; the RIFF field tops out
     // at 4294967295 - 36.
-    QTest::newRow("beyond the size fields") << "cache" << 134217727
-                                            << QByteArray("does not fit a WAV file");
+    QTest::newRow("beyond the size fields") << "cache" << 134217727 << QByteArray("does not fit a WAV file");
     QTest::newRow("largest int") << "cache" << std::numeric_limits<int>::max()
                                  << QByteArray("does not fit a WAV file");
     QTest::newRow("folder missing") << "missing" << 1000 << QByteArray("for write failed");
@@ -244,15 +242,14 @@ void TextCoreTest::listFilePrintedForm()
 
 void TextCoreTest::listFileRead_data()
 {
-    QTest::addColumn<QByteArray>("bytes");  // "<missing>" for no file
+    QTest::addColumn<QByteArray>("bytes"); // "<missing>" for no file
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("recycle");
     QTest::addColumn<QStringList>("rows");
     using S = TextListFile::Status;
-    QTest::newRow("missing") << QByteArray("<missing>") << int(S::OpenFailed) << false
-                             << QStringList();
-    QTest::newRow("malformed") << QByteArray("<records><record>a</records>")
-                               << int(S::ParseFailed) << false << QStringList();
+    QTest::newRow("missing") << QByteArray("<missing>") << int(S::OpenFailed) << false << QStringList();
+    QTest::newRow("malformed") << QByteArray("<records><record>a</records>") << int(S::ParseFailed) << false
+                               << QStringList();
     QTest::newRow("empty file") << QByteArray("") << int(S::NoRoot) << false << QStringList();
     QTest::newRow("comment only") << QByteArray("<!-- nothing -->") << int(S::NoRoot) << false
                                   << QStringList();
@@ -260,8 +257,7 @@ void TextCoreTest::listFileRead_data()
                                 << int(S::Ok) << true << QStringList{"a"};
     QTest::newRow("other value") << QByteArray("<records recycle=\"yes\"/>") << int(S::Ok) << false
                                  << QStringList();
-    QTest::newRow("no attribute") << QByteArray("<records/>") << int(S::Ok) << false
-                                  << QStringList();
+    QTest::newRow("no attribute") << QByteArray("<records/>") << int(S::Ok) << false << QStringList();
     QTest::newRow("any names, empty element")
         << QByteArray("<?xml version=\"1.0\"?><list recycle=\"true\"><x>a</x><y/><z>b</z></list>")
         << int(S::Ok) << true << QStringList{"a", "", "b"};

@@ -2,14 +2,14 @@
 // file, the messages, and what the exported audio holds.
 #include "ExportFixtures.h"
 
-#include "widgets/MyMessageBox.h"
 #include "common/AppPaths.h"
+#include "core/AppSettings.h"
 #include "modes/text/ExportCommands.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +25,8 @@
 using namespace ExportFixtures;
 
 namespace {
-struct Box {
+struct Box
+{
     QString title;
     QString text;
 };
@@ -54,7 +55,7 @@ QProgressDialog *visibleProgress(QWidget *tab)
 
 const char *const kSuccess = "导出文件成功！";
 const char *const kFailure = "导出文件失败,可能是没有操作权限！";
-}  // namespace
+} // namespace
 
 class TextExportTest : public QObject
 {
@@ -175,9 +176,12 @@ void TextExportTest::oneRow_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("withMusic");
-    QTest::newRow("blanks, no music") << "my exports" << "欢迎 光临 1.mp3" << false;
-    QTest::newRow("quotes, no music") << "the \"best\" ones" << "it's 1.mp3" << false;
-    QTest::newRow("music at volume 75") << "my exports" << "with music.mp3" << true;
+    QTest::newRow("blanks, no music") << "my exports"
+                                      << "欢迎 光临 1.mp3" << false;
+    QTest::newRow("quotes, no music") << "the \"best\" ones"
+                                      << "it's 1.mp3" << false;
+    QTest::newRow("music at volume 75") << "my exports"
+                                        << "with music.mp3" << true;
 }
 
 void TextExportTest::oneRow()
@@ -222,9 +226,8 @@ void TextExportTest::oneRow()
         QCOMPARE(runs.first(), QStringList({"-i", wav, out, "-y"}));
     }
     const Probe p = probe(out);
-    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()),
-          p.seconds, p.channels);
-    const double expected = withMusic ? 7.5 : 1.5;  // the speech starts 6 s into the mix
+    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()), p.seconds, p.channels);
+    const double expected = withMusic ? 7.5 : 1.5; // the speech starts 6 s into the mix
     QVERIFY2(qAbs(p.seconds - expected) < 0.15, qPrintable(QString::number(p.seconds)));
     QCOMPARE(p.channels, withMusic ? 2 : 1);
 }
@@ -247,7 +250,7 @@ void TextExportTest::threeRowsAreJoinedWithSilence()
     QFile list(m_loc->cacheDir() + "concat.txt");
     QVERIFY(list.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = list.readAll().split('\n');
-    QCOMPARE(lines.size(), 12);  // eleven lines, each ended by CR LF
+    QCOMPARE(lines.size(), 12); // eleven lines, each ended by CR LF
     QCOMPARE(lines[1], "file '" + names[0].toUtf8() + "'\r");
     QCOMPARE(lines[5], "file '" + names[2].toUtf8() + "'\r");
     QCOMPARE(lines[10], QByteArray("file 'interval.wav'\r"));
@@ -255,13 +258,12 @@ void TextExportTest::threeRowsAreJoinedWithSilence()
     const QList<QStringList> runs = ffmpegRuns();
     QCOMPARE(runs.size(), 2);
     const QString joined = m_loc->cacheDir() + "concat.wav";
-    QCOMPARE(runs[0], QStringList({"-f", "concat", "-i", m_loc->cacheDir() + "concat.txt", "-c",
-                                   "copy", joined, "-y"}));
+    QCOMPARE(runs[0], QStringList({"-f", "concat", "-i", m_loc->cacheDir() + "concat.txt", "-c", "copy",
+                                   joined, "-y"}));
     QCOMPARE(runs[1], QStringList({"-i", joined, out, "-y"}));
     // 1 s + row + 1 s + row + 1 s + row + 5 s
     const Probe p = probe(out);
-    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()),
-          p.seconds, p.channels);
+    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()), p.seconds, p.channels);
     QVERIFY2(qAbs(p.seconds - 10.1) < 0.15, qPrintable(QString::number(p.seconds)));
 }
 
@@ -286,8 +288,7 @@ void TextExportTest::pauseRowBecomesSilence()
     QVERIFY(list.readAll().contains("file '" + QFileInfo(silence).fileName().toUtf8() + "'\r\n"));
     // 1 s + 0.6 s + 1 s + 2 s + 5 s
     const Probe p = probe(out);
-    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()),
-          p.seconds, p.channels);
+    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()), p.seconds, p.channels);
     QVERIFY2(qAbs(p.seconds - 9.6) < 0.15, qPrintable(QString::number(p.seconds)));
 }
 
@@ -334,7 +335,7 @@ void TextExportTest::nothingSelected()
     const Box box = waitForBox();
     QCOMPARE(box.title, QStringLiteral("温馨提示"));
     QCOMPARE(box.text, QStringLiteral("请选中需要导出的行！"));
-    QVERIFY(answerer.titles.isEmpty());  // no save dialog
+    QVERIFY(answerer.titles.isEmpty()); // no save dialog
 }
 
 void TextExportTest::cancelledSaveDialog()
@@ -372,7 +373,7 @@ void TextExportTest::failingFfmpegOverAnOldFile()
 
     ModalAnswerer answerer;
     saveAs(answerer, out);
-    answerer.answer("Yes");  // replace the existing file
+    answerer.answer("Yes"); // replace the existing file
     select(0, 0);
     sp.ExportToFile();
     const Box box = waitForBox();

@@ -110,8 +110,10 @@ void TextExportCoreTest::argumentsEqualTheCommandLines()
         return args.mid(1);
     };
     QCOMPARE(ExportCommands::convertArguments(in, out), split(R"("{ffmpeg}" -i "{in}" "{out}" -y)"));
-    QCOMPARE(ExportCommands::mixArguments(in, bg, "0.5", out),
-             split(R"("{ffmpeg}"  -i "{in}" -i "{bg}" -filter_complex "[0:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,adelay=6000|6000[a0];[1:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume={vol},adelay=100|100[a1];[a0][a1]amix=inputs=2:duration=first[aout]" -map "[aout]" -ac 2 "{out}" -y)"));
+    QCOMPARE(
+        ExportCommands::mixArguments(in, bg, "0.5", out),
+        split(
+            R"("{ffmpeg}"  -i "{in}" -i "{bg}" -filter_complex "[0:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,adelay=6000|6000[a0];[1:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume={vol},adelay=100|100[a1];[a0][a1]amix=inputs=2:duration=first[aout]" -map "[aout]" -ac 2 "{out}" -y)"));
     QCOMPARE(ExportCommands::joinArguments("/c/concat.txt", "/c/concat.wav"),
              split(R"("{ffmpeg}" -f concat -i "{list}" -c copy "{joined}" -y)"));
     QCOMPARE(ExportCommands::mixArguments(in, bg, "0.5", out).at(5).count("volume=0.5"), 1);
@@ -141,8 +143,7 @@ void TextExportCoreTest::ffmpegIsTakenFromBesideTheProgramFirst()
 void TextExportCoreTest::cacheFileIsNamedByTheSpokenContent()
 {
     // md5("abc, .") and md5 of the UTF-8 bytes of "欢迎光临, .".
-    QCOMPARE(ExportCommands::cacheFileOf("abc", "/c/"),
-             QString("/c/3b18ad2579947613de6b45e8e356bd44.wav"));
+    QCOMPARE(ExportCommands::cacheFileOf("abc", "/c/"), QString("/c/3b18ad2579947613de6b45e8e356bd44.wav"));
     QCOMPARE(ExportCommands::cacheFileOf("  abc \n", "/c/"),
              QString("/c/3b18ad2579947613de6b45e8e356bd44.wav"));
     QCOMPARE(ExportCommands::cacheFileOf("欢迎光临", "/c/"),
@@ -159,11 +160,16 @@ void TextExportCoreTest::concatListOfThreePlayedRows()
     const ExportConcat::Result result = ExportConcat::build(rows, cache());
     QCOMPARE(result.missingItem, 0);
     const QByteArray expected = "file 'interval.wav'\r\n"
-                                "file '" + names[0].toUtf8() + "'\r\n"
+                                "file '" +
+                                names[0].toUtf8() +
+                                "'\r\n"
                                 "file 'interval.wav'\r\n"
-                                "file '" + names[1].toUtf8() + "'\r\n"
+                                "file '" +
+                                names[1].toUtf8() +
+                                "'\r\n"
                                 "file 'interval.wav'\r\n"
-                                "file '" + names[2].toUtf8() + "'\r\n" +
+                                "file '" +
+                                names[2].toUtf8() + "'\r\n" +
                                 QByteArray("file 'interval.wav'\r\n").repeated(5);
     QCOMPARE(result.list, expected);
     QCOMPARE(result.list.count("\r\n"), 11);
@@ -180,9 +186,8 @@ void TextExportCoreTest::pauseRowGetsItsSilenceWritten()
     QCOMPARE(result.missingItem, 0);
     QCOMPARE(QFileInfo(silence).size(), qint64(64044));
     QCOMPARE(result.list, "file 'interval.wav'\r\nfile '" + spoken.toUtf8() +
-                              "'\r\nfile 'interval.wav'\r\nfile '" +
-                              QFileInfo(silence).fileName().toUtf8() + "'\r\n" +
-                              QByteArray("file 'interval.wav'\r\n").repeated(5));
+                              "'\r\nfile 'interval.wav'\r\nfile '" + QFileInfo(silence).fileName().toUtf8() +
+                              "'\r\n" + QByteArray("file 'interval.wav'\r\n").repeated(5));
 
     // An existing interval or silence file is used as it is.
     QFile marker(cache() + "interval.wav");
@@ -234,11 +239,10 @@ void TextExportCoreTest::jobConvertsAndJoinsInTheCacheDir()
     list.close();
 
     const QString out = m_loc->workDir() + "/joined out.mp3";
-    AudioExportJob::Step join{ExportCommands::joinArguments(cache() + "concat.txt",
-                                                            cache() + "concat.wav"),
+    AudioExportJob::Step join{ExportCommands::joinArguments(cache() + "concat.txt", cache() + "concat.wav"),
                               cache() + "concat.wav", cache()};
-    AudioExportJob::Step convert{
-        ExportCommands::convertArguments(cache() + "concat.wav", out), out, QString()};
+    AudioExportJob::Step convert{ExportCommands::convertArguments(cache() + "concat.wav", out), out,
+                                 QString()};
     const QString cwd = QDir::currentPath();
     AudioExportJob job(ExportCommands::ffmpegProgram(), {join, convert});
     QCOMPARE(run(job), Result::Succeeded);
@@ -250,8 +254,7 @@ void TextExportCoreTest::jobConvertsAndJoinsInTheCacheDir()
     qInfo("concat.wav: %.3f s, %d channel(s)", joined.seconds, joined.channels);
     QVERIFY2(qAbs(joined.seconds - 8.2) < 0.05, qPrintable(QString::number(joined.seconds)));
     const Probe mp3 = probe(out);
-    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()),
-          mp3.seconds, mp3.channels);
+    qInfo("%s: %.3f s, %d channel(s)", qPrintable(QFileInfo(out).fileName()), mp3.seconds, mp3.channels);
     QVERIFY2(qAbs(mp3.seconds - 8.2) < 0.15, qPrintable(QString::number(mp3.seconds)));
     QCOMPARE(mp3.channels, 1);
 }
@@ -260,17 +263,20 @@ void TextExportCoreTest::jobFailures_data()
 {
     // How ffmpeg is found or behaves; the output file exists beforehand with
     // an older export's content in every case.
-    QTest::addColumn<QString>("ffmpeg");  // "real", "none", "unstartable", or a script body
-    QTest::addColumn<QString>("input");   // "wav" or "garbage"
+    QTest::addColumn<QString>("ffmpeg"); // "real", "none", "unstartable", or a script body
+    QTest::addColumn<QString>("input");  // "wav" or "garbage"
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("bad input, real ffmpeg fails") << "real" << "garbage"
-                                                  << QByteArray("ffmpeg exited with status");
-    QTest::newRow("exit 0 without writing") << "exit 0" << "wav"
-                                            << QByteArray("ffmpeg wrote nothing to");
-    QTest::newRow("killed") << "kill -9 $$" << "wav" << QByteArray("ffmpeg crashed");
+    QTest::newRow("bad input, real ffmpeg fails") << "real"
+                                                  << "garbage" << QByteArray("ffmpeg exited with status");
+    QTest::newRow("exit 0 without writing") << "exit 0"
+                                            << "wav" << QByteArray("ffmpeg wrote nothing to");
+    QTest::newRow("killed") << "kill -9 $$"
+                            << "wav" << QByteArray("ffmpeg crashed");
     QTest::newRow("no ffmpeg anywhere")
-        << "none" << "wav" << QByteArray("ffmpeg was found neither next to the program nor on PATH");
-    QTest::newRow("cannot be started") << "unstartable" << "wav" << QByteArray("cannot start");
+        << "none"
+        << "wav" << QByteArray("ffmpeg was found neither next to the program nor on PATH");
+    QTest::newRow("cannot be started") << "unstartable"
+                                       << "wav" << QByteArray("cannot start");
 }
 
 void TextExportCoreTest::jobFailures()
@@ -325,14 +331,14 @@ void TextExportCoreTest::failedStepStopsTheJob()
                              .arg(calls));
     const QString joined = cache() + "concat.wav";
     const QString out = m_loc->workDir() + "/out.mp3";
-    AudioExportJob job(program, {{ExportCommands::joinArguments(cache() + "concat.txt", joined),
-                                  joined, cache()},
-                                 {ExportCommands::convertArguments(joined, out), out, QString()}});
+    AudioExportJob job(program,
+                       {{ExportCommands::joinArguments(cache() + "concat.txt", joined), joined, cache()},
+                        {ExportCommands::convertArguments(joined, out), out, QString()}});
     QCOMPARE(run(job), Result::Failed);
     QFile f(calls);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("run\n"));
-    QVERIFY(!QFile::exists(joined));  // its partial output went with it
+    QVERIFY(!QFile::exists(joined)); // its partial output went with it
     QVERIFY(!QFile::exists(out));
 }
 
@@ -350,8 +356,8 @@ void TextExportCoreTest::cancelEndsFfmpegAndRemovesThePartialOutput()
         const QString out = m_loc->workDir() + "/out.mp3";
         QFile::remove(pidFile);
         auto job = std::make_unique<AudioExportJob>(
-            program, QList<AudioExportJob::Step>{
-                         {ExportCommands::convertArguments(in, out), out, QString()}});
+            program,
+            QList<AudioExportJob::Step>{{ExportCommands::convertArguments(in, out), out, QString()}});
         QSignalSpy done(job.get(), &AudioExportJob::finished);
         job->start();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && QFile::exists(out), 10000);
@@ -386,8 +392,7 @@ void TextExportCoreTest::jobWritesTheSilencesBeforeJoining()
 
     const QString joined = cache() + "concat.wav";
     AudioExportJob job(ExportCommands::ffmpegProgram(),
-                       {{ExportCommands::joinArguments(cache() + "concat.txt", joined), joined,
-                         cache()}});
+                       {{ExportCommands::joinArguments(cache() + "concat.txt", joined), joined, cache()}});
     job.setSilences(concat.silences);
     QCOMPARE(run(job), Result::Succeeded);
     QCOMPARE(QFileInfo(cache() + "interval.wav").size(), qint64(32044));
@@ -399,8 +404,8 @@ void TextExportCoreTest::jobWritesTheSilencesBeforeJoining()
 
 void TextExportCoreTest::silencesAreWrittenOffTheCallersThread_data()
 {
-    QTest::addColumn<QString>("ending");  // how the blocked write ends
-    QTest::addColumn<int>("result");      // -1: the job is destroyed, no report
+    QTest::addColumn<QString>("ending"); // how the blocked write ends
+    QTest::addColumn<int>("result");     // -1: the job is destroyed, no report
     QTest::newRow("written") << "release" << int(Result::Succeeded);
     QTest::newRow("write fails") << "fail" << int(Result::Failed);
     QTest::newRow("cancelled") << "cancel" << int(Result::Cancelled);
@@ -447,13 +452,13 @@ void TextExportCoreTest::silencesAreWrittenOffTheCallersThread()
     QTRY_VERIFY(timerFired);
     QVERIFY(writerThread.load() != QThread::currentThread());
     QVERIFY(job->isRunning());
-    QVERIFY(!QFile::exists(calls));  // ffmpeg waits for its input
+    QVERIFY(!QFile::exists(calls)); // ffmpeg waits for its input
 
     if (ending == "cancel") {
         job->cancel();
         QCOMPARE(done.count(), 1);
     } else if (ending == "destroy") {
-        job.reset();  // returns once the writer has let go
+        job.reset(); // returns once the writer has let go
         QVERIFY(sawCancel);
     } else {
         release.release(2);

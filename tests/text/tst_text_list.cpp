@@ -1,9 +1,9 @@
 // The text tab's list: loading and saving its file, and the edits that change
 // the rows (delete, delete all, edit, insert a pause).
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 
@@ -87,7 +87,7 @@ const QStringList kDefaultRows = {
     QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购"),
     QStringLiteral("各位同事辛苦了!今天我们的营业时间就要到了，请大家做好准备"),
 };
-}  // namespace
+} // namespace
 
 class TextListTest : public QObject
 {
@@ -98,8 +98,7 @@ private slots:
     {
         Q_INIT_RESOURCE(ostrevan);
         // The two icons must be told apart for the icon checks to mean anything.
-        QVERIFY(iconImage(QIcon(QString::fromLatin1(kWait))) !=
-                iconImage(QIcon(QString::fromLatin1(kText))));
+        QVERIFY(iconImage(QIcon(QString::fromLatin1(kWait))) != iconImage(QIcon(QString::fromLatin1(kText))));
     }
     void init()
     {
@@ -177,7 +176,7 @@ void TextListTest::freshInstallShowsDefaultsAndSavesThemASecondLater()
 
 void TextListTest::loadFile_data()
 {
-    QTest::addColumn<QByteArray>("bytes");  // "<missing>": no file at all
+    QTest::addColumn<QByteArray>("bytes"); // "<missing>": no file at all
     QTest::addColumn<bool>("tickedBefore");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QList<bool>>("pauseIcon");
@@ -186,31 +185,31 @@ void TextListTest::loadFile_data()
     QTest::addColumn<QByteArray>("logged");
 
     QTest::newRow("TRUE ticks the loop")
-        << QByteArray("<records recycle=\"TRUE\"><record>a</record></records>") << false
-        << QStringList{"a"} << QList<bool>{false} << true << true << QByteArray();
+        << QByteArray("<records recycle=\"TRUE\"><record>a</record></records>") << false << QStringList{"a"}
+        << QList<bool>{false} << true << true << QByteArray();
     QTest::newRow("false leaves a ticked loop ticked")
-        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << true
-        << QStringList{"a"} << QList<bool>{false} << true << true << QByteArray();
+        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << true << QStringList{"a"}
+        << QList<bool>{false} << true << true << QByteArray();
     QTest::newRow("false leaves an unticked loop unticked")
-        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << false
-        << QStringList{"a"} << QList<bool>{false} << false << true << QByteArray();
+        << QByteArray("<records recycle=\"false\"><record>a</record></records>") << false << QStringList{"a"}
+        << QList<bool>{false} << false << true << QByteArray();
     QTest::newRow("seconds pause, hours text")
         << QByteArray("<records><record>延时10秒</record><record>延时10小时</record>"
                       "<record>延时2分</record></records>")
-        << false << QStringList{"延时10秒", "延时10小时", "延时2分"}
-        << QList<bool>{true, false, true} << false << true << QByteArray();
+        << false << QStringList{"延时10秒", "延时10小时", "延时2分"} << QList<bool>{true, false, true}
+        << false << true << QByteArray();
     QTest::newRow("empty record")
         << QByteArray("<records recycle=\"false\"><record/><record></record><record>b</record></records>")
         << false << QStringList{"", "", "b"} << QList<bool>{false, false, false} << false << true
         << QByteArray();
-    QTest::newRow("malformed") << QByteArray("<records><record>a</records>") << true
-                               << QStringList() << QList<bool>() << true << false
+    QTest::newRow("malformed") << QByteArray("<records><record>a</records>") << true << QStringList()
+                               << QList<bool>() << true << false
                                << QByteArray("parse SimpleMode.xml file failed");
-    QTest::newRow("no root") << QByteArray("<!-- empty -->") << false << QStringList()
-                             << QList<bool>() << false << false << QByteArray("no records");
+    QTest::newRow("no root") << QByteArray("<!-- empty -->") << false << QStringList() << QList<bool>()
+                             << false << false << QByteArray("no records");
     QTest::newRow("missing file: defaults")
-        << QByteArray("<missing>") << false << kDefaultRows << QList<bool>{false, false, false}
-        << false << true << QByteArray();
+        << QByteArray("<missing>") << false << kDefaultRows << QList<bool>{false, false, false} << false
+        << true << QByteArray();
 }
 
 void TextListTest::loadFile()
@@ -227,7 +226,7 @@ void TextListTest::loadFile()
     SimplePlay sp(0);
     auto *loop = sp.findChild<QCheckBox *>(QStringLiteral("checkBox_recycle"));
     loop->setChecked(tickedBefore);
-    sp.SaveFile();  // settles the save the first load scheduled
+    sp.SaveFile(); // settles the save the first load scheduled
     QVERIFY(!saveTimerOf(sp)->isActive());
     QSignalSpy deleted(&sp, &SimplePlay::DelRecord);
 
@@ -238,7 +237,7 @@ void TextListTest::loadFile()
     QCOMPARE(pauseIcons(sp), pauseIcon);
     QCOMPARE(loop->isChecked(), tickedAfter);
     QCOMPARE(saveTimerOf(sp)->isActive(), saveScheduled);
-    QCOMPARE(deleted.count(), 0);  // a reload drops rows silently
+    QCOMPARE(deleted.count(), 0); // a reload drops rows silently
     const QByteArray log = logText();
     QVERIFY(log.contains(QByteArray("load word plan from file(") + path.toUtf8() + ")"));
     if (!logged.isEmpty()) {
@@ -322,7 +321,10 @@ void TextListTest::burstOfEditsIsWrittenOnceAfterTheLast()
     const std::function<void()> edits[] = {
         [&] { sp.AddRecord("c"); },
         [&] { sp.AddRecord("d"); },
-        [&] { list->setCurrentRow(0); sp.DelTmpPlay(); },
+        [&] {
+            list->setCurrentRow(0);
+            sp.DelTmpPlay();
+        },
         [&] { sp.AddRecord("e"); },
         [&] { sp.AddRecord("f"); },
     };
@@ -349,7 +351,7 @@ void TextListTest::restoreFlagStopsEverySave()
         SimplePlay sp(0);
         sp.AddRecord("after restore");
         sp.SaveFile();
-        QTest::qWait(1200);  // let the save timer run out as well
+        QTest::qWait(1200); // let the save timer run out as well
     }
     QCOMPARE(TextListFile::read(dataFile()).rows, QStringList({"restored"}));
 }
@@ -370,14 +372,14 @@ void TextListTest::destructorSaves()
 void TextListTest::damagedListIsKeptBeforeItIsWrittenOver()
 {
     // What a crash mid-write leaves: the first texts are still there to read.
-    const QByteArray damaged = TextListFile::print(true, {QStringLiteral("早上好"), QStringLiteral("鸡蛋特价")})
-                                   .left(40);
+    const QByteArray damaged =
+        TextListFile::print(true, {QStringLiteral("早上好"), QStringLiteral("鸡蛋特价")}).left(40);
     writeFile("SimpleMode.xml", damaged);
     {
         SimplePlay sp(0);
         QVERIFY(texts(sp).isEmpty());
         QVERIFY(logText().contains("kept the unreadable file as " + dataFile().toUtf8() + ".damaged-"));
-    }  // the tab writes its empty list on the way out
+    } // the tab writes its empty list on the way out
 
     QCOMPARE(TextListFile::read(dataFile()).status, TextListFile::Status::Ok);
     const QStringList copies = QDir(m_loc->dataDir()).entryList({"SimpleMode.xml.damaged-*"}, QDir::Files);
@@ -422,14 +424,18 @@ void TextListTest::editRow_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<int>("spokenType");  // what Play makes of the row afterwards
-    QTest::newRow("text, trimmed") << "旧文字" << "  新的文字 \n" << true << "新的文字" << 0;
-    QTest::newRow("pause made text keeps its icon") << "延时5秒" << "欢迎光临" << true
-                                                    << "欢迎光临" << 0;
-    QTest::newRow("text made pause keeps its icon") << "欢迎光临" << "延时5秒" << true
-                                                    << "延时5秒" << 1;
-    QTest::newRow("empty is accepted") << "旧文字" << "   " << true << "" << 0;
-    QTest::newRow("cancelled") << "旧文字" << "新的文字" << false << "旧文字" << 0;
+    QTest::addColumn<int>("spokenType"); // what Play makes of the row afterwards
+    QTest::newRow("text, trimmed") << "旧文字"
+                                   << "  新的文字 \n"
+                                   << true << "新的文字" << 0;
+    QTest::newRow("pause made text keeps its icon") << "延时5秒"
+                                                    << "欢迎光临" << true << "欢迎光临" << 0;
+    QTest::newRow("text made pause keeps its icon") << "欢迎光临"
+                                                    << "延时5秒" << true << "延时5秒" << 1;
+    QTest::newRow("empty is accepted") << "旧文字"
+                                       << "   " << true << "" << 0;
+    QTest::newRow("cancelled") << "旧文字"
+                               << "新的文字" << false << "旧文字" << 0;
 }
 
 void TextListTest::editRow()
@@ -450,8 +456,7 @@ void TextListTest::editRow()
         auto *edit = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
         shownText = edit->toPlainText();
         edit->setPlainText(typed);
-        dialog->findChild<QPushButton *>(save ? QStringLiteral("okButton")
-                                              : QStringLiteral("cancelButton"))
+        dialog->findChild<QPushButton *>(save ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
             ->click();
     });
     QListWidget *list = listOf(sp);
@@ -473,21 +478,16 @@ void TextListTest::insertWait_data()
 {
     QTest::addColumn<int>("currentRow");
     QTest::addColumn<QString>("keys");
-    QTest::addColumn<int>("unit");  // combo index: 0 秒, 1 分
+    QTest::addColumn<int>("unit"); // combo index: 0 秒, 1 分
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("30 seconds below the current row")
         << 0 << "30" << 0 << true << QStringList{"a", "延时30秒", "b"};
-    QTest::newRow("minutes below the last row") << 1 << "5" << 1 << true
-                                                << QStringList{"a", "b", "延时5分"};
-    QTest::newRow("no current row: on top") << -1 << "7" << 0 << true
-                                            << QStringList{"延时7秒", "a", "b"};
-    QTest::newRow("1001 is refused") << 0 << "1001" << 0 << true
-                                     << QStringList{"a", "延时100秒", "b"};
-    QTest::newRow("1000 is the largest") << 0 << "1000" << 1 << true
-                                         << QStringList{"a", "延时1000分", "b"};
-    QTest::newRow("negative is refused") << 0 << "-5" << 0 << true
-                                         << QStringList{"a", "延时5秒", "b"};
+    QTest::newRow("minutes below the last row") << 1 << "5" << 1 << true << QStringList{"a", "b", "延时5分"};
+    QTest::newRow("no current row: on top") << -1 << "7" << 0 << true << QStringList{"延时7秒", "a", "b"};
+    QTest::newRow("1001 is refused") << 0 << "1001" << 0 << true << QStringList{"a", "延时100秒", "b"};
+    QTest::newRow("1000 is the largest") << 0 << "1000" << 1 << true << QStringList{"a", "延时1000分", "b"};
+    QTest::newRow("negative is refused") << 0 << "-5" << 0 << true << QStringList{"a", "延时5秒", "b"};
     QTest::newRow("empty gives 0") << 0 << "" << 0 << true << QStringList{"a", "延时0秒", "b"};
     QTest::newRow("cancelled") << 0 << "30" << 0 << false << QStringList{"a", "b"};
 }
@@ -517,13 +517,12 @@ void TextListTest::insertWait()
         unitTexts = combo->currentText() + combo->itemText(0) + combo->itemText(1);
         QTest::keyClicks(edit, keys);
         combo->setCurrentIndex(unit);
-        dialog->findChild<QPushButton *>(accept ? QStringLiteral("okButton")
-                                                : QStringLiteral("cancelButton"))
+        dialog->findChild<QPushButton *>(accept ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
             ->click();
     });
     sp.InsertWait();
     QCOMPARE(answerer.titles, QStringList({"设置延时时间"}));
-    QCOMPARE(unitTexts, QStringLiteral("秒秒分"));  // 秒 chosen at first
+    QCOMPARE(unitTexts, QStringLiteral("秒秒分")); // 秒 chosen at first
     QCOMPARE(texts(sp), rows);
     QCOMPARE(list->currentRow(), currentRow);
     QCOMPARE(saveTimerOf(sp)->isActive(), accept);
@@ -543,7 +542,7 @@ void TextListTest::longRowsWrapToTheListWidth()
     sp.resize(384, 600);
     sp.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sp));
-    QVERIFY(sp.AddRecord(QString(90, QChar(0x5E7F))));  // 90 times 广
+    QVERIFY(sp.AddRecord(QString(90, QChar(0x5E7F)))); // 90 times 广
     QListWidget *list = listOf(sp);
     QListWidgetItem *item = list->item(list->count() - 1);
     const int lineHeight = list->fontMetrics().height();

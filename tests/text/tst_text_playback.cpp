@@ -1,13 +1,13 @@
 // Playback of the text tab, with a stand-in for the speech worker that keeps
 // the tab's queued items (from spies on OutAudio and DelRecord, with the
 // worker's queue rules) and answers with finish reports.
-#include "widgets/MyMessageBox.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
-#include "core/AppSettings.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,7 +21,8 @@
 #include <memory>
 
 namespace {
-struct Item {
+struct Item
+{
     int index;
     int type;
     QString content;
@@ -166,7 +167,7 @@ QStringList spoken(const QList<Item> &items)
 
 const QString kActive = QStringLiteral("background-color:#00FF00");
 const QString kNeutral = QStringLiteral("background-color:#DFF7F3");
-}  // namespace
+} // namespace
 
 class TextPlaybackTest : public QObject
 {
@@ -269,7 +270,7 @@ void TextPlaybackTest::loopOffSpeaksOneRow()
     QVERIFY(sp.isReady());
     QCOMPARE(playButton()->styleSheet(), kNeutral);
     QCOMPARE(pausedMusic.count(), 1);
-    QCOMPARE(worker.history().size(), 2);  // nothing more queued
+    QCOMPARE(worker.history().size(), 2); // nothing more queued
     QCOMPARE(list()->currentRow(), 1);
 }
 
@@ -286,9 +287,8 @@ void TextPlaybackTest::loopGoesRoundFromTheCurrentRow()
         worker.runToReport();
         currentRows << list()->currentRow();
     }
-    QCOMPARE(spoken(worker.history()),
-             QStringList({"三, .", "wait 800", "一, .", "wait 800", "二, .", "wait 800", "三, .",
-                          "wait 800"}));
+    QCOMPARE(spoken(worker.history()), QStringList({"三, .", "wait 800", "一, .", "wait 800", "二, .",
+                                                    "wait 800", "三, .", "wait 800"}));
     QCOMPARE(worker.history().at(2), (Item{0, 0, "一, .", true}));
     QCOMPARE(worker.history().at(3), (Item{0, 1, "800", false}));
     QCOMPARE(currentRows, QList<int>({0, 1, 2}));
@@ -365,7 +365,7 @@ void TextPlaybackTest::playBeforeTheCutRowReported()
     QVERIFY(sp.Pause());
 
     playButton()->click();
-    QCOMPARE(worker.history().size(), 2);  // nothing new queued
+    QCOMPARE(worker.history().size(), 2); // nothing new queued
     QCOMPARE(sp.playState(), PlayState::Playing);
     QVERIFY(!sp.isReady());
     QCOMPARE(playButton()->styleSheet(), kActive);
@@ -394,9 +394,8 @@ void TextPlaybackTest::typingWhileLoopingWaitsItsTurn()
     worker.runToReport();
     worker.runToReport();
     worker.runToReport();
-    QCOMPARE(spoken(worker.history()),
-             QStringList({"一, .", "wait 800", "二, .", "wait 800", "新的一行, .", "wait 800",
-                          "一, .", "wait 800"}));
+    QCOMPARE(spoken(worker.history()), QStringList({"一, .", "wait 800", "二, .", "wait 800", "新的一行, .",
+                                                    "wait 800", "一, .", "wait 800"}));
 }
 
 void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
@@ -404,8 +403,8 @@ void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
     SimplePlay &sp = open({"一"});
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
-    g_stopPlay = true;  // left over from an earlier pause
-    list()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);  // as a click leaves it
+    g_stopPlay = true;                                             // left over from an earlier pause
+    list()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect); // as a click leaves it
     const QString sentence = QStringLiteral("欢迎光临本店，今天全场八折");
     entry()->insert(sentence);
     QTest::keyClick(entry(), Qt::Key_Enter);
@@ -486,7 +485,7 @@ void TextPlaybackTest::deletingTheRowBeingSpoken()
     const QString thenCurrent = list()->currentItem()->text();
     const qsizetype before = worker.history().size();
     if (alreadyTaken)
-        worker.finish(speaking);  // comes late; the tab waits for its stand-in
+        worker.finish(speaking); // comes late; the tab waits for its stand-in
     worker.runToReport();
 
     QList<Item> after = worker.history().mid(before);
@@ -516,12 +515,12 @@ void TextPlaybackTest::musicFollowsTheSettings_data()
     QTest::newRow("lowered while speaking, music with the broadcast")
         << 1 << 0
         << QList<QStringList>{
-               {"PlayMusic", "Smaller", "一, .", "800", "Start"},  // play button
-               {"Normal", "1000", "Start"},                        // report of 一
-               {"Normal", "Smaller", "二, .", "800", "Start"},     // report of the pause
-               {"Normal", "Smaller", "一, .", "800", "Start"},     // report of 二
-               {"PauseMusic"},                                     // pause
-               {"Normal", "PauseMusic"},                           // report while paused
+               {"PlayMusic", "Smaller", "一, .", "800", "Start"}, // play button
+               {"Normal", "1000", "Start"},                       // report of 一
+               {"Normal", "Smaller", "二, .", "800", "Start"},    // report of the pause
+               {"Normal", "Smaller", "一, .", "800", "Start"},    // report of 二
+               {"PauseMusic"},                                    // pause
+               {"Normal", "PauseMusic"},                          // report while paused
            };
     // The music keeps playing through the pause: it must not stay lowered.
     QTest::newRow("lowered while speaking, music from start-up")
@@ -533,9 +532,12 @@ void TextPlaybackTest::musicFollowsTheSettings_data()
                               {},
                               {"Normal"}};
     QTest::newRow("not lowered, music from start-up")
-        << 0 << 1
-        << QList<QStringList>{{"一, .", "800", "Start"}, {"1000", "Start"}, {"二, .", "800", "Start"},
-                              {"一, .", "800", "Start"}, {}, {}};
+        << 0 << 1 << QList<QStringList>{{"一, .", "800", "Start"},
+                                        {"1000", "Start"},
+                                        {"二, .", "800", "Start"},
+                                        {"一, .", "800", "Start"},
+                                        {},
+                                        {}};
 }
 
 void TextPlaybackTest::musicFollowsTheSettings()

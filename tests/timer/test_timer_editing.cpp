@@ -41,8 +41,6 @@ template <typename T> T *child(QWidget *parent, const char *name)
     return w;
 }
 
-
-
 // One row's four cells as the operator sees them.
 QStringList rowTexts(QTableWidget *table, int row)
 {
@@ -205,7 +203,8 @@ void TimerEditingTest::editorNumberFieldsSitInTheirLabelsGaps()
     EditTaskDialog d;
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    const struct {
+    const struct
+    {
         const char *radio;
         const char *edit;
     } pairs[] = {{"radioButton_afterLastTask", "lineEdit_timeAfterLastTask"},
@@ -213,7 +212,7 @@ void TimerEditingTest::editorNumberFieldsSitInTheirLabelsGaps()
     for (const auto &pair : pairs) {
         auto *radio = child<QRadioButton>(&d, pair.radio);
         auto *edit = child<QLineEdit>(&d, pair.edit);
-        radio->click();  // enables the field
+        radio->click(); // enables the field
         QVERIFY(edit->isEnabled() && edit->isVisible());
 
         // A number that fits is drawn the same wherever the cursor stands;
@@ -593,10 +592,10 @@ void TimerEditingTest::loadAndSave()
 
 void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses_data()
 {
-    QTest::addColumn<bool>("fileBefore");   // timer.xml holds the four tasks
-    QTest::addColumn<bool>("edit");         // a row is deleted just before closing
-    QTest::addColumn<bool>("restoreDone");  // a restore has replaced the files
-    QTest::addColumn<int>("recordsAfter");  // -1: no timer.xml afterwards
+    QTest::addColumn<bool>("fileBefore");  // timer.xml holds the four tasks
+    QTest::addColumn<bool>("edit");        // a row is deleted just before closing
+    QTest::addColumn<bool>("restoreDone"); // a restore has replaced the files
+    QTest::addColumn<int>("recordsAfter"); // -1: no timer.xml afterwards
 
     QTest::newRow("edit in the last second") << true << true << false << 3;
     QTest::newRow("no edit, no file yet") << false << false << false << -1;

@@ -14,8 +14,6 @@
 
 namespace {
 
-
-
 QList<TaskCells> cellsOf(const QList<TimerTask> &tasks)
 {
     QList<TaskCells> rows;
@@ -285,10 +283,10 @@ void TimerFileTest::roundTripsOddCellsTheWayTheyRead()
     const TaskCells zero = TaskCells::fromTask(TimerFile::taskFromRecord("b", "0s", "10:00", "乙"));
     QVERIFY(TimerFile::save(path, {played, zero}));
     QCOMPARE(readFile(path), QByteArray("<TimerRecords>\n"
-                                       "    <record title=\"a\" start=\"5s\" end=\"3s\">甲</record>\n"
-                                       "    <record title=\"b\" start=\"延时0秒\" "
-                                       "end=\"10:00\">乙</record>\n"
-                                       "</TimerRecords>\n"));
+                                        "    <record title=\"a\" start=\"5s\" end=\"3s\">甲</record>\n"
+                                        "    <record title=\"b\" start=\"延时0秒\" "
+                                        "end=\"10:00\">乙</record>\n"
+                                        "</TimerRecords>\n"));
     QList<TimerTask> back;
     QCOMPARE(TimerFile::load(path, back), XmlFile::LoadResult::Ok);
     QCOMPARE(back.size(), 2);

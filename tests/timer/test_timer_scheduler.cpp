@@ -3,11 +3,11 @@
 // finish report a few seconds later.
 
 #include "common/Globals.h"
+#include "core/AppSettings.h"
 #include "modes/timer/TaskPresets.h"
 #include "modes/timer/TaskTable.h"
 #include "modes/timer/TimerMode.h"
 #include "modes/timer/TimerScheduler.h"
-#include "core/AppSettings.h"
 
 #include "support/FakeClock.h"
 #include "support/TestLocations.h"

@@ -5,7 +5,7 @@
 
 namespace murrowin {
 
-bool parseInt64(std::string_view text, std::int64_t& value)
+bool parseInt64(std::string_view text, std::int64_t &value)
 {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
@@ -14,12 +14,12 @@ bool parseInt64(std::string_view text, std::int64_t& value)
     }
     if (text.empty())
         return false;
-    const char* end = text.data() + text.size();
+    const char *end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
 }
 
-bool parseFiniteDouble(std::string_view text, double& value)
+bool parseFiniteDouble(std::string_view text, double &value)
 {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
@@ -28,17 +28,17 @@ bool parseFiniteDouble(std::string_view text, double& value)
     }
     if (text.empty())
         return false;
-    const char* end = text.data() + text.size();
+    const char *end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-bool parseArgs(const std::vector<std::string>& argv, Args& args, std::string& error)
+bool parseArgs(const std::vector<std::string> &argv, Args &args, std::string &error)
 {
     if (argv.size() < 4) {
-        static const char* const names[] = {"output WAV path", "voice type", "speed", "volume"};
-        error = std::string("missing argument: ") + names[argv.size()]
-            + " (usage: murrowin OUT_WAV VOICETYPE SPEED VOLUME)";
+        static const char *const names[] = {"output WAV path", "voice type", "speed", "volume"};
+        error = std::string("missing argument: ") + names[argv.size()] +
+                " (usage: murrowin OUT_WAV VOICETYPE SPEED VOLUME)";
         return false;
     }
     if (argv.size() > 4) {

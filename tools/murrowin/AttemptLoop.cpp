@@ -9,11 +9,12 @@ namespace murrowin {
 namespace {
 
 // Reads one answer: gathers the first piece, judges it, then streams audio.
-class AnswerReader : public ResponseSink {
+class AnswerReader : public ResponseSink
+{
 public:
-    explicit AnswerReader(const std::string& outputPath) : m_outputPath(outputPath) {}
+    explicit AnswerReader(const std::string &outputPath) : m_outputPath(outputPath) {}
 
-    bool onBody(long status, const char* data, std::size_t size) override
+    bool onBody(long status, const char *data, std::size_t size) override
     {
         if (!m_decided) {
             const std::size_t take = std::min(size, kFirstPieceBytes - m_firstPiece.size());
@@ -45,15 +46,15 @@ public:
         m_isError = status < 200 || status > 299 || m_firstPiece.find("Error") != std::string::npos;
         if (m_isError)
             return false;
-        return m_writer.open(m_outputPath, m_outputError)
-            && m_writer.append(m_firstPiece.data(), m_firstPiece.size(), m_outputError);
+        return m_writer.open(m_outputPath, m_outputError) &&
+               m_writer.append(m_firstPiece.data(), m_firstPiece.size(), m_outputError);
     }
 
     void discardOutput() { m_writer.discard(); }
 
     bool isErrorAnswer() const { return m_decided && m_isError; }
-    const std::string& outputError() const { return m_outputError; }
-    const std::string& firstPiece() const { return m_firstPiece; }
+    const std::string &outputError() const { return m_outputError; }
+    const std::string &firstPiece() const { return m_firstPiece; }
     std::uint64_t audioBytes() const { return m_writer.dataBytes(); }
 
 private:
@@ -65,7 +66,7 @@ private:
     bool m_isError = false;
 };
 
-std::string printableExcerpt(const std::string& piece)
+std::string printableExcerpt(const std::string &piece)
 {
     std::string out;
     for (char c : piece.substr(0, 200))
@@ -75,8 +76,8 @@ std::string printableExcerpt(const std::string& piece)
 
 } // namespace
 
-AttemptOutcome runAttempts(Transport& transport, const HttpRequest& request, const std::string& outputPath,
-                           const std::function<std::int64_t()>& nowMs, std::int64_t deadlineMs)
+AttemptOutcome runAttempts(Transport &transport, const HttpRequest &request, const std::string &outputPath,
+                           const std::function<std::int64_t()> &nowMs, std::int64_t deadlineMs)
 {
     AttemptOutcome outcome;
     std::string lastErrorPiece;

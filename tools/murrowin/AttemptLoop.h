@@ -12,7 +12,8 @@ inline constexpr int kMaxAttempts = 4;
 // The answer is judged by its first piece: an error answer says "Error" there.
 inline constexpr std::size_t kFirstPieceBytes = 1000;
 
-struct AttemptOutcome {
+struct AttemptOutcome
+{
     enum Kind {
         Audio,            // the answer's audio is in the output file
         ErrorAnswers,     // every attempt got an error answer; the file holds a header only
@@ -34,7 +35,7 @@ struct AttemptOutcome {
 // and then receives the audio as it arrives; an error answer leaves the file
 // alone until the last attempt, so the speech worker, which takes any file
 // whose size holds still, never plays an error in place of a later success.
-AttemptOutcome runAttempts(Transport& transport, const HttpRequest& request, const std::string& outputPath,
-                           const std::function<std::int64_t()>& nowMs, std::int64_t deadlineMs);
+AttemptOutcome runAttempts(Transport &transport, const HttpRequest &request, const std::string &outputPath,
+                           const std::function<std::int64_t()> &nowMs, std::int64_t deadlineMs);
 
 } // namespace murrowin

@@ -26,16 +26,16 @@ std::string lower(std::string s)
 // files are; a key given twice keeps its last value.
 using IniValues = std::map<std::string, std::string>;
 
-int collect(void* user, const char* section, const char* name, const char* value)
+int collect(void *user, const char *section, const char *name, const char *value)
 {
-    auto* values = static_cast<IniValues*>(user);
+    auto *values = static_cast<IniValues *>(user);
     (*values)[lower(section) + "\n" + lower(name)] = value;
     return 1;
 }
 
-bool readIni(const std::string& path, IniValues& values, std::string& error)
+bool readIni(const std::string &path, IniValues &values, std::string &error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
@@ -52,7 +52,7 @@ bool readIni(const std::string& path, IniValues& values, std::string& error)
     return true;
 }
 
-const std::string* find(const IniValues& values, const char* section, const char* key)
+const std::string *find(const IniValues &values, const char *section, const char *key)
 {
     auto it = values.find(lower(section) + "\n" + lower(key));
     return it == values.end() ? nullptr : &it->second;
@@ -60,32 +60,40 @@ const std::string* find(const IniValues& values, const char* section, const char
 
 } // namespace
 
-bool loadRequestParameters(const std::string& path, RequestParameters& params, std::string& error)
+bool loadRequestParameters(const std::string &path, RequestParameters &params, std::string &error)
 {
     IniValues values;
     if (!readIni(path, values, error))
         return false;
 
     RequestParameters p;
-    struct TextKey { const char* name; std::string* target; };
-    struct IntKey { const char* name; std::int64_t* target; };
+    struct TextKey
+    {
+        const char *name;
+        std::string *target;
+    };
+    struct IntKey
+    {
+        const char *name;
+        std::int64_t *target;
+    };
     const TextKey textKeys[] = {
         {"Text", &p.text}, {"Action", &p.action}, {"Codec", &p.codec}, {"SessionId", &p.sessionId}};
     const IntKey intKeys[] = {
-        {"Expired", &p.expired}, {"ModelType", &p.modelType}, {"PrimaryLanguage", &p.primaryLanguage},
+        {"Expired", &p.expired},     {"ModelType", &p.modelType},   {"PrimaryLanguage", &p.primaryLanguage},
         {"ProjectId", &p.projectId}, {"SampleRate", &p.sampleRate}, {"Speed", &p.speed},
         {"VoiceType", &p.voiceType}, {"Volume", &p.volume}};
 
-    for (const auto& key : textKeys) {
-        const std::string* v = find(values, "parameter", key.name);
+    for (const auto &key : textKeys) {
+        const std::string *v = find(values, "parameter", key.name);
         if (!v) {
             error = path + ": missing key " + key.name + " in [parameter]";
             return false;
         }
         *key.target = *v;
     }
-    for (const auto& key : intKeys) {
-        const std::string* v = find(values, "parameter", key.name);
+    for (const auto &key : intKeys) {
+        const std::string *v = find(values, "parameter", key.name);
         if (!v) {
             error = path + ": missing key " + key.name + " in [parameter]";
             return false;
@@ -96,18 +104,18 @@ bool loadRequestParameters(const std::string& path, RequestParameters& params, s
         }
     }
 
-    if (const std::string* url = find(values, "endpoint", "Url")) {
+    if (const std::string *url = find(values, "endpoint", "Url")) {
         if (url->empty()) {
             error = path + ": [endpoint] Url is empty";
             return false;
         }
         p.endpointUrl = *url;
     }
-    if (const std::string* t = find(values, "endpoint", "TimeoutMs")) {
+    if (const std::string *t = find(values, "endpoint", "TimeoutMs")) {
         std::int64_t ms = 0;
         if (!parseInt64(*t, ms) || ms < kMinTimeoutMs || ms > kMaxTimeoutMs) {
-            error = path + ": [endpoint] TimeoutMs must be an integer from " + std::to_string(kMinTimeoutMs)
-                + " to " + std::to_string(kMaxTimeoutMs) + ": " + *t;
+            error = path + ": [endpoint] TimeoutMs must be an integer from " + std::to_string(kMinTimeoutMs) +
+                    " to " + std::to_string(kMaxTimeoutMs) + ": " + *t;
             return false;
         }
         p.timeoutMs = static_cast<int>(ms);
@@ -116,24 +124,24 @@ bool loadRequestParameters(const std::string& path, RequestParameters& params, s
     return true;
 }
 
-bool loadCredentials(const std::string& path, Credentials& credentials, std::string& error)
+bool loadCredentials(const std::string &path, Credentials &credentials, std::string &error)
 {
     IniValues values;
     if (!readIni(path, values, error))
         return false;
 
     Credentials c;
-    const char* const keys[] = {"AppId", "SecretId", "SecretKey"};
-    for (const char* key : keys) {
-        const std::string* v = find(values, "authorization", key);
+    const char *const keys[] = {"AppId", "SecretId", "SecretKey"};
+    for (const char *key : keys) {
+        const std::string *v = find(values, "authorization", key);
         if (!v || v->empty()) {
             error = path + ": missing key " + key + " in [authorization]";
             return false;
         }
     }
-    const std::string& appId = *find(values, "authorization", "AppId");
-    const bool digitsOnly = std::all_of(appId.begin(), appId.end(),
-                                        [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+    const std::string &appId = *find(values, "authorization", "AppId");
+    const bool digitsOnly =
+        std::all_of(appId.begin(), appId.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
     if (!digitsOnly || !parseInt64(appId, c.appId)) {
         error = path + ": AppId is not a decimal number";
         return false;

@@ -5,7 +5,7 @@
 
 namespace murrowin {
 
-inline constexpr const char* kDefaultEndpointUrl = "https://tts.cloud.tencent.com/stream";
+inline constexpr const char *kDefaultEndpointUrl = "https://tts.cloud.tencent.com/stream";
 
 // The longest the network part of one run may take. The speech worker gives up
 // on the tool's file after about 12 s; process start and file work need far
@@ -15,7 +15,8 @@ inline constexpr int kMinTimeoutMs = 100;
 
 // ./conf/request_parameter.ini. The [parameter] section must name all twelve
 // keys even though only six reach the request; [endpoint] is optional.
-struct RequestParameters {
+struct RequestParameters
+{
     std::string text = "欢迎光临";
     std::string action = "TextToStreamAudio";
     std::string codec = "pcm";
@@ -34,15 +35,16 @@ struct RequestParameters {
 };
 
 // ./conf/murrowin_auth.ini, section [authorization].
-struct Credentials {
+struct Credentials
+{
     std::int64_t appId = 0;
     std::string secretId;
     std::string secretKey;
 };
 
-bool loadRequestParameters(const std::string& path, RequestParameters& params, std::string& error);
+bool loadRequestParameters(const std::string &path, RequestParameters &params, std::string &error);
 
 // Error texts never quote a credential's value.
-bool loadCredentials(const std::string& path, Credentials& credentials, std::string& error);
+bool loadCredentials(const std::string &path, Credentials &credentials, std::string &error);
 
 } // namespace murrowin

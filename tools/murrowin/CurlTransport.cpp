@@ -8,22 +8,25 @@ namespace murrowin {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+struct EasyDeleter
+{
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
 };
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+struct ListDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
-struct WriteContext {
-    CURL* curl;
-    ResponseSink* sink;
+struct WriteContext
+{
+    CURL *curl;
+    ResponseSink *sink;
     bool stopped = false;
 };
 
-size_t onWrite(char* data, size_t size, size_t count, void* user)
+size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
-    auto* ctx = static_cast<WriteContext*>(user);
+    auto *ctx = static_cast<WriteContext *>(user);
     const size_t bytes = size * count;
     long status = 0;
     curl_easy_getinfo(ctx->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -36,7 +39,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user)
 
 } // namespace
 
-TransportResult CurlTransport::post(const HttpRequest& request, long timeoutMs, ResponseSink& sink)
+TransportResult CurlTransport::post(const HttpRequest &request, long timeoutMs, ResponseSink &sink)
 {
     TransportResult result;
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
@@ -44,8 +47,8 @@ TransportResult CurlTransport::post(const HttpRequest& request, long timeoutMs, 
         result.error = "cannot start the HTTP client";
         return result;
     }
-    curl_slist* raw = nullptr;
-    for (const std::string& h : request.headers)
+    curl_slist *raw = nullptr;
+    for (const std::string &h : request.headers)
         raw = curl_slist_append(raw, h.c_str());
     // Without this libcurl may wait for a "100 Continue" before sending a long body.
     raw = curl_slist_append(raw, "Expect:");
@@ -53,7 +56,7 @@ TransportResult CurlTransport::post(const HttpRequest& request, long timeoutMs, 
 
     WriteContext ctx{curl.get(), &sink};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    CURL* c = curl.get();
+    CURL *c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);

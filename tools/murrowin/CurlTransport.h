@@ -6,9 +6,10 @@ namespace murrowin {
 
 // libcurl (OpenSSL): certificates always verified, no redirects followed, only
 // http and https. Call curl_global_init once before the first post.
-class CurlTransport : public Transport {
+class CurlTransport : public Transport
+{
 public:
-    TransportResult post(const HttpRequest& request, long timeoutMs, ResponseSink& sink) override;
+    TransportResult post(const HttpRequest &request, long timeoutMs, ResponseSink &sink) override;
 };
 
 } // namespace murrowin

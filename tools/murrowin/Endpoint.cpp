@@ -10,16 +10,18 @@ namespace murrowin {
 
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+struct UrlDeleter
+{
+    void operator()(CURLU *u) const { curl_url_cleanup(u); }
 };
-struct CurlStringDeleter {
-    void operator()(char* s) const { curl_free(s); }
+struct CurlStringDeleter
+{
+    void operator()(char *s) const { curl_free(s); }
 };
 
-bool part(CURLU* u, CURLUPart which, std::string& out)
+bool part(CURLU *u, CURLUPart which, std::string &out)
 {
-    char* raw = nullptr;
+    char *raw = nullptr;
     if (curl_url_get(u, which, &raw, 0) != CURLUE_OK)
         return false;
     std::unique_ptr<char, CurlStringDeleter> hold(raw);
@@ -29,7 +31,7 @@ bool part(CURLU* u, CURLUPart which, std::string& out)
 
 } // namespace
 
-bool isLoopbackHost(const std::string& host)
+bool isLoopbackHost(const std::string &host)
 {
     std::string h = host;
     std::transform(h.begin(), h.end(), h.begin(),
@@ -43,9 +45,9 @@ bool isLoopbackHost(const std::string& host)
     while (i <= h.size()) {
         const std::size_t dot = h.find('.', i);
         const std::string piece = h.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
-        if (piece.empty() || piece.size() > 3
-            || !std::all_of(piece.begin(), piece.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })
-            || std::stoi(piece) > 255)
+        if (piece.empty() || piece.size() > 3 ||
+            !std::all_of(piece.begin(), piece.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(piece) > 255)
             return false;
         if (parts == 0)
             first = piece;
@@ -57,7 +59,7 @@ bool isLoopbackHost(const std::string& host)
     return parts == 4 && std::stoi(first) == 127;
 }
 
-bool parseEndpoint(const std::string& url, Endpoint& endpoint, std::string& error)
+bool parseEndpoint(const std::string &url, Endpoint &endpoint, std::string &error)
 {
     std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
     if (!u) {

@@ -4,7 +4,8 @@
 
 namespace murrowin {
 
-struct Endpoint {
+struct Endpoint
+{
     std::string url;      // as configured; the request goes here
     std::string hostPort; // host name, plus ":port" when the URL names one
     std::string path;     // "/stream" for the real service
@@ -12,8 +13,8 @@ struct Endpoint {
 
 // Accepts https anywhere and plain http only for loopback hosts, so that the
 // credentials' signature never crosses a network in the clear.
-bool parseEndpoint(const std::string& url, Endpoint& endpoint, std::string& error);
+bool parseEndpoint(const std::string &url, Endpoint &endpoint, std::string &error);
 
-bool isLoopbackHost(const std::string& host);
+bool isLoopbackHost(const std::string &host);
 
 } // namespace murrowin

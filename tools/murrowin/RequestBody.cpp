@@ -8,8 +8,8 @@
 
 namespace murrowin {
 
-std::vector<Member> requestMembers(const RequestParameters& params, const Credentials& credentials,
-                                   const Args& args, const std::string& textUtf8, std::int64_t unixTime)
+std::vector<Member> requestMembers(const RequestParameters &params, const Credentials &credentials,
+                                   const Args &args, const std::string &textUtf8, std::int64_t unixTime)
 {
     return {
         {"Action", std::string("TextToStreamAudio")},
@@ -82,18 +82,18 @@ std::string formatShortestDouble(double value)
     return sign + intPart + "." + fracPart;
 }
 
-std::string valueText(const Member& member)
+std::string valueText(const Member &member)
 {
-    if (const auto* s = std::get_if<std::string>(&member.value))
+    if (const auto *s = std::get_if<std::string>(&member.value))
         return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&member.value))
+    if (const auto *i = std::get_if<std::int64_t>(&member.value))
         return std::to_string(*i);
     return formatShortestDouble(std::get<double>(member.value));
 }
 
 namespace {
 
-std::string jsonString(const std::string& utf8)
+std::string jsonString(const std::string &utf8)
 {
     // ensure_ascii: every non-ASCII character (and DEL) as \uXXXX in lower-case
     // hex, surrogate pairs beyond the BMP; broken UTF-8 becomes U+FFFD.
@@ -102,17 +102,17 @@ std::string jsonString(const std::string& utf8)
 
 } // namespace
 
-std::string jsonBody(const std::vector<Member>& members)
+std::string jsonBody(const std::vector<Member> &members)
 {
     std::string out = "{";
     bool first = true;
-    for (const Member& m : members) {
+    for (const Member &m : members) {
         if (!first)
             out += ", ";
         first = false;
         out += jsonString(m.name);
         out += ": ";
-        if (const auto* s = std::get_if<std::string>(&m.value))
+        if (const auto *s = std::get_if<std::string>(&m.value))
             out += jsonString(*s);
         else
             out += valueText(m);

@@ -41,19 +41,20 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
-std::string signingString(const std::string& hostPort, const std::string& path,
-                          const std::vector<Member>& members)
+std::string signingString(const std::string &hostPort, const std::string &path,
+                          const std::vector<Member> &members)
 {
-    std::vector<const Member*> sorted;
+    std::vector<const Member *> sorted;
     sorted.reserve(members.size());
-    for (const Member& m : members)
+    for (const Member &m : members)
         sorted.push_back(&m);
     // std::string compares through char_traits<char>, i.e. as unsigned bytes.
-    std::sort(sorted.begin(), sorted.end(), [](const Member* a, const Member* b) { return a->name < b->name; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Member *a, const Member *b) { return a->name < b->name; });
 
     std::string out = "POST" + hostPort + path + "?";
     bool first = true;
-    for (const Member* m : sorted) {
+    for (const Member *m : sorted) {
         if (!first)
             out += "&";
         first = false;
@@ -64,14 +65,14 @@ std::string signingString(const std::string& hostPort, const std::string& path,
     return out;
 }
 
-std::string hmacSha1Base64(const std::string& key, const std::string& data)
+std::string hmacSha1Base64(const std::string &key, const std::string &data)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &digestLength);
+         reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest, &digestLength);
     std::string encoded(4 * ((digestLength + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest,
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()), digest,
                                   static_cast<int>(digestLength));
     encoded.resize(static_cast<std::size_t>(n));
     std::fill(std::begin(digest), std::end(digest), 0);

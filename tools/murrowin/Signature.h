@@ -14,10 +14,10 @@ std::string percentDecode(std::string_view text);
 
 // "POST" + host[:port] + path + "?" + key=value pairs sorted by key (byte
 // order), joined by "&", each value in its text form with escapes decoded.
-std::string signingString(const std::string& hostPort, const std::string& path,
-                          const std::vector<Member>& members);
+std::string signingString(const std::string &hostPort, const std::string &path,
+                          const std::vector<Member> &members);
 
 // Base64 (standard alphabet, padded) of HMAC-SHA1(key, data).
-std::string hmacSha1Base64(const std::string& key, const std::string& data);
+std::string hmacSha1Base64(const std::string &key, const std::string &data);
 
 } // namespace murrowin

@@ -13,9 +13,9 @@ namespace {
 // 500 characters take at most 4 bytes each plus a CR before every LF; reading
 // well past that keeps a huge file from costing memory without cutting text.
 constexpr std::size_t kMaxReadBytes = 64 * 1024;
-}
+} // namespace
 
-std::string speechTextFromBytes(const std::string& bytes)
+std::string speechTextFromBytes(const std::string &bytes)
 {
     std::u32string text = decodeUtf8Lenient(systemToUtf8(bytes));
     if (!text.empty() && text.front() == U'\uFEFF')
@@ -30,9 +30,9 @@ std::string speechTextFromBytes(const std::string& bytes)
     return encodeUtf8(out);
 }
 
-bool readSpeechText(const std::string& path, std::string& utf8, std::string& error)
+bool readSpeechText(const std::string &path, std::string &utf8, std::string &error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;

@@ -11,9 +11,9 @@ inline constexpr std::size_t kMaxTextCharacters = 500;
 // byte-order mark dropped, cut to the first kMaxTextCharacters characters
 // (code points, not bytes). Returns the text as UTF-8; false if the file
 // cannot be read.
-bool readSpeechText(const std::string& path, std::string& utf8, std::string& error);
+bool readSpeechText(const std::string &path, std::string &utf8, std::string &error);
 
 // The same rules applied to bytes already in memory.
-std::string speechTextFromBytes(const std::string& bytes);
+std::string speechTextFromBytes(const std::string &bytes);
 
 } // namespace murrowin

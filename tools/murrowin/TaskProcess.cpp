@@ -12,15 +12,16 @@ namespace murrowin {
 namespace {
 
 // One line, and nothing secret in it even if an answer echoed our headers.
-void report(std::ostream& err, std::string message, const std::vector<std::string>& secrets = {})
+void report(std::ostream &err, std::string message, const std::vector<std::string> &secrets = {})
 {
-    for (const std::string& secret : secrets) {
+    for (const std::string &secret : secrets) {
         if (secret.empty())
             continue;
-        for (std::size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3))
+        for (std::size_t at = message.find(secret); at != std::string::npos;
+             at = message.find(secret, at + 3))
             message.replace(at, secret.size(), "***");
     }
-    for (char& c : message)
+    for (char &c : message)
         if (c == '\n' || c == '\r')
             c = ' ';
     err << "murrowin: " << message << '\n';
@@ -29,7 +30,7 @@ void report(std::ostream& err, std::string message, const std::vector<std::strin
 
 } // namespace
 
-int task_process(const Args& args, const Environment& env, std::ostream& err)
+int task_process(const Args &args, const Environment &env, std::ostream &err)
 {
     std::string error;
     RequestParameters params;
@@ -69,15 +70,19 @@ int task_process(const Args& args, const Environment& env, std::ostream& err)
     case AttemptOutcome::Audio:
         return ExitOk;
     case AttemptOutcome::ErrorAnswers:
-        report(err, "the service answered with an error " + std::to_string(outcome.attempts)
-                   + " times; wrote a WAV file without audio. Last answer: " + outcome.detail, secrets);
+        report(err,
+               "the service answered with an error " + std::to_string(outcome.attempts) +
+                   " times; wrote a WAV file without audio. Last answer: " + outcome.detail,
+               secrets);
         return ExitErrorAnswers;
     case AttemptOutcome::TransportFailure:
         report(err, "request failed: " + outcome.detail, secrets);
         return ExitTransport;
     case AttemptOutcome::OutOfTime:
-        report(err, "out of time after " + std::to_string(outcome.attempts)
-                   + " error answers. Last answer: " + outcome.detail, secrets);
+        report(err,
+               "out of time after " + std::to_string(outcome.attempts) +
+                   " error answers. Last answer: " + outcome.detail,
+               secrets);
         return ExitTransport;
     case AttemptOutcome::OutputFailure:
         report(err, outcome.detail, secrets);
@@ -86,7 +91,7 @@ int task_process(const Args& args, const Environment& env, std::ostream& err)
     return ExitTransport;
 }
 
-int runTool(const std::vector<std::string>& arguments, const Environment& env, std::ostream& err)
+int runTool(const std::vector<std::string> &arguments, const Environment &env, std::ostream &err)
 {
     Args args;
     std::string error;

@@ -6,21 +6,24 @@
 
 namespace murrowin {
 
-struct HttpRequest {
+struct HttpRequest
+{
     std::string url;
     std::vector<std::string> headers; // "Name: value"
     std::string body;
 };
 
 // Receives the answer's body as it arrives.
-class ResponseSink {
+class ResponseSink
+{
 public:
     virtual ~ResponseSink() = default;
     // status is the HTTP status of the answer. Returning false stops reading.
-    virtual bool onBody(long status, const char* data, std::size_t size) = 0;
+    virtual bool onBody(long status, const char *data, std::size_t size) = 0;
 };
 
-struct TransportResult {
+struct TransportResult
+{
     enum Kind {
         Completed,     // the whole answer was read
         StoppedBySink, // the sink asked to stop reading
@@ -32,10 +35,11 @@ struct TransportResult {
 };
 
 // One POST, body streamed to the sink, bounded by timeoutMs in all.
-class Transport {
+class Transport
+{
 public:
     virtual ~Transport() = default;
-    virtual TransportResult post(const HttpRequest& request, long timeoutMs, ResponseSink& sink) = 0;
+    virtual TransportResult post(const HttpRequest &request, long timeoutMs, ResponseSink &sink) = 0;
 };
 
 } // namespace murrowin

@@ -10,7 +10,7 @@ std::u32string decodeUtf8Lenient(std::string_view bytes)
 {
     std::u32string out;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
@@ -23,9 +23,19 @@ std::u32string decodeUtf8Lenient(std::string_view bytes)
         int length = 0;
         char32_t cp = 0;
         char32_t min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { length = 2; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { length = 3; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { length = 4; cp = b & 0x07; min = 0x10000; }
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            cp = b & 0x1F;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            cp = b & 0x0F;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            cp = b & 0x07;
+            min = 0x10000;
+        }
         bool ok = length > 0 && i + length <= n;
         for (int k = 1; ok && k < length; ++k) {
             const unsigned char c = p[i + k];
@@ -73,7 +83,7 @@ std::string encodeUtf8(std::u32string_view text)
     return out;
 }
 
-std::string systemToUtf8(const std::string& bytes)
+std::string systemToUtf8(const std::string &bytes)
 {
 #ifdef _WIN32
     // The GUI writes tmp.txt in the ANSI code page on Windows.

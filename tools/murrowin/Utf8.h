@@ -14,6 +14,6 @@ std::string encodeUtf8(std::u32string_view text);
 
 // Text in the system code page as UTF-8. Qt 6 takes the system code page to be
 // UTF-8 on every Unix, and the GUI writes tmp.txt through that codec.
-std::string systemToUtf8(const std::string& bytes);
+std::string systemToUtf8(const std::string &bytes);
 
 } // namespace murrowin

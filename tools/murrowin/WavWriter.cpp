@@ -7,13 +7,13 @@ namespace murrowin {
 
 namespace {
 
-void put16(unsigned char* p, std::uint16_t v)
+void put16(unsigned char *p, std::uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v & 0xFF);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-void put32(unsigned char* p, std::uint32_t v)
+void put32(unsigned char *p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
@@ -28,7 +28,7 @@ constexpr std::uint16_t kBitsPerSample = 16;
 std::array<unsigned char, 44> wavHeader(std::uint32_t dataBytes)
 {
     std::array<unsigned char, 44> h{};
-    unsigned char* p = h.data();
+    unsigned char *p = h.data();
     std::memcpy(p, "RIFF", 4);
     put32(p + 4, 36 + dataBytes);
     std::memcpy(p + 8, "WAVEfmt ", 8);
@@ -50,7 +50,7 @@ WavWriter::~WavWriter()
         std::fclose(m_file);
 }
 
-bool WavWriter::open(const std::string& path, std::string& error)
+bool WavWriter::open(const std::string &path, std::string &error)
 {
     if (m_file) {
         std::fclose(m_file);
@@ -71,7 +71,7 @@ bool WavWriter::open(const std::string& path, std::string& error)
     return true;
 }
 
-bool WavWriter::append(const char* data, std::size_t size, std::string& error)
+bool WavWriter::append(const char *data, std::size_t size, std::string &error)
 {
     if (!m_file) {
         error = "the output file is not open";
@@ -90,15 +90,15 @@ bool WavWriter::append(const char* data, std::size_t size, std::string& error)
     return true;
 }
 
-bool WavWriter::finish(std::string& error)
+bool WavWriter::finish(std::string &error)
 {
     if (!m_file) {
         error = "the output file is not open";
         return false;
     }
     const auto header = wavHeader(static_cast<std::uint32_t>(m_dataBytes));
-    bool ok = std::fseek(m_file, 0, SEEK_SET) == 0
-        && std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
+    bool ok = std::fseek(m_file, 0, SEEK_SET) == 0 &&
+              std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
     if (!ok)

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <iostream>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     using namespace std::chrono;
     const auto steadyMs = [] {

@@ -1,7 +1,6 @@
 #include "modes/price/PriceCellDelegate.h"
 
-QWidget *PriceCellDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
-                                         const QModelIndex &) const
+QWidget *PriceCellDelegate::createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return nullptr;
 }

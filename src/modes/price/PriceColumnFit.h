@@ -12,11 +12,11 @@ public:
 
     struct Input
     {
-        int tableWidth = 0;       // the table's width now
-        int lastTableWidth = 0;   // its width when the columns were last fitted
-        int name = 0, price = 0, unit = 0;  // current widths of columns 1 to 3
-        int verticalHeader = 0;   // width of the row header
-        int minimumSection = 0;   // the header's smallest section size
+        int tableWidth = 0;                // the table's width now
+        int lastTableWidth = 0;            // its width when the columns were last fitted
+        int name = 0, price = 0, unit = 0; // current widths of columns 1 to 3
+        int verticalHeader = 0;            // width of the row header
+        int minimumSection = 0;            // the header's smallest section size
     };
     struct Widths
     {

@@ -21,9 +21,14 @@ QString PriceEditRules::normalisePrice(const QString &typed)
 
 QStringList PriceEditRules::unitPresets()
 {
-    return {QString(),           QStringLiteral("一斤"), QStringLiteral("一两"),
-            QStringLiteral("一个"), QStringLiteral("一打"), QStringLiteral("半打"),
-            QStringLiteral("三斤"), QStringLiteral("三个")};
+    return {QString(),
+            QStringLiteral("一斤"),
+            QStringLiteral("一两"),
+            QStringLiteral("一个"),
+            QStringLiteral("一打"),
+            QStringLiteral("半打"),
+            QStringLiteral("三斤"),
+            QStringLiteral("三个")};
 }
 
 QStringList PriceEditRules::unitEntries(const QString &current)

@@ -19,9 +19,8 @@ PriceFile::Content PriceFile::read(const QString &path)
         if (XmlFile::hasAttribute(e, "text"))
             content.records << PriceRecord::textRow(XmlFile::attribute(e, "text"));
         else
-            content.records << PriceRecord::goods(XmlFile::attribute(e, "name"),
-                                                  XmlFile::attribute(e, "price"),
-                                                  XmlFile::attribute(e, "unit"));
+            content.records << PriceRecord::goods(
+                XmlFile::attribute(e, "name"), XmlFile::attribute(e, "price"), XmlFile::attribute(e, "unit"));
     }
     return content;
 }

@@ -4,6 +4,8 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
+#include "core/AppSettings.h"
+#include "core/ParseWaitTime.h"
 #include "log/Log.h"
 #include "modes/price/PriceCellDelegate.h"
 #include "modes/price/PriceColumnFit.h"
@@ -11,9 +13,7 @@
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceSentence.h"
 #include "widgets/GetEditString.h"
-#include "core/ParseWaitTime.h"
 #include "widgets/SelectWaitTimeDialog.h"
-#include "core/AppSettings.h"
 
 #include "ui_PriceMode.h"
 
@@ -37,22 +37,21 @@ namespace {
 constexpr int kSaveDelayMs = 1000;
 constexpr int kSaveHoldMs = 1000000;
 
-
 bool musicFollowsAnnouncements()
 {
     return AppSettings::instance().musicFollowsAnnouncements();
 }
 
 // Log lines of the reading loop carry the name of the slot that runs it.
-#define PRICE_LOG(level, function, format, ...)                                               \
-    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,              \
+#define PRICE_LOG(level, function, format, ...)                                                              \
+    WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              function __VA_OPT__(, ) __VA_ARGS__)
 
 bool musicLoweredWhileSpeaking()
 {
     return AppSettings::instance().musicLoweredWhileSpeaking();
 }
-}  // namespace
+} // namespace
 
 PriceMode::PriceMode(int base, QWidget *parent)
     : ModePage(Mode::Price, parent), ui(new Ui::PriceModeClass), m_saveTimer(new QTimer(this)),
@@ -96,8 +95,8 @@ PriceMode::PriceMode(int base, QWidget *parent)
         {"插入延时", ":/image/wait.png", &PriceMode::InsertWait},
     };
     for (const ActionSpec &spec : actions) {
-        auto *action = new QAction(QIcon(QString::fromLatin1(spec.icon)),
-                                   QString::fromUtf8(spec.text), table);
+        auto *action =
+            new QAction(QIcon(QString::fromLatin1(spec.icon)), QString::fromUtf8(spec.text), table);
         connect(action, &QAction::triggered, this, spec.slot);
         table->addAction(action);
     }
@@ -271,8 +270,8 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
         auto *edit = new QLineEdit;
         if (QTableWidgetItem *item = table->item(row, PriceColumn))
             edit->setText(item->text());
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(PriceEditRules::pricePattern()), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(PriceEditRules::pricePattern()), edit));
         connect(edit, &QLineEdit::returnPressed, this, &PriceMode::PriceEnter);
         table->setCellWidget(row, PriceColumn, edit);
         edit->setFocus();
@@ -367,8 +366,7 @@ void PriceMode::SaveFile()
     if (g_restoreDone.load())
         return;
     if (!AppPaths::ensureDataDir()) {
-        WLOG(LogError, "create dir(%s) failed",
-             sys(QDir(AppPaths::dataDir()).absolutePath()).constData());
+        WLOG(LogError, "create dir(%s) failed", sys(QDir(AppPaths::dataDir()).absolutePath()).constData());
         m_saveFailure.saved(false);
         return;
     }
@@ -464,8 +462,7 @@ void PriceMode::fitColumns()
     in.name = table->columnWidth(NameColumn);
     in.price = table->columnWidth(PriceColumn);
     in.unit = table->columnWidth(UnitColumn);
-    in.verticalHeader =
-        table->verticalHeader()->isHidden() ? 0 : table->verticalHeader()->sizeHint().width();
+    in.verticalHeader = table->verticalHeader()->isHidden() ? 0 : table->verticalHeader()->sizeHint().width();
     in.minimumSection = table->horizontalHeader()->minimumSectionSize();
     const PriceColumnFit::Widths out = PriceColumnFit::fit(in);
     table->setColumnWidth(PriceColumn, out.price);

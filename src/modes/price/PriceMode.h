@@ -62,8 +62,7 @@ public slots:
     void InsertTextRow();
     void InsertWait();
     void ProcessTableDoubleClick(int row, int column);
-    void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow,
-                                 int previousColumn);
+    void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void PriceEnter();
 
 protected:

@@ -1,7 +1,7 @@
 #include "modes/price/PriceSentence.h"
 
-#include "modes/price/PriceToSpeech.h"
 #include "core/ParseWaitTime.h"
+#include "modes/price/PriceToSpeech.h"
 
 QString PriceSentence::goods(const QString &name, const QString &price, const QString &unit)
 {

@@ -8,7 +8,7 @@ bool isZeroDigit(QChar c)
 {
     return c.digitValue() == 0;
 }
-}  // namespace
+} // namespace
 
 QString PriceToSpeech(const QString &price)
 {

@@ -10,12 +10,10 @@
 
 namespace {
 constexpr int kTailBytes = 4096;
-}  // namespace
+} // namespace
 
 AudioExportJob::AudioExportJob(const QString &program, const QList<Step> &steps, QObject *parent)
-    : QObject(parent),
-      m_program(program),
-      m_steps(steps),
+    : QObject(parent), m_program(program), m_steps(steps),
       m_writer([](const QString &path, int ms, const std::atomic<bool> &cancel) {
           return WriteSleepWav(path, ms, &cancel);
       })
@@ -63,8 +61,7 @@ void AudioExportJob::startSilences()
 {
     m_silenceThread = std::thread([this, silences = m_silences, writer = m_writer] {
         for (const SilenceFile &silence : silences) {
-            WLOG(LogDebug, "write sleep file %s, sleep = %d", sys(silence.path).constData(),
-                 silence.ms);
+            WLOG(LogDebug, "write sleep file %s, sleep = %d", sys(silence.path).constData(), silence.ms);
             if (!writer(silence.path, silence.ms, m_cancelSilences)) {
                 QMetaObject::invokeMethod(
                     this, [this, path = silence.path] { silencesWritten(false, path); },
@@ -82,7 +79,7 @@ void AudioExportJob::silencesWritten(bool ok, const QString &failedPath)
     if (m_silenceThread.joinable())
         m_silenceThread.join();
     if (!m_running)
-        return;  // cancelled meanwhile, and reported then
+        return; // cancelled meanwhile, and reported then
     if (!ok) {
         fail(QStringLiteral("cannot write the silence file ") + failedPath);
         return;
@@ -135,8 +132,7 @@ void AudioExportJob::processError(QProcess::ProcessError error)
 {
     // Crashes and non-zero exits arrive through finished().
     if (error == QProcess::FailedToStart)
-        fail(QStringLiteral("cannot start ") + m_program + QStringLiteral(": ") +
-             m_process->errorString());
+        fail(QStringLiteral("cannot start ") + m_program + QStringLiteral(": ") + m_process->errorString());
 }
 
 void AudioExportJob::stepEnded(int exitCode, QProcess::ExitStatus status)
@@ -217,8 +213,7 @@ bool AudioExportJob::outputTouched() const
     const QFileInfo now(m_steps.at(m_current).output);
     if (!now.exists())
         return false;
-    return !m_outputExisted || now.size() != m_outputSize ||
-           now.lastModified() != m_outputModified;
+    return !m_outputExisted || now.size() != m_outputSize || now.lastModified() != m_outputModified;
 }
 
 void AudioExportJob::removeTouchedOutput()

@@ -24,17 +24,17 @@ class AudioExportJob : public QObject
     Q_OBJECT
 
 public:
-    struct Step {
+    struct Step
+    {
         QStringList arguments;
-        QString output;            // the file the step must produce
-        QString workingDirectory;  // empty: the program's own
+        QString output;           // the file the step must produce
+        QString workingDirectory; // empty: the program's own
     };
     enum class Result { Succeeded, Failed, Cancelled };
     Q_ENUM(Result)
     // Writes one silence file; runs on the job's writing thread and returns
     // false, leaving nothing behind, when it fails or `cancel` becomes true.
-    using SilenceWriter =
-        std::function<bool(const QString &path, int ms, const std::atomic<bool> &cancel)>;
+    using SilenceWriter = std::function<bool(const QString &path, int ms, const std::atomic<bool> &cancel)>;
 
     // `program` empty means ffmpeg could not be found; the job then fails.
     AudioExportJob(const QString &program, const QList<Step> &steps, QObject *parent = nullptr);
@@ -76,7 +76,7 @@ private:
     QProcess *m_process = nullptr;
     bool m_running = false;
     QString m_reason;
-    QByteArray m_tail;  // the end of ffmpeg's messages, for the log
+    QByteArray m_tail; // the end of ffmpeg's messages, for the log
 
     QList<SilenceFile> m_silences;
     SilenceWriter m_writer;

@@ -27,25 +27,38 @@ QStringList ExportCommands::convertArguments(const QString &in, const QString &o
     return {QStringLiteral("-i"), in, out, QStringLiteral("-y")};
 }
 
-QStringList ExportCommands::mixArguments(const QString &in, const QString &music,
-                                         const QString &volume, const QString &out)
+QStringList ExportCommands::mixArguments(const QString &in, const QString &music, const QString &volume,
+                                         const QString &out)
 {
-    const QString graph =
-        QStringLiteral("[0:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,"
-                       "adelay=6000|6000[a0];"
-                       "[1:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=") +
-        volume +
-        QStringLiteral(",adelay=100|100[a1];[a0][a1]amix=inputs=2:duration=first[aout]");
-    return {QStringLiteral("-i"),   in,   QStringLiteral("-i"),      music,
-            QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
-            QStringLiteral("[aout]"), QStringLiteral("-ac"), QStringLiteral("2"), out,
+    const QString graph = QStringLiteral("[0:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,"
+                                         "adelay=6000|6000[a0];"
+                                         "[1:a]aformat=sample_fmts=fltp:channel_layouts=stereo,volume=") +
+                          volume +
+                          QStringLiteral(",adelay=100|100[a1];[a0][a1]amix=inputs=2:duration=first[aout]");
+    return {QStringLiteral("-i"),
+            in,
+            QStringLiteral("-i"),
+            music,
+            QStringLiteral("-filter_complex"),
+            graph,
+            QStringLiteral("-map"),
+            QStringLiteral("[aout]"),
+            QStringLiteral("-ac"),
+            QStringLiteral("2"),
+            out,
             QStringLiteral("-y")};
 }
 
 QStringList ExportCommands::joinArguments(const QString &list, const QString &joined)
 {
-    return {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-i"), list,
-            QStringLiteral("-c"), QStringLiteral("copy"),   joined,               QStringLiteral("-y")};
+    return {QStringLiteral("-f"),
+            QStringLiteral("concat"),
+            QStringLiteral("-i"),
+            list,
+            QStringLiteral("-c"),
+            QStringLiteral("copy"),
+            joined,
+            QStringLiteral("-y")};
 }
 
 QString ExportCommands::commandLine(const QString &program, const QStringList &arguments)

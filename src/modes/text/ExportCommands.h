@@ -21,8 +21,8 @@ public:
     // The same, mixed with `music`: the speech starts after 6 s at full volume,
     // the music after 0.1 s at `volume`; the stereo mix lasts as long as the
     // delayed speech.
-    static QStringList mixArguments(const QString &in, const QString &music,
-                                    const QString &volume, const QString &out);
+    static QStringList mixArguments(const QString &in, const QString &music, const QString &volume,
+                                    const QString &out);
     // Joins the WAV files named in the concat `list` into `joined` by stream copy.
     static QStringList joinArguments(const QString &list, const QString &joined);
 

@@ -1,7 +1,7 @@
 #include "modes/text/ExportConcat.h"
 
-#include "modes/text/ExportCommands.h"
 #include "core/ParseWaitTime.h"
+#include "modes/text/ExportCommands.h"
 #include "modes/text/WriteSleepWav.h"
 
 #include <QDebug>

@@ -18,7 +18,8 @@ public:
     static constexpr int kIntervalMs = 1000;
     static constexpr int kTrailingIntervals = 5;
 
-    struct Result {
+    struct Result
+    {
         // 1-based position of the first text row without a cached WAV; 0 when
         // every row has its file.
         int missingItem = 0;

@@ -1,17 +1,17 @@
 #include "modes/text/SimplePlay.h"
 
-#include "widgets/MyMessageBox.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
-#include "log/Log.h"
-#include "widgets/GetEditString.h"
-#include "core/ParseWaitTime.h"
-#include "widgets/SelectWaitTimeDialog.h"
-#include "modes/text/TextListFile.h"
 #include "core/AppSettings.h"
+#include "core/ParseWaitTime.h"
 #include "core/SpeechItem.h"
+#include "log/Log.h"
+#include "modes/text/TextListFile.h"
+#include "widgets/GetEditString.h"
+#include "widgets/MyMessageBox.h"
+#include "widgets/SelectWaitTimeDialog.h"
 
 #include "ui_SimplePlay.h"
 
@@ -31,7 +31,6 @@ const char *const kTextIcon = ":/image/input.jpg";
 const char *const kWaitIcon = ":/image/wait.png";
 constexpr int kSaveDelayMs = 1000;
 
-
 bool musicFollowsBroadcast()
 {
     return AppSettings::instance().musicFollowsAnnouncements();
@@ -41,13 +40,12 @@ bool musicLoweredWhileSpeaking()
 {
     return AppSettings::instance().musicLoweredWhileSpeaking();
 }
-}  // namespace
+} // namespace
 
 SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
       m_textIcon(QString::fromLatin1(kTextIcon)), m_waitIcon(QString::fromLatin1(kWaitIcon)),
-      m_audioIndex(base, Modes::kIndexRange), m_saveTimer(new QTimer(this)),
-      m_export(new TextExport(this))
+      m_audioIndex(base, Modes::kIndexRange), m_saveTimer(new QTimer(this)), m_export(new TextExport(this))
 {
     ui->setupUi(this);
 
@@ -70,8 +68,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     ui->pushButton_pause->setIcon(QIcon(QStringLiteral(":/image/pause.png")));
 
     connect(ui->pushButton_DoPlay, &QPushButton::clicked, this, &SimplePlay::ProcessPlayButton);
-    connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this,
-            &SimplePlay::ProcessPlayButton);
+    connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this, &SimplePlay::ProcessPlayButton);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
     connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
     installListKeys([this] { DelTmpPlay(); });
@@ -198,8 +195,7 @@ void SimplePlay::InsertWait()
     SelectWaitTimeDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString text =
-        QStringLiteral("延时") + QString::number(dialog.GetWaitTime()) + dialog.GetUnit();
+    const QString text = QStringLiteral("延时") + QString::number(dialog.GetWaitTime()) + dialog.GetUnit();
     QListWidget *list = ui->listWidget_Record;
     const int current = list->currentRow();
     list->insertItem(current < 0 ? 0 : current + 1, newRow(text, true));
@@ -365,8 +361,7 @@ bool SimplePlay::Pause()
 void SimplePlay::ActionFinished(int index)
 {
     QListWidget *list = ui->listWidget_Record;
-    const TextPlayState::Report report =
-        m_play.finished(index, ui->checkBox_recycle->isChecked());
+    const TextPlayState::Report report = m_play.finished(index, ui->checkBox_recycle->isChecked());
     if (report == TextPlayState::Report::Ignored) {
         WLOG(LogWarning, "not waiting for index %x, report ignored", index);
         return;

@@ -16,9 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-TextExport::TextExport(QWidget *dialogParent) : QObject(dialogParent), m_dialogParent(dialogParent)
-{
-}
+TextExport::TextExport(QWidget *dialogParent) : QObject(dialogParent), m_dialogParent(dialogParent) {}
 
 QString TextExport::chooseFile(const QString &rowText)
 {
@@ -46,13 +44,11 @@ AudioExportJob::Step TextExport::convertStep(const QString &in, const QString &o
     const QString program = ExportCommands::ffmpegProgram();
     if (music.isEmpty()) {
         step.arguments = ExportCommands::convertArguments(in, out);
-        WLOG(LogDebug, "cmdline = %s",
-             sys(ExportCommands::commandLine(program, step.arguments)).constData());
+        WLOG(LogDebug, "cmdline = %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
     } else {
         WLOG(LogDebug, "bgMusic: %s", sys(music.first()).constData());
         step.arguments = ExportCommands::mixArguments(
-            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()),
-            out);
+            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()), out);
         WLOG(LogDebug, "cmd: %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
     }
     return step;
@@ -98,13 +94,10 @@ void TextExport::exportRows(const QStringList &rowTexts)
         return;
     }
     QSaveFile file(listFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(concat.list) != concat.list.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(concat.list) != concat.list.size() || !file.commit()) {
         WLOG(LogDebug, "%s", "creat concat txt file failed");
-        WLOG(LogError, "cannot write %s: %s", sys(listFile).constData(),
-             sys(file.errorString()).constData());
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+        WLOG(LogError, "cannot write %s: %s", sys(listFile).constData(), sys(file.errorString()).constData());
+        (new MyMessageBox(QStringLiteral("错误提示"), QStringLiteral("导出文件失败,可能是没有操作权限！")))
             ->show();
         return;
     }
@@ -115,8 +108,7 @@ void TextExport::exportRows(const QStringList &rowTexts)
     // The list names its files relative to the cache dir.
     join.workingDirectory = cache;
     qDebug("concat cmd: %s",
-           sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments))
-               .constData());
+           sys(ExportCommands::commandLine(ExportCommands::ffmpegProgram(), join.arguments)).constData());
     run({join, convertStep(joined, out)}, concat.silences);
 }
 
@@ -126,8 +118,8 @@ void TextExport::run(const QList<AudioExportJob::Step> &steps, const QList<Silen
     m_job->setSilences(silences);
     connect(m_job, &AudioExportJob::finished, this, &TextExport::finished);
 
-    auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"),
-                                         QStringLiteral("取消"), 0, 0, m_dialogParent);
+    auto *progress = new QProgressDialog(QStringLiteral("正在导出，请稍候……"), QStringLiteral("取消"), 0, 0,
+                                         m_dialogParent);
     progress->setWindowTitle(QStringLiteral("导出到文件"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(0);
@@ -158,8 +150,7 @@ void TextExport::finished(AudioExportJob::Result result)
         (new MyMessageBox(QStringLiteral("提示"), QStringLiteral("导出文件成功！")))->show();
         break;
     case AudioExportJob::Result::Failed:
-        (new MyMessageBox(QStringLiteral("错误提示"),
-                          QStringLiteral("导出文件失败,可能是没有操作权限！")))
+        (new MyMessageBox(QStringLiteral("错误提示"), QStringLiteral("导出文件失败,可能是没有操作权限！")))
             ->show();
         break;
     case AudioExportJob::Result::Cancelled:

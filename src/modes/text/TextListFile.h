@@ -17,7 +17,8 @@ public:
     // well-formed; NoRoot: holds no element.
     using Status = XmlFile::LoadResult;
 
-    struct Content {
+    struct Content
+    {
         Status status = Status::OpenFailed;
         // True when the file asks for the loop ("true" in any case); loading
         // only ever ticks the loop box, never clears it.

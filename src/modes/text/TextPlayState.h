@@ -21,10 +21,10 @@ public:
     int pendingId() const { return m_pendingId; }
 
     enum class PlayStep {
-        ListEmpty,       // nothing to play; nothing changes
-        AlreadyPlaying,  // nothing changes
-        Resume,          // a paused row still awaits its report: playing again, nothing queued
-        QueueRow,        // the caller queues the current row, then calls queued()
+        ListEmpty,      // nothing to play; nothing changes
+        AlreadyPlaying, // nothing changes
+        Resume,         // a paused row still awaits its report: playing again, nothing queued
+        QueueRow,       // the caller queues the current row, then calls queued()
     };
     PlayStep play(bool listEmpty);
     void queued(int id);
@@ -33,10 +33,10 @@ public:
     bool pause();
 
     enum class Report {
-        Ignored,     // not the pending item's report
-        Stop,        // loop off: stopped
-        StayPaused,  // paused while the row was spoken
-        Continue,    // loop on: the caller plays the next row
+        Ignored,    // not the pending item's report
+        Stop,       // loop off: stopped
+        StayPaused, // paused while the row was spoken
+        Continue,   // loop on: the caller plays the next row
     };
     Report finished(int index, bool loop);
 
@@ -53,8 +53,9 @@ public:
     static int nextRow(int finishedRow, int rowCount, int currentRow);
 
     // One speech item as a mode hands it to the worker.
-    struct Item {
-        int type;  // SpeechItem::Type
+    struct Item
+    {
+        int type; // SpeechItem::Type
         QString content;
         bool report;
         bool operator==(const Item &o) const

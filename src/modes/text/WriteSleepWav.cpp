@@ -16,7 +16,7 @@ constexpr qint64 kSlice = 64 * 1024;
 constexpr qint64 kBytesPerMs = WavHeader::kByteRate / 1000;
 // The RIFF size field holds data length + 36.
 constexpr qint64 kMaxData = qint64(UINT32_MAX) - 36;
-}  // namespace
+} // namespace
 
 bool WriteSleepWav(const QString &path, int ms, const std::atomic<bool> *cancel)
 {

@@ -5,7 +5,8 @@
 #include <atomic>
 
 // A silence file to be written: where, and how long.
-struct SilenceFile {
+struct SilenceFile
+{
     QString path;
     int ms = 0;
 };

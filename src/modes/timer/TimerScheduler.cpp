@@ -2,9 +2,9 @@
 
 #include "common/Clock.h"
 #include "common/Globals.h"
-#include "modes/timer/TaskTable.h"
 #include "core/AppSettings.h"
 #include "core/SpeechItem.h"
+#include "modes/timer/TaskTable.h"
 
 #include <QLoggingCategory>
 
@@ -27,8 +27,7 @@ bool lowerMusicWhileSpeaking()
 } // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, QObject *parent)
-    : QObject(parent), m_table(table), m_indexes(base, Modes::kIndexRange),
-      m_audioIndex(m_indexes.take())
+    : QObject(parent), m_table(table), m_indexes(base, Modes::kIndexRange), m_audioIndex(m_indexes.take())
 {
 }
 

@@ -55,8 +55,7 @@ QString readGroup(const QString &d)
 // Joins a reading of the high part, its unit and the low part of `width`
 // digits; a low part that does not fill its highest place is introduced by 零
 // (10005 一万零五, 100010000 一亿零一万).
-QString joinWithUnit(const QString &high, QChar unit, const QString &low,
-                     QString (*readLow)(const QString &))
+QString joinWithUnit(const QString &high, QChar unit, const QString &low, QString (*readLow)(const QString &))
 {
     QString out = high + unit;
     const QString rest = stripLeadingZeros(low);
@@ -118,7 +117,7 @@ bool minusIsSign(const QString &text, qsizetype i)
     const QChar before = text[i - 1];
     if (isDigit(before))
         return false;
-    return !(before.isLetter() && before.unicode() < 0x2E80);  // Latin letters, not CJK
+    return !(before.isLetter() && before.unicode() < 0x2E80); // Latin letters, not CJK
 }
 
 // End of an ASCII thousands-grouped integer starting at `start` ("10,000",
@@ -132,16 +131,15 @@ qsizetype groupedEnd(const QString &text, qsizetype start)
     if (lead < 1 || lead > 3 || text[start] == u'0' || digitValue(text[start]) < 0)
         return -1;
     qsizetype end = -1;
-    while (i + 3 < text.size() && text[i] == u',' && isDigit(text[i + 1]) &&
-           isDigit(text[i + 2]) && isDigit(text[i + 3]) &&
-           (i + 4 >= text.size() || !isDigit(text[i + 4]))) {
+    while (i + 3 < text.size() && text[i] == u',' && isDigit(text[i + 1]) && isDigit(text[i + 2]) &&
+           isDigit(text[i + 3]) && (i + 4 >= text.size() || !isDigit(text[i + 4]))) {
         i += 4;
         end = i;
     }
     return end;
 }
 
-}  // namespace
+} // namespace
 
 QString ChineseNumerals::integer(const QString &digitsText)
 {
@@ -209,8 +207,8 @@ QString ChineseNumerals::normalise(const QString &text)
             spoken += u'负';
         if (percent)
             spoken += QStringLiteral("百分之");
-        const bool year = fraction.isEmpty() && !negative && !percent &&
-                          integerDigits.size() == 4 && pos < n && text[pos] == u'年';
+        const bool year = fraction.isEmpty() && !negative && !percent && integerDigits.size() == 4 &&
+                          pos < n && text[pos] == u'年';
         const bool code = integerDigits.size() > 1 && integerDigits[0] == u'0' && grouped < 0;
         if (year || code)
             spoken += digits(integerDigits);

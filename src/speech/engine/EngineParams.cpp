@@ -29,7 +29,7 @@ bool isHexId(const QByteArray &id)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QList<QPair<QByteArray, QByteArray>> EngineParams::split(const QByteArray &text)
 {

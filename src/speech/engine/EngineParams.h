@@ -9,15 +9,17 @@
 class EngineParams
 {
 public:
-    struct Session {
+    struct Session
+    {
         QByteArray voiceName = "xiaoyan";
-        const char *espeakVoice = nullptr;  // set by parseSession
-        int speed = 5;   // 0..10
-        int volume = 5;  // 0..10
-        int pitch = 5;   // 0..10
+        const char *espeakVoice = nullptr; // set by parseSession
+        int speed = 5;                     // 0..10
+        int volume = 5;                    // 0..10
+        int pitch = 5;                     // 0..10
     };
-    struct Login {
-        QByteArray appId;  // empty when not given
+    struct Login
+    {
+        QByteArray appId; // empty when not given
         QByteArray workDir;
     };
 

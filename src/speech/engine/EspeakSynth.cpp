@@ -32,7 +32,7 @@ int collect(short *wav, int count, espeak_EVENT *events)
         if (buffer)
             buffer->insert(buffer->end(), wav, wav + count);
     }
-    return 0;  // go on
+    return 0; // go on
 }
 
 bool resample(const std::vector<int16_t> &in, int inRate, std::vector<int16_t> *out)
@@ -47,8 +47,8 @@ bool resample(const std::vector<int16_t> &in, int inRate, std::vector<int16_t> *
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_error_t error =
-        soxr_oneshot(inRate, EspeakSynth::kOutputRate, 1, in.data(), in.size(), &used,
-                     resampled.data(), resampled.size(), &produced, &io, &quality, nullptr);
+        soxr_oneshot(inRate, EspeakSynth::kOutputRate, 1, in.data(), in.size(), &used, resampled.data(),
+                     resampled.size(), &produced, &io, &quality, nullptr);
     if (error)
         return false;
     resampled.resize(produced);
@@ -57,7 +57,7 @@ bool resample(const std::vector<int16_t> &in, int inRate, std::vector<int16_t> *
     for (float s : resampled)
         peak = std::max(peak, std::fabs(s));
     if (peak < kSilencePeak)
-        return true;  // silence only: no audio
+        return true; // silence only: no audio
     const float gain = peak > kPeakLimit ? kPeakLimit / peak : 1.0f;
     out->reserve(resampled.size());
     for (float s : resampled) {
@@ -67,7 +67,7 @@ bool resample(const std::vector<int16_t> &in, int inRate, std::vector<int16_t> *
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int EspeakSynth::initialise()
 {
@@ -75,8 +75,7 @@ int EspeakSynth::initialise()
     if (g_initTried)
         return g_initResult;
     g_initTried = true;
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
-                                       espeakINITIALIZE_DONT_EXIT);
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         g_initResult = MSP_ERROR_LOAD_MODULE;
         return g_initResult;
@@ -109,9 +108,8 @@ int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vec
         espeak_SetParameter(espeakPITCH, voice.pitch, 0);
         // The end pause flushes the utterance's tail; without it the tail comes
         // out at the start of the next text.
-        const espeak_ERROR result =
-            espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &raw);
+        const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER,
+                                                 0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &raw);
         if (result != EE_OK)
             return MSP_ERROR_LOAD_MODULE;
         inRate = g_espeakRate;

@@ -11,8 +11,9 @@
 class EspeakSynth
 {
 public:
-    struct Voice {
-        const char *name = nullptr;  // eSpeak voice with variant, e.g. "cmn-latn-pinyin+f2"
+    struct Voice
+    {
+        const char *name = nullptr; // eSpeak voice with variant, e.g. "cmn-latn-pinyin+f2"
         int rate = 175;
         int amplitude = 100;
         int pitch = 50;

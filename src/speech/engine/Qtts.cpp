@@ -22,12 +22,13 @@ constexpr qsizetype kMaxTextBytes = kQttsMaxTextBytes;
 // Audio is handed out in blocks of one second.
 constexpr qsizetype kBlockBytes = EspeakSynth::kOutputRate * 2;
 
-struct Session {
+struct Session
+{
     std::string id;
     EngineParams::Session params;
     QByteArray text;
     bool synthesised = false;
-    QByteArray audio;  // 16-bit little-endian PCM
+    QByteArray audio; // 16-bit little-endian PCM
     qsizetype delivered = 0;
 };
 
@@ -64,7 +65,7 @@ int synthesise(Session &session)
     return MSP_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 int MSPLogin(const char * /*usr*/, const char * /*pwd*/, const char *params)
 {
@@ -104,8 +105,7 @@ const char *QTTSSessionBegin(const char *params, int *errorCode)
     return session->id.c_str();
 }
 
-int QTTSTextPut(const char *sessionID, const char *textString, unsigned int textLen,
-                const char * /*params*/)
+int QTTSTextPut(const char *sessionID, const char *textString, unsigned int textLen, const char * /*params*/)
 {
     const std::shared_ptr<Session> session = findSession(sessionID);
     if (!session)
@@ -122,8 +122,7 @@ int QTTSTextPut(const char *sessionID, const char *textString, unsigned int text
     return MSP_SUCCESS;
 }
 
-const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *synthStatus,
-                         int *errorCode)
+const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *synthStatus, int *errorCode)
 {
     unsigned int lenDummy = 0;
     int statusDummy = 0;
@@ -160,8 +159,8 @@ const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *syn
     const char *data = session->audio.constData() + session->delivered;
     session->delivered += block;
     len = unsigned(block);
-    status = session->delivered >= session->audio.size() ? MSP_TTS_FLAG_DATA_END
-                                                         : MSP_TTS_FLAG_STILL_HAVE_DATA;
+    status =
+        session->delivered >= session->audio.size() ? MSP_TTS_FLAG_DATA_END : MSP_TTS_FLAG_STILL_HAVE_DATA;
     return data;
 }
 

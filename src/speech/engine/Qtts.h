@@ -32,13 +32,11 @@ const char *QTTSSessionBegin(const char *params, int *errorCode);
 constexpr unsigned int kQttsMaxTextBytes = 64 * 1024;
 
 // Hands the session its text (`textLen` bytes). `params` is not used.
-int QTTSTextPut(const char *sessionID, const char *textString, unsigned int textLen,
-                const char *params);
+int QTTSTextPut(const char *sessionID, const char *textString, unsigned int textLen, const char *params);
 // The next block of audio, or nullptr when there is none. The block stays valid
 // until the next call for this session. *synthStatus becomes
 // MSP_TTS_FLAG_DATA_END with the last block (or with no block when the text gave
 // no audio at all).
-const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *synthStatus,
-                         int *errorCode);
+const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *synthStatus, int *errorCode);
 // Ends the session. `hints` (why it ends) is not used.
 int QTTSSessionEnd(const char *sessionID, const char *hints);
