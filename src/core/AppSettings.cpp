@@ -89,5 +89,6 @@ void AppSettings::resetToDefaults()
     musicStartType = 0;
     smallWhenPlaying = 0;
     musicList.clear();
+    timerOn = false;
     recomputeDerived();
 }

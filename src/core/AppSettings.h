@@ -62,6 +62,11 @@ public:
     bool musicLoweredWhileSpeaking() const { return smallWhenPlaying.load() != 0; }
     QStringList musicList; // full paths, in play order; GUI thread only
 
+    // The timetable was switched on (开启) and not off again (停止): it is
+    // switched on again at the next start. Stored only when set, as the
+    // attribute "timerOn" of the root element, which older readers ignore.
+    bool timerOn = false;
+
     // Back to the defaults above (for tests and a missing settings.xml).
     void resetToDefaults();
 

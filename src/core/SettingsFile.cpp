@@ -72,6 +72,9 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         s.setYusheng(SystemCodec::fromSystem(voice));
     takeInt(root, "speed", s.speed);
     takeInt(root, "volume", s.volume);
+    int timerOn = 0;
+    takeInt(root, "timerOn", timerOn);
+    s.timerOn = timerOn != 0;
 
     for (const tinyxml2::XMLElement *child = root->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
@@ -110,6 +113,9 @@ QByteArray SettingsFile::toXml(const AppSettings &s)
     XmlFile::setAttribute(root, "yusheng", s.yusheng());
     root->SetAttribute("speed", s.speed.load());
     root->SetAttribute("volume", s.volume.load());
+    // Only when set, so a file with the timetable off stays as it has always been.
+    if (s.timerOn)
+        root->SetAttribute("timerOn", 1);
 
     tinyxml2::XMLElement *screen = doc.NewElement("priceScreen");
     root->InsertEndChild(screen);

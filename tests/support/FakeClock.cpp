@@ -23,6 +23,18 @@ QTime FakeClock::timeOfDay()
     return QTime::fromMSecsSinceStartOfDay(m_msOfDay);
 }
 
+QDate FakeClock::today()
+{
+    QMutexLocker lock(&m_lock);
+    return m_date;
+}
+
+void FakeClock::setDate(QDate date)
+{
+    QMutexLocker lock(&m_lock);
+    m_date = date;
+}
+
 void FakeClock::sleepMs(int ms)
 {
     advance(ms > 0 ? ms : 0);
@@ -32,7 +44,9 @@ void FakeClock::advance(int ms)
 {
     QMutexLocker lock(&m_lock);
     m_ticks += uint32_t(ms);
-    m_msOfDay = int((qint64(m_msOfDay) + ms) % 86400000);
+    const qint64 msOfDay = qint64(m_msOfDay) + ms;
+    m_date = m_date.addDays(msOfDay / 86400000);
+    m_msOfDay = int(msOfDay % 86400000);
 }
 
 void FakeClock::setTimeOfDay(QTime time)

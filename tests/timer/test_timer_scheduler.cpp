@@ -324,8 +324,9 @@ void TimerSchedulerTest::clockWindow()
 
 void TimerSchedulerTest::passedStartWithPlayCountPlaysExactlyThatOften()
 {
+    // Eight minutes late, within the grace: it is played, not missed.
     Day day(QTime(10, 0));
-    day.writeTimetable("<record title=\"t\" start=\"08:00\" end=\"3s\">三遍</record>\n"
+    day.writeTimetable("<record title=\"t\" start=\"09:52\" end=\"3s\">三遍</record>\n"
                        "<record title=\"u\" start=\"23:00\" end=\"1s\">晚</record>\n");
     day.open();
     day.mode->Play();
@@ -386,7 +387,7 @@ void TimerSchedulerTest::priceTaskEndsOnlyByItsEndTime()
 void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
 {
     Day day(QTime(9, 0));
-    day.writeTimetable("<record title=\"a\" start=\"07:00\" end=\"1s\">早</record>\n"
+    day.writeTimetable("<record title=\"a\" start=\"08:55\" end=\"1s\">早</record>\n"
                        "<record title=\"PriceReport\" start=\"5s\" end=\"12:00\"/>\n");
     day.open();
     day.mode->Play();
@@ -606,6 +607,8 @@ public:
     TaskCells taskCells(int) const override { return {}; }
     void setEndData(int, int) override {}
     void showRunningTask(int) override {}
+    void rearmTask(int) override {}
+    void showMissedTask(int) override {}
 };
 } // namespace
 

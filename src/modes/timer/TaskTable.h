@@ -18,4 +18,9 @@ public:
     virtual void setEndData(int row, int data) = 0;
     // Shows the operator which task has just started.
     virtual void showRunningTask(int row) = 0;
+    // A new day: checks the row's box again, sets its finished plays back to 0
+    // and takes away a missed mark.
+    virtual void rearmTask(int row) = 0;
+    // Marks the row as missed today (已错过); the box is switched off apart.
+    virtual void showMissedTask(int row) = 0;
 };

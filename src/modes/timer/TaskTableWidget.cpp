@@ -1,11 +1,19 @@
 #include "modes/timer/TaskTableWidget.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QTableWidget>
 
 namespace {
 enum Column { EnabledColumn = 0, StartColumn = 1, ContentColumn = 2, EndColumn = 3 };
+// Kept in the start cell; its tooltip tells the operator.
+constexpr int kMissedRole = Qt::UserRole + 1;
+
+QString missedText()
+{
+    return QStringLiteral("已错过");
 }
+} // namespace
 
 TaskTableWidget::TaskTableWidget(QTableWidget *table) : m_table(table) {}
 
@@ -90,4 +98,38 @@ void TaskTableWidget::fillRow(int row, const TaskCells &cells)
     QTableWidgetItem *end = item(EndColumn);
     end->setText(cells.endText);
     end->setData(Qt::UserRole, cells.endData);
+}
+
+void TaskTableWidget::rearmTask(int row)
+{
+    if (QCheckBox *box = checkBox(row))
+        box->setChecked(true);
+    const TaskCells cells = taskCells(row);
+    setEndData(row, TaskCells::kCountUnit * cells.execTimes());
+    for (int column : {StartColumn, ContentColumn, EndColumn}) {
+        if (QTableWidgetItem *item = m_table->item(row, column)) {
+            item->setData(Qt::ForegroundRole, QVariant());
+            item->setToolTip(QString());
+        }
+    }
+    if (QTableWidgetItem *start = m_table->item(row, StartColumn))
+        start->setData(kMissedRole, QVariant());
+}
+
+void TaskTableWidget::showMissedTask(int row)
+{
+    for (int column : {StartColumn, ContentColumn, EndColumn}) {
+        if (QTableWidgetItem *item = m_table->item(row, column)) {
+            item->setForeground(QBrush(Qt::gray));
+            item->setToolTip(missedText());
+        }
+    }
+    if (QTableWidgetItem *start = m_table->item(row, StartColumn))
+        start->setData(kMissedRole, true);
+}
+
+bool TaskTableWidget::isMarkedMissed(int row) const
+{
+    const QTableWidgetItem *start = m_table->item(row, StartColumn);
+    return start && start->data(kMissedRole).toBool();
 }

@@ -19,6 +19,9 @@ public:
     TaskCells taskCells(int row) const override;
     void setEndData(int row, int data) override;
     void showRunningTask(int row) override;
+    void rearmTask(int row) override;
+    void showMissedTask(int row) override;
+    bool isMarkedMissed(int row) const;
 
     // Writes the cells of `row`, creating what is missing. A new row gets a
     // checked box; an existing box keeps its state.

@@ -2,11 +2,15 @@
 
 #include "common/AppPaths.h"
 #include "common/Globals.h"
+#include "core/AppSettings.h"
+#include "core/DayWatch.h"
+#include "core/SettingsFile.h"
 #include "log/Log.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerScheduler.h"
+#include "modes/timer/TimerStatus.h"
 
 #include "ui_TimerMode.h"
 
@@ -54,6 +58,10 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     connect(m_scheduler, &TimerScheduler::PauseMusic, this, &TimerMode::PauseMusic);
     connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &TimerMode::MusicSmaller);
     connect(m_scheduler, &TimerScheduler::MusicNormal, this, &TimerMode::MusicNormal);
+    connect(m_scheduler, &TimerScheduler::statusChanged, this, &TimerMode::updateStatus);
+    m_ownDayWatch = new DayWatch(this);
+    connect(m_ownDayWatch, &DayWatch::newDay, this, &TimerMode::startDay);
+    m_scheduler->setDayWatch(m_ownDayWatch);
 
     m_scheduleTimer = new QTimer(this);
     m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
@@ -72,6 +80,7 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     ui->tableWidget->setRowCount(0);
     AppPaths::ensureDataDir();
     LoadFile(filePath());
+    updateStatus();
 }
 
 TimerMode::~TimerMode()
@@ -109,6 +118,7 @@ bool TimerMode::Play()
     }
     setButtonColours(true);
     m_scheduleTimer->start(kScheduleIntervalMs);
+    rememberTimerOn(true);
     return true;
 }
 
@@ -117,7 +127,52 @@ bool TimerMode::Pause()
     m_scheduleTimer->stop();
     setButtonColours(false);
     m_scheduler->Pause();
+    rememberTimerOn(false);
     return true;
+}
+
+void TimerMode::rememberTimerOn(bool on)
+{
+    AppSettings &settings = AppSettings::instance();
+    if (settings.timerOn == on)
+        return;
+    settings.timerOn = on;
+    // A failure is logged by the writer; the timetable runs all the same.
+    SettingsFile::save(AppPaths::settingsFilePath(), settings);
+}
+
+void TimerMode::setDayWatch(DayWatch *watch)
+{
+    delete m_ownDayWatch;
+    m_ownDayWatch = nullptr;
+    m_scheduler->setDayWatch(watch);
+}
+
+PlayState TimerMode::playState() const
+{
+    return m_scheduler->playState();
+}
+
+void TimerMode::startDay()
+{
+    m_scheduler->startDay();
+}
+
+QString TimerMode::statusText() const
+{
+    QList<int> missed;
+    for (int row = 0; row < m_tasks->rowCount(); ++row) {
+        if (m_tasks->isMarkedMissed(row))
+            missed.append(row);
+    }
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
+                                   m_scheduler->isTaskRunning()};
+    return TimerStatus::describe(*m_tasks, state, missed);
+}
+
+void TimerMode::updateStatus()
+{
+    ui->label_status->setText(statusText());
 }
 
 void TimerMode::TimerOut()
@@ -168,6 +223,7 @@ void TimerMode::InsertTask()
     table->insertRow(row);
     table->setCurrentCell(row, 1);
     ShowTask(row, task);
+    m_scheduler->rowInserted(row);
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -244,6 +300,8 @@ void TimerMode::LoadFile(QString path)
     TimerFile::load(path, tasks);
     for (const TimerTask &task : tasks)
         appendTask(task);
+    // A new list starts over at its first row and does not replay its past.
+    m_scheduler->startDay();
 }
 
 void TimerMode::SaveFile()

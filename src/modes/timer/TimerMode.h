@@ -12,6 +12,7 @@ namespace Ui {
 class TimerMode;
 }
 
+class DayWatch;
 class EditTaskDialog;
 class QTimer;
 class TimerScheduler;
@@ -34,6 +35,14 @@ public:
     // Fills `task` from an accepted editor.
     static void ReadTask(const EditTaskDialog &dialog, TimerTask &task);
 
+    // The main window's watch, shared with the calendar: the tab then leaves
+    // starting its day to startDay(), called once the day's plans are applied.
+    // Without it the tab watches the date itself.
+    void setDayWatch(DayWatch *watch);
+    PlayState playState() const;
+    // The status line under the table.
+    QString statusText() const;
+
 signals:
     void StartPriceMode();
     void StopPriceMode();
@@ -49,6 +58,9 @@ public slots:
     void ProcessTableDoubleClick(int row, int col);
     void SaveFile() override;
     void LoadFile(QString path) override;
+    // A new day: every task armed again, the schedule at its first row.
+    void startDay();
+    void updateStatus();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -56,10 +68,13 @@ protected:
 private:
     void appendTask(const TimerTask &task);
     void setButtonColours(bool playing);
+    // Remembers in settings.xml whether the timetable is on.
+    void rememberTimerOn(bool on);
 
     Ui::TimerMode *ui;
     std::unique_ptr<TaskTableWidget> m_tasks;
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    DayWatch *m_ownDayWatch = nullptr;
 };
