@@ -6,6 +6,7 @@
 #include "common/Version.h"
 #include "common/XmlFile.h"
 #include "core/AppSettings.h"
+#include "core/DayWatch.h"
 #include "core/SaveLeftovers.h"
 #include "core/SettingsFile.h"
 #include "history/PlayHistory.h"
@@ -16,16 +17,22 @@
 #include "modes/timer/TimerMode.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
+#include "settings/DayStart.h"
+#include "settings/HolidayTable.h"
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 
 #include "ui_Ostrevan.h"
 
+#include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -61,6 +68,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     auto *price = new PriceMode(Modes::indexBase(Mode::Price), ui->tabWidget);
     auto *timer = new TimerMode(Modes::indexBase(Mode::Timer), ui->tabWidget);
     m_modes = {text, price, timer};
+    m_timer = timer;
     auto *settings = new Settings(ui->tabWidget);
 
     struct Tab
@@ -104,6 +112,27 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     // First track, and the music itself when it plays from start-up.
     m_music->startUp();
 
+    // The day: the calendar's lists and the timetable's start, now and at
+    // every midnight. The timetable checks the date before each of its steps,
+    // this timer while the timetable is off.
+    HolidayTable::installOperatorCopy(HolidayTable::shippedFile());
+    m_dayWatch = new DayWatch(this);
+    timer->setDayWatch(m_dayWatch);
+    m_dayStart = new DayStart(this);
+    connect(m_dayWatch, &DayWatch::newDay, m_dayStart, &DayStart::start);
+    connect(m_dayStart, &DayStart::applyPlan, this, &Ostrevan::SomeTabNeedReload);
+    connect(m_dayStart, &DayStart::dayStarted, timer, &TimerMode::startDay);
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setObjectName(QStringLiteral("dayTimer"));
+    connect(m_dayTimer, &QTimer::timeout, m_dayWatch, &DayWatch::check);
+    m_dayTimer->start(1000);
+    m_dayStart->start(m_dayWatch->day());
+    // A timetable left on stays on across restarts.
+    if (AppSettings::instance().timerOn)
+        timer->Play();
+
+    createTrayIcon();
+
     ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
 }
@@ -117,6 +146,69 @@ Ostrevan::~Ostrevan()
     delete m_speake;
     m_speake = nullptr;
     delete ui;
+}
+
+void Ostrevan::startTimetable()
+{
+    page(Mode::Timer)->Play();
+}
+
+void Ostrevan::showAndRaise()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void Ostrevan::createTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setObjectName(QStringLiteral("trayIcon"));
+    m_tray->setToolTip(QStringLiteral("Quorvane"));
+    auto *menu = new QMenu(this);
+    menu->addAction(QStringLiteral("显示"), this, &Ostrevan::showAndRaise);
+    menu->addAction(QStringLiteral("暂停"), this, [this] { page(Mode::Timer)->Pause(); });
+    menu->addAction(QStringLiteral("退出"), this, [this] {
+        showAndRaise();
+        close();
+    });
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            showAndRaise();
+    });
+    m_tray->show();
+}
+
+void Ostrevan::closeEvent(QCloseEvent *event)
+{
+    if (m_timer->playState() != PlayState::Playing) {
+        event->accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"),
+                    QStringLiteral("定时播放正在运行，确定退出吗？"), QMessageBox::NoButton, this);
+    QPushButton *yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    QPushButton *toTray = nullptr;
+    if (m_tray && m_tray->isVisible())
+        toTray = box.addButton(QStringLiteral("最小化到托盘"), QMessageBox::ActionRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() == yes) {
+        WLOG(LogInfo, "%s", "closed while the timetable is on");
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (toTray && box.clickedButton() == toTray)
+        hide();
 }
 
 void Ostrevan::ActionFinished(int index)

@@ -8,7 +8,11 @@
 #include <array>
 #include <memory>
 
+class DayStart;
+class DayWatch;
 class ModePage;
+class QSystemTrayIcon;
+class TimerMode;
 class PlayHistory;
 class MusicController;
 class MusicPlayer;
@@ -31,6 +35,13 @@ public:
     explicit Ostrevan(QWidget *parent = nullptr);
     ~Ostrevan() override;
 
+    // Switches the timetable on (ostrevan --start-timer, or a second start
+    // that asked for it).
+    void startTimetable();
+    // Brings the window to the front, also from the tray: a second start of
+    // the program asks for this.
+    void showAndRaise();
+
 signals:
     void SimplePlayActionFinished(int index);
     void PriceModeActionFinished(int index);
@@ -52,6 +63,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // While the timetable is on, closing asks first; where the desktop has a
+    // tray, the window may go there instead.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
@@ -68,4 +82,11 @@ private:
     // The modes whose announcements the music accompanies right now: one mode
     // stopping (or the idle timetable) must not pause the music under another.
     QSet<QObject *> m_musicWanted;
+    TimerMode *m_timer = nullptr;
+    DayWatch *m_dayWatch = nullptr;
+    DayStart *m_dayStart = nullptr;
+    QTimer *m_dayTimer = nullptr; // notices midnight while the timetable is off
+    QSystemTrayIcon *m_tray = nullptr;
+
+    void createTrayIcon();
 };

@@ -1,4 +1,5 @@
 #include "app/Ostrevan.h"
+#include "app/SingleInstance.h"
 #include "app/SteadyPaletteStyle.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
@@ -40,15 +41,24 @@ static bool displayMissing(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    bool startTimer = false;
     for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--start-timer")) {
+            startTimer = true;
+            continue;
+        }
         if (!strcmp(argv[i], "--version")) {
             printf("ostrevan " OSTREVAN_VERSION "\n");
             return 0;
         }
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
-            printf("Usage: ostrevan [--version] [--help]\n"
+            printf("Usage: ostrevan [--start-timer] [--version] [--help]\n"
                    "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
                    "spoken over background music.\n"
+                   "\n"
+                   "  --start-timer  switch the timetable on at start (as the autostart entry does)\n"
+                   "\n"
+                   "One program runs per user: a second start brings its window to the front.\n"
                    "\n"
                    "Files:\n"
                    "  lists, plans, backups  $XDG_DATA_HOME/Quorvane (~/.local/share/Quorvane)\n"
@@ -67,6 +77,13 @@ int main(int argc, char *argv[])
 #endif
 
     QApplication app(argc, argv);
+    // A second start hands its request to the running program and ends.
+    SingleInstance instance;
+    QStringList request{QStringLiteral("show")};
+    if (startTimer)
+        request << QStringLiteral("start-timer");
+    if (!instance.claim(request))
+        return 0;
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
     initResources();
     // The mode buttons are coloured by style sheets; without this, each of
@@ -92,6 +109,13 @@ int main(int argc, char *argv[])
         WLOG(LogInfo, "signal %d received, quitting", number);
         QCoreApplication::quit();
     });
+    QObject::connect(&instance, &SingleInstance::requested, window, [window](const QStringList &words) {
+        if (words.contains(QStringLiteral("start-timer")))
+            window->startTimetable();
+        window->showAndRaise();
+    });
+    if (startTimer)
+        window->startTimetable();
     window->show();
     const int result = app.exec();
     delete window;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -39,6 +40,16 @@ int yearOf(const tinyxml2::XMLElement *e)
 QString HolidayTable::filePath()
 {
     return QDir(AppPaths::dataDir()).absoluteFilePath(QStringLiteral("Holidays.xml"));
+}
+
+QString HolidayTable::shippedFile()
+{
+    const QString beside =
+        QDir(AppPaths::programDir()).absoluteFilePath(QStringLiteral("../share/ostrevan/Holidays.xml"));
+    if (QFileInfo::exists(beside))
+        return QDir::cleanPath(beside);
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                  QStringLiteral("ostrevan/Holidays.xml"));
 }
 
 bool HolidayTable::load(const QString &path)

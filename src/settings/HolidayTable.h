@@ -28,6 +28,10 @@ public:
 
     // The operator's copy in the data folder.
     static QString filePath();
+    // The file shipped with the program: share/ostrevan/Holidays.xml beside
+    // the program's bin folder (installed, or in the build tree), else where
+    // the system keeps shared data; empty when there is none.
+    static QString shippedFile();
 
     // Reads `path`; a missing or broken file gives an empty table (logged).
     bool load(const QString &path);

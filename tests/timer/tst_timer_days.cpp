@@ -113,13 +113,14 @@ public:
         dayStart = std::make_unique<DayStart>();
         scheduler->setDayWatch(watch.get());
         QObject::connect(watch.get(), &DayWatch::newDay, dayStart.get(), &DayStart::start);
-        QObject::connect(dayStart.get(), &DayStart::applyPlan, dayStart.get(), [this](int mode, QString file) {
-            event(QString("apply %1 %2").arg(mode).arg(QFileInfo(file).completeBaseName()));
-            if (mode == int(Mode::Timer)) {
-                table.load(file);
-                scheduler->startDay();
-            }
-        });
+        QObject::connect(dayStart.get(), &DayStart::applyPlan, dayStart.get(),
+                         [this](int mode, QString file) {
+                             event(QString("apply %1 %2").arg(mode).arg(QFileInfo(file).completeBaseName()));
+                             if (mode == int(Mode::Timer)) {
+                                 table.load(file);
+                                 scheduler->startDay();
+                             }
+                         });
         QObject::connect(dayStart.get(), &DayStart::dayStarted, dayStart.get(), [this](QDate day) {
             event("day " + day.toString(Qt::ISODate));
             scheduler->startDay();
@@ -237,8 +238,7 @@ void TimerDaysTest::weekdayWeekendMakeUpDayAndHolidayAcrossMidnights()
     shop.savePlan("周末定时", Mode::Timer, timetable(record("周末零点", "00:00", "1s", "周末零点")));
     shop.savePlan("工作日定时", Mode::Timer,
                   timetable(record("工作日零点", "00:00", "1s", "工作日零点") +
-                            record("开门", "09:00", "1s", "开门") +
-                            record("PriceReport", "5s", "09:30")));
+                            record("开门", "09:00", "1s", "开门") + record("PriceReport", "5s", "09:30")));
     shop.savePlan("工作日报价", Mode::Price, "<PriceRecords/>\n");
     shop.savePlan("节日定时", Mode::Timer, timetable(record("节日零点", "00:00", "2s", "节日零点")));
     DayCalendar calendar;
@@ -334,8 +334,8 @@ void TimerDaysTest::lateStart_data()
                record("晚安", "22:00", "1s", "晚安")
         << QTime(15, 4) << QStringList{"15:04:00 missed 开门", "15:04:00 missed 打烊"};
     // Not yet due: waits, whatever comes before it.
-    QTest::newRow("count task ahead waits") << record("晚", "15:30", "1s", "晚") << QTime(15, 4)
-                                            << QStringList{"15:30:00 say 晚"};
+    QTest::newRow("count task ahead waits")
+        << record("晚", "15:30", "1s", "晚") << QTime(15, 4) << QStringList{"15:30:00 say 晚"};
     // A delay after a task that is still ahead is not late.
     QTest::newRow("delay after a task ahead")
         << record("a", "15:10", "1s", "一") + record("b", "3s", "1s", "二") << QTime(15, 4)
@@ -384,8 +384,8 @@ void TimerDaysTest::taskOfTheFirstMinuteAfterAnEveningTaskWaitsForTheNextDay()
     first.scheduler->Play();
     first.runUntil(at(2025, 6, 6, 0, 1));
     const QStringList expectedFirst = {
-        "06-04 23:58:00 missed 零点",     "06-04 23:59:00 say 晚", "06-05 00:00:00 day 2025-06-05",
-        "06-05 00:00:00 say 零点",        "06-05 23:59:00 say 晚", "06-06 00:00:00 day 2025-06-06",
+        "06-04 23:58:00 missed 零点", "06-04 23:59:00 say 晚", "06-05 00:00:00 day 2025-06-05",
+        "06-05 00:00:00 say 零点",    "06-05 23:59:00 say 晚", "06-06 00:00:00 day 2025-06-06",
         "06-06 00:00:00 say 零点",
     };
     QCOMPARE(first.events, expectedFirst);
@@ -460,19 +460,28 @@ void TimerDaysTest::calendarResolution_data()
     QTest::addColumn<QString>("daySet");
     QTest::addColumn<QString>("described");
 
-    QTest::newRow("ordinary weekday") << QDate(2025, 1, 22) << "工作日" << "2025-01-22 周三：工作日";
-    QTest::newRow("weekend") << QDate(2025, 1, 25) << "周末" << "2025-01-25 周六：周末";
-    QTest::newRow("make-up Sunday counts as a weekday")
-        << QDate(2025, 1, 26) << "工作日" << "2025-01-26 周日（春节调休上班）：工作日";
-    QTest::newRow("holiday on a weekday") << QDate(2025, 1, 28) << "节假日" << "2025-01-28 周二（春节假期）：节假日";
-    QTest::newRow("holiday on a weekend") << QDate(2025, 2, 1) << "节假日" << "2025-02-01 周六（春节假期）：节假日";
-    QTest::newRow("first day of a range") << QDate(2025, 12, 20) << "店庆" << "2025-12-20 周六（店庆）：店庆";
-    QTest::newRow("last day of a range") << QDate(2025, 12, 22) << "店庆" << "2025-12-22 周一（店庆）：店庆";
-    QTest::newRow("day after the range") << QDate(2025, 12, 23) << "工作日" << "2025-12-23 周二：工作日";
+    QTest::newRow("ordinary weekday") << QDate(2025, 1, 22) << "工作日"
+                                      << "2025-01-22 周三：工作日";
+    QTest::newRow("weekend") << QDate(2025, 1, 25) << "周末"
+                             << "2025-01-25 周六：周末";
+    QTest::newRow("make-up Sunday counts as a weekday") << QDate(2025, 1, 26) << "工作日"
+                                                        << "2025-01-26 周日（春节调休上班）：工作日";
+    QTest::newRow("holiday on a weekday") << QDate(2025, 1, 28) << "节假日"
+                                          << "2025-01-28 周二（春节假期）：节假日";
+    QTest::newRow("holiday on a weekend") << QDate(2025, 2, 1) << "节假日"
+                                          << "2025-02-01 周六（春节假期）：节假日";
+    QTest::newRow("first day of a range") << QDate(2025, 12, 20) << "店庆"
+                                          << "2025-12-20 周六（店庆）：店庆";
+    QTest::newRow("last day of a range") << QDate(2025, 12, 22) << "店庆"
+                                         << "2025-12-22 周一（店庆）：店庆";
+    QTest::newRow("day after the range") << QDate(2025, 12, 23) << "工作日"
+                                         << "2025-12-23 周二：工作日";
     // An exception wins over a holiday.
-    QTest::newRow("exception on a holiday") << QDate(2025, 2, 4) << "盘点" << "2025-02-04 周二（盘点）：盘点";
+    QTest::newRow("exception on a holiday") << QDate(2025, 2, 4) << "盘点"
+                                            << "2025-02-04 周二（盘点）：盘点";
     // A day of the week without a day set keeps the lists.
-    QTest::newRow("no day set") << QDate(2025, 1, 24) << "" << "2025-01-24 周五：不变";
+    QTest::newRow("no day set") << QDate(2025, 1, 24) << ""
+                                << "2025-01-24 周五：不变";
 }
 
 void TimerDaysTest::calendarResolution()
@@ -497,8 +506,7 @@ void TimerDaysTest::calendarResolution()
     // Without a day set for holidays, a holiday is the day of the week it is.
     calendar.holidayDaySet.clear();
     if (holidays.dayOf(date).kind == HolidayTable::Kind::Holiday && daySet == "节假日")
-        QCOMPARE(calendar.resolve(date, holidays).daySet,
-                 calendar.weekdays[size_t(date.dayOfWeek() - 1)]);
+        QCOMPARE(calendar.resolve(date, holidays).daySet, calendar.weekdays[size_t(date.dayOfWeek() - 1)]);
 }
 
 void TimerDaysTest::calendarFileRoundTrip()
@@ -514,20 +522,21 @@ void TimerDaysTest::calendarFileRoundTrip()
     calendar.holidayDaySet = "周末";
     calendar.exceptions = {{QDate(2025, 12, 20), QDate(2025, 12, 22), "a&b", "店庆"}};
     QVERIFY(CalendarFile::save(calendar));
-    QCOMPARE(readFile(CalendarFile::filePath()),
-             QByteArray("<Calendar>\n"
-                        "    <daySet name=\"周末\" text=\"\" price=\"周末报价\" timer=\"周末定时\"/>\n"
-                        "    <daySet name=\"a&amp;b\" text=\"x\" price=\"\" timer=\"\"/>\n"
-                        "    <weekday day=\"1\" daySet=\"\"/>\n"
-                        "    <weekday day=\"2\" daySet=\"\"/>\n"
-                        "    <weekday day=\"3\" daySet=\"\"/>\n"
-                        "    <weekday day=\"4\" daySet=\"\"/>\n"
-                        "    <weekday day=\"5\" daySet=\"\"/>\n"
-                        "    <weekday day=\"6\" daySet=\"周末\"/>\n"
-                        "    <weekday day=\"7\" daySet=\"周末\"/>\n"
-                        "    <holidays daySet=\"周末\"/>\n"
-                        "    <exception from=\"2025-12-20\" to=\"2025-12-22\" daySet=\"a&amp;b\" note=\"店庆\"/>\n"
-                        "</Calendar>\n"));
+    QCOMPARE(
+        readFile(CalendarFile::filePath()),
+        QByteArray("<Calendar>\n"
+                   "    <daySet name=\"周末\" text=\"\" price=\"周末报价\" timer=\"周末定时\"/>\n"
+                   "    <daySet name=\"a&amp;b\" text=\"x\" price=\"\" timer=\"\"/>\n"
+                   "    <weekday day=\"1\" daySet=\"\"/>\n"
+                   "    <weekday day=\"2\" daySet=\"\"/>\n"
+                   "    <weekday day=\"3\" daySet=\"\"/>\n"
+                   "    <weekday day=\"4\" daySet=\"\"/>\n"
+                   "    <weekday day=\"5\" daySet=\"\"/>\n"
+                   "    <weekday day=\"6\" daySet=\"周末\"/>\n"
+                   "    <weekday day=\"7\" daySet=\"周末\"/>\n"
+                   "    <holidays daySet=\"周末\"/>\n"
+                   "    <exception from=\"2025-12-20\" to=\"2025-12-22\" daySet=\"a&amp;b\" note=\"店庆\"/>\n"
+                   "</Calendar>\n"));
     DayCalendar back;
     QVERIFY(CalendarFile::load(back));
     QCOMPARE(back, calendar);
@@ -607,18 +616,19 @@ void TimerDaysTest::statusLine()
 {
     Shop shop(at(2025, 6, 4, 15, 4));
     writeFile(shop.where.dataDir() + "/timer.xml",
-              timetable(record("开门迎客", "14:52", "1s", "开门") + record("下午好", "15:30", "2s", "下午好") +
-                        record("PriceReport", "5s", "16:00") + record("晚安", "22:00", "1s", "晚安")));
+              timetable(record("开门迎客", "14:52", "1s", "开门") +
+                        record("下午好", "15:30", "2s", "下午好") + record("PriceReport", "5s", "16:00") +
+                        record("晚安", "22:00", "1s", "晚安")));
     shop.build();
     const auto status = [&shop] {
         QList<int> missed;
         for (int row = 0; row < shop.table.rowCount(); ++row)
             if (shop.table.rows[row].missed)
                 missed << row;
-        return TimerStatus::describe(shop.table,
-                                     {shop.scheduler->playState(), shop.scheduler->currentIndex(),
-                                      shop.scheduler->isTaskRunning()},
-                                     missed);
+        return TimerStatus::describe(
+            shop.table,
+            {shop.scheduler->playState(), shop.scheduler->currentIndex(), shop.scheduler->isTaskRunning()},
+            missed);
     };
     QCOMPARE(status(), QStringLiteral("定时播放未开启"));
     shop.scheduler->Play();
