@@ -132,6 +132,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
         timer->Play();
 
     createTrayIcon();
+    QCoreApplication::instance()->installEventFilter(this);
 
     ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
@@ -185,9 +186,16 @@ void Ostrevan::createTrayIcon()
     m_tray->show();
 }
 
+bool Ostrevan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        m_quitting = true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void Ostrevan::closeEvent(QCloseEvent *event)
 {
-    if (m_timer->playState() != PlayState::Playing) {
+    if (m_quitting || m_timer->playState() != PlayState::Playing) {
         event->accept();
         return;
     }

@@ -66,6 +66,9 @@ protected:
     // While the timetable is on, closing asks first; where the desktop has a
     // tray, the window may go there instead.
     void closeEvent(QCloseEvent *event) override;
+    // Notices that the program is quitting (a signal, a restore): Qt then
+    // closes the windows, and that close must not ask.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
@@ -87,6 +90,7 @@ private:
     DayStart *m_dayStart = nullptr;
     QTimer *m_dayTimer = nullptr; // notices midnight while the timetable is off
     QSystemTrayIcon *m_tray = nullptr;
+    bool m_quitting = false;
 
     void createTrayIcon();
 };

@@ -22,7 +22,8 @@ QString SingleInstance::defaultSocketPath()
     return QDir(dir).absoluteFilePath(QStringLiteral("ostrevan.sock"));
 }
 
-SingleInstance::SingleInstance(const QString &socketPath, QObject *parent) : QObject(parent), m_path(socketPath)
+SingleInstance::SingleInstance(const QString &socketPath, QObject *parent)
+    : QObject(parent), m_path(socketPath)
 {
 }
 
@@ -37,7 +38,8 @@ bool SingleInstance::claim(const QStringList &request)
     QLocalSocket other;
     other.connectToServer(m_path);
     if (other.waitForConnected(kConnectMs)) {
-        other.write((request.isEmpty() ? QStringList{QStringLiteral("show")} : request).join(' ').toUtf8() + '\n');
+        other.write((request.isEmpty() ? QStringList{QStringLiteral("show")} : request).join(' ').toUtf8() +
+                    '\n');
         other.waitForBytesWritten(kWriteMs);
         // The answer says the request arrived; the first program does the rest.
         other.waitForReadyRead(kReadMs);
@@ -56,7 +58,8 @@ bool SingleInstance::claim(const QStringList &request)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path)) {
         // Still run: the program works, a second start just is not noticed.
-        WLOG(LogError, "cannot listen on %s: %s", qUtf8Printable(m_path), qUtf8Printable(m_server->errorString()));
+        WLOG(LogError, "cannot listen on %s: %s", qUtf8Printable(m_path),
+             qUtf8Printable(m_server->errorString()));
         return true;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::readRequest);

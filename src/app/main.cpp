@@ -110,6 +110,7 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     QObject::connect(&instance, &SingleInstance::requested, window, [window](const QStringList &words) {
+        WLOG(LogInfo, "request from a second start: %s", qUtf8Printable(words.join(' ')));
         if (words.contains(QStringLiteral("start-timer")))
             window->startTimetable();
         window->showAndRaise();
