@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 // The log names the page slots that run this work.
@@ -29,6 +30,17 @@ QList<DataBackup::Pair> DataBackup::pairs()
     // Price first: the order the backup has always copied in.
     for (Mode mode : {Mode::Price, Mode::Text, Mode::Timer}) {
         const QString data = dir + '/' + Modes::fileName(mode);
+        list.append({data, data + ".bak"});
+    }
+    return list;
+}
+
+QList<DataBackup::Pair> DataBackup::optionalPairs()
+{
+    const QString dir = QDir(AppPaths::dataDir()).absolutePath();
+    QList<Pair> list;
+    for (const char *name : {"Calendar.xml", "Holidays.xml"}) {
+        const QString data = dir + '/' + QLatin1String(name);
         list.append({data, data + ".bak"});
     }
     return list;
@@ -67,12 +79,42 @@ bool DataBackup::backup(QString *failedDataFile)
             return false;
         }
     }
+    for (const Pair &p : optionalPairs()) {
+        QString error;
+        if (isFile(p.dataFile) && !FileCopy::replace(p.dataFile, p.backupFile, &error)) {
+            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed: %s",
+                       SystemCodec::toSystem(p.dataFile).constData(),
+                       SystemCodec::toSystem(error).constData());
+            if (failedDataFile)
+                *failedDataFile = p.dataFile;
+            return false;
+        }
+        // A backup of the mode files alone must not restore an older calendar.
+        if (!isFile(p.dataFile))
+            QFile::remove(p.backupFile);
+    }
     return true;
 }
 
 bool DataBackup::restore(QString *failedDataFile)
 {
     for (const Pair &p : pairs()) {
+        QString error;
+        if (!FileCopy::replace(p.backupFile, p.dataFile, &error)) {
+            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed: %s",
+                       SystemCodec::toSystem(p.dataFile).constData(),
+                       SystemCodec::toSystem(error).constData());
+            if (failedDataFile)
+                *failedDataFile = p.dataFile;
+            return false;
+        }
+        BACKUP_LOG(LogError, "Settings::Restore", "restore data file from [%s] to [%s]",
+                   SystemCodec::toSystem(p.backupFile).constData(),
+                   SystemCodec::toSystem(p.dataFile).constData());
+    }
+    for (const Pair &p : optionalPairs()) {
+        if (!isFile(p.backupFile))
+            continue;
         QString error;
         if (!FileCopy::replace(p.backupFile, p.dataFile, &error)) {
             BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed: %s",

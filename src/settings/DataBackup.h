@@ -5,8 +5,10 @@
 
 // Backup copies of the three mode files, beside them in the data dir:
 // price.xml -> price.xml.bak, SimpleMode.xml -> SimpleMode.xml.bak,
-// timer.xml -> timer.xml.bak (in that order). Plans and settings.xml are
-// neither backed up nor restored.
+// timer.xml -> timer.xml.bak (in that order). The calendar (Calendar.xml,
+// and the operator's Holidays.xml) goes the same way when it is there; a
+// backup without it restores the mode files alone. Plans and settings.xml
+// are neither backed up nor restored.
 class DataBackup
 {
 public:
@@ -16,6 +18,8 @@ public:
         QString backupFile;
     };
     static QList<Pair> pairs();
+    // The files that are backed up and restored only when present.
+    static QList<Pair> optionalPairs();
 
     static bool anyBackupExists();
     static bool allBackupsExist();

@@ -4,12 +4,14 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "core/AppSettings.h"
+#include "core/Autostart.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
 #include "history/HistoryDialog.h"
 #include "history/PlayHistory.h"
 #include "log/Log.h"
 #include "music/MusicManager.h"
+#include "settings/CalendarDialog.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/PlanMng.h"
@@ -17,6 +19,7 @@
 
 #include "ui_Settings.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
@@ -52,7 +55,11 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
     connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this, &Settings::ShowPlanManager);
+    connect(ui->pushButton_calendar, &QPushButton::clicked, this, &Settings::ShowCalendar);
     connect(ui->pushButton_history, &QPushButton::clicked, this, &Settings::ShowHistory);
+    // The entry on disk is the setting: it may also be removed by hand.
+    ui->checkBox_autostart->setChecked(Autostart::isEnabled());
+    connect(ui->checkBox_autostart, &QCheckBox::toggled, this, &Settings::SetAutostart);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
@@ -176,6 +183,22 @@ void Settings::ShowPlanManager()
     connect(dialog, &PlanMng::PlanReLoad, this, &Settings::SlotPlanReLoad);
     dialog->exec();
     delete dialog;
+}
+
+void Settings::ShowCalendar()
+{
+    CalendarDialog dialog(this);
+    dialog.exec();
+}
+
+void Settings::SetAutostart(bool on)
+{
+    if (Autostart::setEnabled(on, QCoreApplication::applicationFilePath()))
+        return;
+    const QSignalBlocker quiet(ui->checkBox_autostart);
+    ui->checkBox_autostart->setChecked(Autostart::isEnabled());
+    MessageBoxes::critical(QStringLiteral("错误"), on ? QStringLiteral("设置开机自动运行失败！")
+                                                      : QStringLiteral("取消开机自动运行失败！"));
 }
 
 void Settings::ShowMusicManager()

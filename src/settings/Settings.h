@@ -36,6 +36,10 @@ public slots:
     void ShowSpeed();
     void ShowVolume();
     void ShowPlanManager();
+    // 日程方案: the day sets and the calendar.
+    void ShowCalendar();
+    // 开机自动运行: writes or removes the autostart entry.
+    void SetAutostart(bool on);
     // 播放记录: what was announced today (or on a day the operator picks).
     void ShowHistory();
     void ShowMusicManager();

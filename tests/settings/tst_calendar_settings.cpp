@@ -1,0 +1,248 @@
+// The settings page's additions for the calendar: the 日程方案 dialog that
+// writes Calendar.xml, the backup and restore that carry it, and the
+// 开机自动运行 box that writes or removes the XDG autostart entry (in a
+// temporary home).
+
+#include "core/Autostart.h"
+#include "core/AppSettings.h"
+#include "core/Mode.h"
+#include "settings/CalendarDialog.h"
+#include "settings/CalendarFile.h"
+#include "settings/DataBackup.h"
+#include "settings/PlanStore.h"
+#include "settings/Settings.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestFiles.h"
+#include "support/TestLocations.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// HOME and XDG_CONFIG_HOME point into a temporary folder while it lives.
+class TemporaryHome
+{
+public:
+    explicit TemporaryHome(bool withConfigHome)
+        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")), m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", m_dir.path().toUtf8() + "/home");
+        if (withConfigHome)
+            qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8() + "/config");
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~TemporaryHome()
+    {
+        qputenv("HOME", m_home);
+        if (m_hadConfig)
+            qputenv("XDG_CONFIG_HOME", m_config);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_config;
+    bool m_hadConfig;
+};
+
+QComboBox *cellBox(QTableWidget *table, int row, int column)
+{
+    return qobject_cast<QComboBox *>(table->cellWidget(row, column));
+}
+
+} // namespace
+
+class CalendarSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_locations = std::make_unique<TestLocations>();
+        AppSettings::instance().resetToDefaults();
+    }
+    void cleanup() { m_locations.reset(); }
+
+    void autostartBoxWritesAndRemovesTheEntry_data()
+    {
+        QTest::addColumn<bool>("withConfigHome");
+        QTest::addColumn<QString>("entry"); // below the temporary folder
+        QTest::newRow("XDG_CONFIG_HOME set") << true << "/config/autostart/ostrevan.desktop";
+        QTest::newRow("XDG_CONFIG_HOME unset") << false << "/home/.config/autostart/ostrevan.desktop";
+    }
+
+    void autostartBoxWritesAndRemovesTheEntry()
+    {
+        QFETCH(bool, withConfigHome);
+        QFETCH(QString, entry);
+        TemporaryHome home(withConfigHome);
+        const QString path = home.path() + entry;
+        QCOMPARE(Autostart::entryPath(), path);
+
+        Settings page;
+        auto *box = page.findChild<QCheckBox *>("checkBox_autostart");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("开机自动运行（并开启定时播放）"));
+        QVERIFY(!box->isChecked());
+        box->click();
+        QVERIFY(QFile::exists(path));
+        const QByteArray written = readFile(path);
+        QVERIFY(written.startsWith("[Desktop Entry]\nType=Application\n"));
+        QVERIFY(written.contains("\nExec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) +
+                                 "\" --start-timer\n"));
+
+        // A new page shows what is on disk.
+        {
+            Settings again;
+            QVERIFY(again.findChild<QCheckBox *>("checkBox_autostart")->isChecked());
+        }
+        box->click();
+        QVERIFY(!QFile::exists(path));
+        Settings after;
+        QVERIFY(!after.findChild<QCheckBox *>("checkBox_autostart")->isChecked());
+    }
+
+    void autostartEntryQuotesTheProgramPath()
+    {
+        // The desktop entry rules: the argument in double quotes, with ", `, $
+        // and \ escaped by a backslash, and every backslash doubled again.
+        const QByteArray entry = Autostart::entry(QStringLiteral("/opt/my shop/a\"b`c$d\\e/ostrevan"));
+        QVERIFY2(entry.contains("\nExec=\"/opt/my shop/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e/ostrevan\" --start-timer\n"),
+                 entry.constData());
+    }
+
+    void dialogWritesTheCalendar()
+    {
+        QVERIFY(QDir().mkpath(PlanStore::planDir()));
+        writeFile(PlanStore::planFile("周末报价"), "<PriceRecords/>\n");
+        writeFile(PlanStore::planFile("周末定时"), "<TimerRecords/>\n");
+        writeFile(PlanStore::planFile("平日文字"), "<SimpleMode/>\n");
+        QVERIFY(PlanStore::save({{"周末报价", Modes::planTypeName(Mode::Price)},
+                                 {"周末定时", Modes::planTypeName(Mode::Timer)},
+                                 {"平日文字", Modes::planTypeName(Mode::Text)}}));
+
+        Settings page;
+        ModalAnswerer answerer;
+        answerer.handle([](QWidget *w) {
+            auto *dialog = qobject_cast<CalendarDialog *>(w);
+            QVERIFY(dialog);
+            auto *sets = dialog->findChild<QTableWidget *>("tableWidget_daySets");
+            dialog->findChild<QPushButton *>("pushButton_addDaySet")->click();
+            sets->item(0, 0)->setText("周末");
+            // Only the plans of the column's mode are offered.
+            QCOMPARE(cellBox(sets, 0, 1 + int(Mode::Price))->count(), 2);
+            cellBox(sets, 0, 1 + int(Mode::Price))->setCurrentText("周末报价");
+            cellBox(sets, 0, 1 + int(Mode::Timer))->setCurrentText("周末定时");
+            for (int day : {6, 7})
+                dialog->findChild<QComboBox *>(QString("comboBox_weekday%1").arg(day))->setCurrentText("周末");
+            dialog->findChild<QComboBox *>("comboBox_holidays")->setCurrentText("周末");
+            dialog->findChild<QPushButton *>("pushButton_addException")->click();
+            auto *dates = dialog->findChild<QTableWidget *>("tableWidget_exceptions");
+            qobject_cast<QDateEdit *>(dates->cellWidget(0, 0))->setDate(QDate(2025, 12, 20));
+            qobject_cast<QDateEdit *>(dates->cellWidget(0, 1))->setDate(QDate(2025, 12, 22));
+            cellBox(dates, 0, 2)->setCurrentText("周末");
+            dates->item(0, 3)->setText("店庆");
+            dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        page.findChild<QPushButton *>("pushButton_calendar")->click();
+        QCOMPARE(answerer.pending(), 0);
+
+        DayCalendar saved;
+        QVERIFY(CalendarFile::load(saved));
+        DayCalendar expected;
+        expected.daySets = {{"周末", {"", "周末报价", "周末定时"}}};
+        expected.weekdays[5] = expected.weekdays[6] = "周末";
+        expected.holidayDaySet = "周末";
+        expected.exceptions = {{QDate(2025, 12, 20), QDate(2025, 12, 22), "周末", "店庆"}};
+        QCOMPARE(saved, expected);
+
+        // Opened again, it shows what was saved.
+        CalendarDialog again;
+        QCOMPARE(again.calendar(), expected);
+    }
+
+    void dialogRefusesWhatCannotBeStored_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("backwardsRange");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two day sets of one name") << QStringList{"周末", "周末"} << false << "日程方案‘周末’重名！";
+        QTest::newRow("a day set without a name") << QStringList{""} << false << "请输入日程方案的名称！";
+        QTest::newRow("a range that ends before it starts")
+            << QStringList{"店庆"} << true << "特殊日期的结束日期不能早于开始日期！";
+    }
+
+    void dialogRefusesWhatCannotBeStored()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, backwardsRange);
+        QFETCH(QString, message);
+
+        CalendarDialog dialog;
+        auto *sets = dialog.findChild<QTableWidget *>("tableWidget_daySets");
+        for (const QString &name : names) {
+            dialog.AddDaySet();
+            sets->item(sets->rowCount() - 1, 0)->setText(name);
+        }
+        if (backwardsRange) {
+            dialog.AddException();
+            auto *dates = dialog.findChild<QTableWidget *>("tableWidget_exceptions");
+            qobject_cast<QDateEdit *>(dates->cellWidget(0, 0))->setDate(QDate(2025, 12, 22));
+            qobject_cast<QDateEdit *>(dates->cellWidget(0, 1))->setDate(QDate(2025, 12, 20));
+        }
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        dialog.accept();
+        QCOMPARE(answerer.texts, QStringList{message});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!CalendarFile::exists());
+    }
+
+    void backupCarriesTheCalendarWhenThereIsOne()
+    {
+        const QString dir = m_locations->dataDir() + '/';
+        for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
+            writeFile(dir + name, QByteArray(name) + " v1");
+        writeFile(dir + "Calendar.xml", "<Calendar/>\n");
+        QVERIFY(DataBackup::backup());
+        QCOMPARE(readFile(dir + "Calendar.xml.bak"), QByteArray("<Calendar/>\n"));
+
+        writeFile(dir + "Calendar.xml", "<Calendar>changed</Calendar>\n");
+        QVERIFY(DataBackup::restore());
+        QCOMPARE(readFile(dir + "Calendar.xml"), QByteArray("<Calendar/>\n"));
+
+        // A backup made without a calendar leaves none behind to restore, and
+        // restoring it keeps the calendar there is.
+        QFile::remove(dir + "Calendar.xml");
+        QVERIFY(DataBackup::backup());
+        QVERIFY(!QFile::exists(dir + "Calendar.xml.bak"));
+        writeFile(dir + "Calendar.xml", "<Calendar>new</Calendar>\n");
+        QVERIFY(DataBackup::restore());
+        QCOMPARE(readFile(dir + "Calendar.xml"), QByteArray("<Calendar>new</Calendar>\n"));
+        QCOMPARE(readFile(dir + "timer.xml"), QByteArray("timer.xml v1"));
+    }
+
+private:
+    std::unique_ptr<TestLocations> m_locations;
+};
+
+QTEST_MAIN(CalendarSettingsTest)
+#include "tst_calendar_settings.moc"
