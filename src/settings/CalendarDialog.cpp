@@ -47,7 +47,8 @@ CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ca
          Modes::planTypeName(Mode::Timer)});
     ui->tableWidget_daySets->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableWidget_exceptions->setHorizontalHeaderLabels(
-        {QStringLiteral("开始日期"), QStringLiteral("结束日期"), QStringLiteral("日程方案"), QStringLiteral("说明")});
+        {QStringLiteral("开始日期"), QStringLiteral("结束日期"), QStringLiteral("日程方案"),
+         QStringLiteral("说明")});
     ui->tableWidget_exceptions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     connect(ui->pushButton_addDaySet, &QPushButton::clicked, this, &CalendarDialog::AddDaySet);
@@ -65,13 +66,13 @@ CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ca
 
     m_holidays.load();
     const QList<int> years = m_holidays.years();
-    ui->label_holidayNote->setText(
-        (years.isEmpty() ? QStringLiteral("没有节假日数据（") + HolidayTable::filePath() + QStringLiteral("）。")
-                         : QStringLiteral("节假日数据：%1–%2年，可在 %3 中补充。")
-                               .arg(years.first())
-                               .arg(years.last())
-                               .arg(HolidayTable::filePath())) +
-        QStringLiteral("调休上班日按周一的方案播放。"));
+    ui->label_holidayNote->setText((years.isEmpty() ? QStringLiteral("没有节假日数据（") +
+                                                          HolidayTable::filePath() + QStringLiteral("）。")
+                                                    : QStringLiteral("节假日数据：%1–%2年，可在 %3 中补充。")
+                                                          .arg(years.first())
+                                                          .arg(years.last())
+                                                          .arg(HolidayTable::filePath())) +
+                                   QStringLiteral("调休上班日按周一的方案播放。"));
 
     DayCalendar stored;
     CalendarFile::load(stored);
@@ -119,7 +120,8 @@ DayCalendar CalendarDialog::calendar() const
         c.daySets.append(set);
     }
     for (int day = 1; day <= 7; ++day)
-        c.weekdays[size_t(day - 1)] = choice(findChild<QComboBox *>(QStringLiteral("comboBox_weekday%1").arg(day)));
+        c.weekdays[size_t(day - 1)] =
+            choice(findChild<QComboBox *>(QStringLiteral("comboBox_weekday%1").arg(day)));
     c.holidayDaySet = choice(ui->comboBox_holidays);
     QTableWidget *dates = ui->tableWidget_exceptions;
     for (int row = 0; row < dates->rowCount(); ++row) {
@@ -221,9 +223,10 @@ void CalendarDialog::showToday()
 {
     const QDate today = Clock::localNow().date();
     const DayCalendar c = calendar();
-    ui->label_today->setText(QStringLiteral("今天 ") + DayCalendar::describe(today, c.resolve(today, m_holidays)) +
-                             QStringLiteral("；明天 ") +
-                             DayCalendar::describe(today.addDays(1), c.resolve(today.addDays(1), m_holidays)));
+    ui->label_today->setText(
+        QStringLiteral("今天 ") + DayCalendar::describe(today, c.resolve(today, m_holidays)) +
+        QStringLiteral("；明天 ") +
+        DayCalendar::describe(today.addDays(1), c.resolve(today.addDays(1), m_holidays)));
 }
 
 void CalendarDialog::AddDaySet()

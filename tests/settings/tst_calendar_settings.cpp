@@ -3,8 +3,8 @@
 // 开机自动运行 box that writes or removes the XDG autostart entry (in a
 // temporary home).
 
-#include "core/Autostart.h"
 #include "core/AppSettings.h"
+#include "core/Autostart.h"
 #include "core/Mode.h"
 #include "settings/CalendarDialog.h"
 #include "settings/CalendarFile.h"
@@ -37,7 +37,8 @@ class TemporaryHome
 {
 public:
     explicit TemporaryHome(bool withConfigHome)
-        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")), m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")),
+          m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
     {
         qputenv("HOME", m_dir.path().toUtf8() + "/home");
         if (withConfigHome)
@@ -125,8 +126,9 @@ private slots:
         // The desktop entry rules: the argument in double quotes, with ", `, $
         // and \ escaped by a backslash, and every backslash doubled again.
         const QByteArray entry = Autostart::entry(QStringLiteral("/opt/my shop/a\"b`c$d\\e/ostrevan"));
-        QVERIFY2(entry.contains("\nExec=\"/opt/my shop/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e/ostrevan\" --start-timer\n"),
-                 entry.constData());
+        QVERIFY2(
+            entry.contains("\nExec=\"/opt/my shop/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e/ostrevan\" --start-timer\n"),
+            entry.constData());
     }
 
     void dialogWritesTheCalendar()
@@ -152,7 +154,8 @@ private slots:
             cellBox(sets, 0, 1 + int(Mode::Price))->setCurrentText("周末报价");
             cellBox(sets, 0, 1 + int(Mode::Timer))->setCurrentText("周末定时");
             for (int day : {6, 7})
-                dialog->findChild<QComboBox *>(QString("comboBox_weekday%1").arg(day))->setCurrentText("周末");
+                dialog->findChild<QComboBox *>(QString("comboBox_weekday%1").arg(day))
+                    ->setCurrentText("周末");
             dialog->findChild<QComboBox *>("comboBox_holidays")->setCurrentText("周末");
             dialog->findChild<QPushButton *>("pushButton_addException")->click();
             auto *dates = dialog->findChild<QTableWidget *>("tableWidget_exceptions");
@@ -184,7 +187,8 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("backwardsRange");
         QTest::addColumn<QString>("message");
-        QTest::newRow("two day sets of one name") << QStringList{"周末", "周末"} << false << "日程方案‘周末’重名！";
+        QTest::newRow("two day sets of one name")
+            << QStringList{"周末", "周末"} << false << "日程方案‘周末’重名！";
         QTest::newRow("a day set without a name") << QStringList{""} << false << "请输入日程方案的名称！";
         QTest::newRow("a range that ends before it starts")
             << QStringList{"店庆"} << true << "特殊日期的结束日期不能早于开始日期！";

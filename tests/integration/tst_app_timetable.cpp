@@ -1,0 +1,149 @@
+// The timetable inside the real main window: the day's lists applied at
+// start-up and at midnight, the timetable remembered on across restarts, and
+// the question before the window closes while it runs.
+#include "AppDriver.h"
+
+#include "app/Ostrevan.h"
+#include "common/Globals.h"
+#include "core/AppSettings.h"
+#include "core/Mode.h"
+#include "modes/timer/TimerMode.h"
+#include "settings/PlanStore.h"
+#include "support/FakeClock.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestLocations.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace AppDriver;
+
+namespace {
+
+QString firstTaskTitle(Ostrevan &w)
+{
+    auto *table = timerTab(w)->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    return table->rowCount() > 0 && table->item(0, 2) ? table->item(0, 2)->text() : QString();
+}
+
+// A weekday and a weekend timetable, saved as plans, and a calendar that
+// uses them.
+void writeWeekCalendar(const TestLocations &where)
+{
+    QVERIFY(QDir().mkpath(PlanStore::planDir()));
+    writeFile(PlanStore::planFile("平日定时"),
+              "<TimerRecords>\n    <record title=\"平日\" start=\"08:00\" end=\"1s\">平日</record>\n</TimerRecords>\n");
+    writeFile(PlanStore::planFile("周末定时"),
+              "<TimerRecords>\n    <record title=\"周末\" start=\"09:00\" end=\"1s\">周末</record>\n</TimerRecords>\n");
+    QVERIFY(PlanStore::save({{"平日定时", Modes::planTypeName(Mode::Timer)},
+                             {"周末定时", Modes::planTypeName(Mode::Timer)}}));
+    QByteArray calendar = "<Calendar>\n"
+                          "    <daySet name=\"平日\" text=\"\" price=\"\" timer=\"平日定时\"/>\n"
+                          "    <daySet name=\"周末\" text=\"\" price=\"\" timer=\"周末定时\"/>\n";
+    for (int day = 1; day <= 7; ++day)
+        calendar += QString("    <weekday day=\"%1\" daySet=\"%2\"/>\n").arg(day).arg(day >= 6 ? "周末" : "平日").toUtf8();
+    writeFile(where.dataDir() + "/Calendar.xml", calendar + "</Calendar>\n");
+}
+
+} // namespace
+
+class AppTimetableTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
+    void init()
+    {
+        AppSettings::instance().resetToDefaults();
+        g_restoreDone = false;
+        g_stopPlay = false;
+    }
+    void cleanup() { takeNotices(); }
+
+    void dayListsAtStartUpAndAtMidnight();
+    void timetableLeftOnComesBackOn();
+    void closingAsksWhileTheTimetableRuns();
+};
+
+void AppTimetableTest::dayListsAtStartUpAndAtMidnight()
+{
+    TestLocations where;
+    // Friday 2025-06-06, a minute before midnight; the timetable is off.
+    FakeClock clock(QTime(23, 59));
+    clock.setDate(QDate(2025, 6, 6));
+    writeWeekCalendar(where);
+    Ostrevan w;
+    QCOMPARE(firstTaskTitle(w), QStringLiteral("平日"));
+    QVERIFY(readFile(where.dataDir() + "/timer.xml").contains("title=\"平日\""));
+    QCOMPARE(timerTab(w)->playState(), PlayState::Stopped);
+
+    // Saturday begins; the main window notices it even with the timetable off.
+    clock.advance(61 * 1000);
+    QTRY_COMPARE(firstTaskTitle(w), QStringLiteral("周末"));
+    QVERIFY(readFile(where.dataDir() + "/timer.xml").contains("title=\"周末\""));
+    QCOMPARE(timerTab(w)->playState(), PlayState::Stopped);
+}
+
+void AppTimetableTest::timetableLeftOnComesBackOn()
+{
+    TestLocations where;
+    FakeClock clock(QTime(10, 0));
+    const QString settings = where.programDir() + "/settings.xml";
+    {
+        Ostrevan w;
+        QCOMPARE(timerTab(w)->playState(), PlayState::Stopped);
+        click(timerTab(w), "pushButton_play");
+        QVERIFY(readFile(settings).contains(" timerOn=\"1\""));
+    }
+    {
+        AppSettings::instance().resetToDefaults();
+        Ostrevan w;
+        QCOMPARE(timerTab(w)->playState(), PlayState::Playing);
+        QVERIFY(!timerTab(w)->findChild<QLabel *>("label_status")->text().isEmpty());
+        click(timerTab(w), "pushButton_pause");
+        QVERIFY(!readFile(settings).contains("timerOn"));
+    }
+    AppSettings::instance().resetToDefaults();
+    Ostrevan w;
+    QCOMPARE(timerTab(w)->playState(), PlayState::Stopped);
+    w.startTimetable(); // what --start-timer does
+    QCOMPARE(timerTab(w)->playState(), PlayState::Playing);
+}
+
+void AppTimetableTest::closingAsksWhileTheTimetableRuns()
+{
+    TestLocations where;
+    FakeClock clock(QTime(10, 0));
+    ModalAnswerer answerer;
+    Ostrevan w;
+    w.show();
+
+    // Off: the window closes without a word.
+    QVERIFY(w.close());
+    QVERIFY(answerer.texts.isEmpty());
+
+    w.show();
+    w.startTimetable();
+    answerer.answer(QStringLiteral("否"));
+    QVERIFY(!w.close());
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("定时播放正在运行，确定退出吗？")});
+    QVERIFY(w.isVisible());
+    QCOMPARE(timerTab(w)->playState(), PlayState::Playing);
+
+    answerer.answer(QStringLiteral("是"));
+    QVERIFY(w.close());
+    QCOMPARE(answerer.texts.size(), 2);
+
+    // The program quitting (a signal, a restore) closes without asking.
+    w.show();
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QVERIFY(w.close());
+    QCOMPARE(answerer.texts.size(), 2);
+}
+
+QTEST_MAIN(AppTimetableTest)
+#include "tst_app_timetable.moc"
