@@ -33,17 +33,20 @@ QString firstTaskTitle(Ostrevan &w)
 void writeWeekCalendar(const TestLocations &where)
 {
     QVERIFY(QDir().mkpath(PlanStore::planDir()));
-    writeFile(PlanStore::planFile("平日定时"),
-              "<TimerRecords>\n    <record title=\"平日\" start=\"08:00\" end=\"1s\">平日</record>\n</TimerRecords>\n");
-    writeFile(PlanStore::planFile("周末定时"),
-              "<TimerRecords>\n    <record title=\"周末\" start=\"09:00\" end=\"1s\">周末</record>\n</TimerRecords>\n");
-    QVERIFY(PlanStore::save({{"平日定时", Modes::planTypeName(Mode::Timer)},
-                             {"周末定时", Modes::planTypeName(Mode::Timer)}}));
+    writeFile(PlanStore::planFile("平日定时"), "<TimerRecords>\n    <record title=\"平日\" start=\"08:00\" "
+                                               "end=\"1s\">平日</record>\n</TimerRecords>\n");
+    writeFile(PlanStore::planFile("周末定时"), "<TimerRecords>\n    <record title=\"周末\" start=\"09:00\" "
+                                               "end=\"1s\">周末</record>\n</TimerRecords>\n");
+    QVERIFY(PlanStore::save(
+        {{"平日定时", Modes::planTypeName(Mode::Timer)}, {"周末定时", Modes::planTypeName(Mode::Timer)}}));
     QByteArray calendar = "<Calendar>\n"
                           "    <daySet name=\"平日\" text=\"\" price=\"\" timer=\"平日定时\"/>\n"
                           "    <daySet name=\"周末\" text=\"\" price=\"\" timer=\"周末定时\"/>\n";
     for (int day = 1; day <= 7; ++day)
-        calendar += QString("    <weekday day=\"%1\" daySet=\"%2\"/>\n").arg(day).arg(day >= 6 ? "周末" : "平日").toUtf8();
+        calendar += QString("    <weekday day=\"%1\" daySet=\"%2\"/>\n")
+                        .arg(day)
+                        .arg(day >= 6 ? "周末" : "平日")
+                        .toUtf8();
     writeFile(where.dataDir() + "/Calendar.xml", calendar + "</Calendar>\n");
 }
 

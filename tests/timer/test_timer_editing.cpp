@@ -306,8 +306,9 @@ void TimerEditingTest::editorValidation_data()
         d.SetText("  ");
     }) << QString();
     QTest::newRow("start after end") << Setup(crossTimes) << "结束时间必须晚于开始时间！";
-    QTest::newRow("equal times pass")
-        << Setup([](EditTaskDialog &d) { d.SetEndTime(QTime(8, 0)); }) << QString();
+    // A task that ends when it starts would never play.
+    QTest::newRow("equal times") << Setup([](EditTaskDialog &d) { d.SetEndTime(QTime(8, 0)); })
+                                 << "结束时间必须晚于开始时间！";
     QTest::newRow("crossed times with a delay start pass") << Setup([crossTimes](EditTaskDialog &d) {
         crossTimes(d);
         d.SetTimeAfterLastTask(5);
@@ -657,7 +658,7 @@ void TimerEditingTest::tabLayout()
     QStringList actions;
     for (QAction *a : table->actions())
         actions << a->text();
-    QCOMPARE(actions, (QStringList{"插入定时任务", "删除选中行", "删除所有行"}));
+    QCOMPARE(actions, (QStringList{"插入定时任务", "删除选中行", "删除所有行", "上移", "下移"}));
     QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     for (int width : {400, 640}) {

@@ -30,6 +30,7 @@ EditTaskDialog::EditTaskDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ed
     connect(ui->radioButton_endTime, &QRadioButton::toggled, this, &EditTaskDialog::EndConditionChanged);
     connect(ui->radioButton_lastTaskExecTimes, &QRadioButton::toggled, this,
             &EditTaskDialog::EndConditionChanged);
+    connect(ui->radioButton_playPrice, &QRadioButton::toggled, this, &EditTaskDialog::ContentChanged);
     connect(ui->timeEdit_startTime, &QTimeEdit::timeChanged, this, &EditTaskDialog::ProcessStartTimeChanged);
     connect(ui->timeEdit_endTime, &QTimeEdit::timeChanged, this, &EditTaskDialog::ProcessEndTimeChanged);
     connect(ui->comboBox_title, &QComboBox::currentIndexChanged, this, &EditTaskDialog::ShowPlayText);
@@ -201,6 +202,15 @@ void EditTaskDialog::EndConditionChanged(bool)
     ui->lineEdit_lastTaskExecTimes->setEnabled(!clock);
 }
 
+void EditTaskDialog::ContentChanged(bool)
+{
+    const bool price = ui->radioButton_playPrice->isChecked();
+    if (price && ui->radioButton_lastTaskExecTimes->isChecked())
+        ui->radioButton_endTime->setChecked(true);
+    ui->radioButton_lastTaskExecTimes->setVisible(!price);
+    ui->lineEdit_lastTaskExecTimes->setVisible(!price);
+}
+
 void EditTaskDialog::ProcessStartTimeChanged(QTime time)
 {
     if (ui->timeEdit_endTime->time() < time)
@@ -226,7 +236,7 @@ void EditTaskDialog::SaveTask()
         (ui->comboBox_title->currentText().isEmpty() || ui->textEdit->toPlainText().isEmpty())) {
         message = QStringLiteral("请输入标题和播放内容！");
     } else if (ui->radioButton_startTime->isChecked() && ui->radioButton_endTime->isChecked() &&
-               ui->timeEdit_startTime->time() > ui->timeEdit_endTime->time()) {
+               ui->timeEdit_startTime->time() >= ui->timeEdit_endTime->time()) {
         message = QStringLiteral("结束时间必须晚于开始时间！");
     } else if (ui->radioButton_playPrice->isChecked() && !ui->radioButton_endTime->isChecked()) {
         message = QStringLiteral("播报价格时必须设置结束时间！");

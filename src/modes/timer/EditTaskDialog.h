@@ -42,6 +42,8 @@ public:
 public slots:
     void StartConditionChanged(bool checked);
     void EndConditionChanged(bool checked);
+    // A price task ends only at a clock time: its play count is not offered.
+    void ContentChanged(bool checked);
     void ProcessStartTimeChanged(QTime time);
     void ProcessEndTimeChanged(QTime time);
     void ShowPlayText(int index);

@@ -133,3 +133,22 @@ bool TaskTableWidget::isMarkedMissed(int row) const
     const QTableWidgetItem *start = m_table->item(row, StartColumn);
     return start && start->data(kMissedRole).toBool();
 }
+
+void TaskTableWidget::swapRows(int a, int b)
+{
+    if (a == b || a < 0 || b < 0 || a >= rowCount() || b >= rowCount())
+        return;
+    for (int column : {StartColumn, ContentColumn, EndColumn}) {
+        QTableWidgetItem *first = m_table->takeItem(a, column);
+        QTableWidgetItem *second = m_table->takeItem(b, column);
+        m_table->setItem(a, column, second);
+        m_table->setItem(b, column, first);
+    }
+    QCheckBox *first = checkBox(a);
+    QCheckBox *second = checkBox(b);
+    if (first && second) {
+        const bool on = first->isChecked();
+        first->setChecked(second->isChecked());
+        second->setChecked(on);
+    }
+}

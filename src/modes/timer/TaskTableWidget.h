@@ -22,6 +22,8 @@ public:
     void rearmTask(int row) override;
     void showMissedTask(int row) override;
     bool isMarkedMissed(int row) const;
+    // Rows `a` and `b` change places with everything they hold: cells, box, marks.
+    void swapRows(int a, int b);
 
     // Writes the cells of `row`, creating what is missing. A new row gets a
     // checked box; an existing box keeps its state.

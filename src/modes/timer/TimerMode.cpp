@@ -41,10 +41,14 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
         new QAction(QIcon(QStringLiteral(":/image/del.png")), QStringLiteral("删除选中行"), ui->tableWidget);
     auto *removeAll = new QAction(QIcon(QStringLiteral(":/image/delall.png")), QStringLiteral("删除所有行"),
                                   ui->tableWidget);
+    auto *up = new QAction(QStringLiteral("上移"), ui->tableWidget);
+    auto *down = new QAction(QStringLiteral("下移"), ui->tableWidget);
     connect(insert, &QAction::triggered, this, &TimerMode::InsertTask);
     connect(remove, &QAction::triggered, this, &TimerMode::DelItem);
     connect(removeAll, &QAction::triggered, this, &TimerMode::DelAll);
-    ui->tableWidget->addActions({insert, remove, removeAll});
+    connect(up, &QAction::triggered, this, &TimerMode::MoveUp);
+    connect(down, &QAction::triggered, this, &TimerMode::MoveDown);
+    ui->tableWidget->addActions({insert, remove, removeAll, up, down});
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     installListKeys([this] { DelItem(); });
@@ -280,6 +284,28 @@ void TimerMode::DelAll()
         return;
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void TimerMode::MoveUp()
+{
+    moveCurrentRow(-1);
+}
+
+void TimerMode::MoveDown()
+{
+    moveCurrentRow(1);
+}
+
+void TimerMode::moveCurrentRow(int by)
+{
+    const int row = ui->tableWidget->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= ui->tableWidget->rowCount())
+        return;
+    m_tasks->swapRows(row, to);
+    m_scheduler->rowsSwapped(row, to);
+    ui->tableWidget->setCurrentCell(to, 1);
     m_saveTimer->start(kSaveDelayMs);
 }
 

@@ -55,6 +55,9 @@ public slots:
     void InsertTask();
     void DelItem();
     void DelAll();
+    // 上移 / 下移: table order is the order of play.
+    void MoveUp();
+    void MoveDown();
     void ProcessTableDoubleClick(int row, int col);
     void SaveFile() override;
     void LoadFile(QString path) override;
@@ -67,6 +70,7 @@ protected:
 
 private:
     void appendTask(const TimerTask &task);
+    void moveCurrentRow(int by);
     void setButtonColours(bool playing);
     // Remembers in settings.xml whether the timetable is on.
     void rememberTimerOn(bool on);

@@ -92,6 +92,15 @@ void TimerScheduler::rowInserted(int row)
     emit statusChanged();
 }
 
+void TimerScheduler::rowsSwapped(int a, int b)
+{
+    if (m_currentIndex == a)
+        m_currentIndex = b;
+    else if (m_currentIndex == b)
+        m_currentIndex = a;
+    emit statusChanged();
+}
+
 void TimerScheduler::markMissedTasks(QTime start, int onlyRow)
 {
     const int startMs = start.msecsSinceStartOfDay();

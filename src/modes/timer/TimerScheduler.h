@@ -52,6 +52,8 @@ public:
     // A row was inserted at `row` under the running schedule: the scheduler
     // goes on with the task it was on, and a new row ahead of it is armed.
     void rowInserted(int row);
+    // Rows `a` and `b` changed places: the scheduler stays with its task.
+    void rowsSwapped(int a, int b);
     // Stops the schedule, cuts the current speech and stops a running price list.
     void Pause();
     // One tick: the idle music check and one scheduler step, unless a text of
