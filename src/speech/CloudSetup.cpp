@@ -35,8 +35,7 @@ QList<CloudSetup::Part> CloudSetup::missing()
     QList<Part> parts;
     for (Part part : {Part::Tool, Part::Parameters, Part::Credentials}) {
         const QFileInfo file(pathOf(part));
-        const bool usable =
-            file.isFile() && (part == Part::Tool ? file.isExecutable() : file.isReadable());
+        const bool usable = file.isFile() && (part == Part::Tool ? file.isExecutable() : file.isReadable());
         if (!usable)
             parts << part;
     }
