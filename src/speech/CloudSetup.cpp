@@ -42,23 +42,24 @@ QList<CloudSetup::Part> CloudSetup::missing()
     return parts;
 }
 
+QString CloudSetup::nameOf(Part part)
+{
+    switch (part) {
+    case Part::Tool:
+        return QStringLiteral("云端语音程序");
+    case Part::Parameters:
+        return QStringLiteral("请求参数文件");
+    case Part::Credentials:
+        return QStringLiteral("账号配置文件");
+    }
+    return {};
+}
+
 QString CloudSetup::describe(const QList<Part> &parts)
 {
     QStringList lines;
-    for (Part part : parts) {
-        const QString path = QDir::toNativeSeparators(pathOf(part));
-        switch (part) {
-        case Part::Tool:
-            lines << QStringLiteral("云端语音程序：%1").arg(path);
-            break;
-        case Part::Parameters:
-            lines << QStringLiteral("请求参数文件：%1").arg(path);
-            break;
-        case Part::Credentials:
-            lines << QStringLiteral("账号配置文件：%1").arg(path);
-            break;
-        }
-    }
+    for (Part part : parts)
+        lines << nameOf(part) + QStringLiteral("：") + QDir::toNativeSeparators(pathOf(part));
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -20,6 +20,8 @@ public:
     static QString parametersPath();
     static QString credentialsPath();
     static QString pathOf(Part part);
+    // What the part is called for the operator ("账号配置文件").
+    static QString nameOf(Part part);
 
     // The parts that are missing (or not usable: a folder, a tool that is not
     // executable, a file that cannot be read), in the order above.

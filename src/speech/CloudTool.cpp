@@ -174,10 +174,11 @@ QString CloudTool::reason(const Outcome &outcome)
     case ExitOk:
         return QStringLiteral("云端语音服务没有返回语音");
     case ExitInput: {
-        const QList<CloudSetup::Part> missing = missingFiles();
+        QStringList missing;
+        for (CloudSetup::Part part : missingFiles())
+            missing << CloudSetup::nameOf(part) + u' ' + QDir::toNativeSeparators(CloudSetup::pathOf(part));
         if (!missing.isEmpty())
-            return QStringLiteral("缺少配置文件 ") +
-                   CloudSetup::describe(missing).replace(QStringLiteral("\r\n"), QStringLiteral("、"));
+            return QStringLiteral("缺少") + missing.join(QStringLiteral("、"));
         return QStringLiteral("云端配置文件内容不完整，请检查 conf 文件夹中的两个文件");
     }
     case ExitTransport:

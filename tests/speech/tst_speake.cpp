@@ -980,7 +980,7 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice_data()
     QTest::newRow("no tool") << "tx_101001" << QByteArray() << 0 << "xf_xiaoyan"
                              << QStringLiteral("找不到云端语音程序");
     QTest::newRow("account file missing")
-        << "tx_101000" << noAuth << 0 << "xf_xiaoyu" << QStringLiteral("缺少配置文件 账号配置文件：");
+        << "tx_101000" << noAuth << 0 << "xf_xiaoyu" << QStringLiteral("缺少账号配置文件 ");
     QTest::newRow("no network") << "tx_101004" << QByteArray("exit 3\n") << 0 << "xf_xiaoyu"
                                 << QStringLiteral("连不上云端语音服务");
     // Part of the audio came before the connection broke: half a sentence
@@ -1049,7 +1049,7 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice()
     QVERIFY2(notice.contains(QStringLiteral("已改用本机") +
                              VoiceTable::shownNames().value(VoiceTable::SpeakerTransform(local))),
              qPrintable(notice));
-    if (reason.startsWith(QStringLiteral("缺少配置文件")))
+    if (reason.startsWith(QStringLiteral("缺少")))
         QVERIFY2(notice.contains(CloudSetup::credentialsPath()) && !notice.contains("request_parameter.ini"),
                  qPrintable(notice));
     const QByteArray log = readFile(m_locations->logFile());
