@@ -91,7 +91,7 @@ CloudTool::Outcome CloudTool::synthesise(const QString &text, const QString &voi
     tool.setArguments(arguments(wavPath, voiceName, settings.speed, settings.volume));
     tool.setWorkingDirectory(QDir::currentPath());
     // Nobody reads the tool's output; a full pipe must not stall it. Its error
-    // output is one line, read once it has ended: why it failed.
+    // output says why it failed, in its last line; it is read as it comes.
     tool.setStandardOutputFile(QProcess::nullDevice());
     qDebug().noquote() << "cmd:" << tool.program() << tool.arguments().join(u' ');
 
@@ -109,8 +109,10 @@ CloudTool::Outcome CloudTool::synthesise(const QString &text, const QString &voi
     const QDeadlineTimer deadline(allowedMs);
     bool finished = false;
     bool cancelled = false;
+    QByteArray errorOutput;
     while (!finished) {
         finished = tool.waitForFinished(kCancelPollMs) || tool.state() == QProcess::NotRunning;
+        errorOutput += tool.readAllStandardError();
         if (finished)
             break;
         if (cancel && cancel->load()) {
@@ -129,11 +131,12 @@ CloudTool::Outcome CloudTool::synthesise(const QString &text, const QString &voi
         tool.waitForFinished(1000);
     }
     const bool endedByCleaning = CloudToolRegistry::instance().remove(pid);
-    outcome.toolMessage = lastLine(tool.readAllStandardError());
-    if (!finished) {
-        outcome.kind = cancelled ? Outcome::Kind::Cancelled : Outcome::Kind::TimedOut;
-    } else if (endedByCleaning) {
+    errorOutput += tool.readAllStandardError();
+    outcome.toolMessage = lastLine(errorOutput);
+    if (endedByCleaning) {
         outcome.kind = Outcome::Kind::Ended;
+    } else if (!finished) {
+        outcome.kind = cancelled ? Outcome::Kind::Cancelled : Outcome::Kind::TimedOut;
     } else if (tool.exitStatus() != QProcess::NormalExit) {
         outcome.kind = Outcome::Kind::Crashed;
     } else {
