@@ -981,8 +981,12 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice_data()
                              << QStringLiteral("找不到云端语音程序");
     QTest::newRow("account file missing")
         << "tx_101000" << noAuth << 0 << "xf_xiaoyu" << QStringLiteral("缺少账号配置文件 ");
-    QTest::newRow("no network") << "tx_101004" << QByteArray("exit 3\n") << 0 << "xf_xiaoyu"
-                                << QStringLiteral("连不上云端语音服务");
+    // What the tool says on its error output is kept in the log.
+    QTest::newRow("no network") << "tx_101004"
+                                << QByteArray(
+                                       "echo 'murrowin: request failed: Could not connect to server' >&2\n"
+                                       "exit 3\n")
+                                << 0 << "xf_xiaoyu" << QStringLiteral("连不上云端语音服务");
     // Part of the audio came before the connection broke: half a sentence
     // must not be kept as the text's recording.
     QTest::newRow("transfer broken") << "tx_102002"
@@ -1056,6 +1060,10 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice()
     QVERIFY2(log.contains("the cloud speech tool brought no recording for voice " + voice.toLatin1() + ": "),
              log.constData());
     QVERIFY(log.contains("spoken with the local voice " + local.toLatin1()));
+    if (tool.contains(">&2")) {
+        const QByteArray said = tool.mid(tool.indexOf("murrowin: ") + 10);
+        QVERIFY2(log.contains("(" + said.left(said.indexOf('\'')) + ")"), log.constData());
+    }
 
     history.flush();
     const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
