@@ -46,12 +46,13 @@ public:
         mode = std::make_unique<TimerMode>(0x02000000);
         table = mode->findChild<QTableWidget *>("tableWidget");
         scheduler = mode->findChild<TimerScheduler *>();
-        QObject::connect(mode.get(), &TimerMode::OutAudio, mode.get(), [this](int index, int type, QString text) {
-            if (type != 0)
-                return;
-            spoken << clock.timeOfDay().toString("hh:mm:ss ") + text;
-            due << QPair<uint32_t, int>{clock.tickCount() + 4000, index};
-        });
+        QObject::connect(mode.get(), &TimerMode::OutAudio, mode.get(),
+                         [this](int index, int type, QString text) {
+                             if (type != 0)
+                                 return;
+                             spoken << clock.timeOfDay().toString("hh:mm:ss ") + text;
+                             due << QPair<uint32_t, int>{clock.tickCount() + 4000, index};
+                         });
     }
     ~Tab() { AppSettings::instance().resetToDefaults(); }
 
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
         QCOMPARE(tab.table->currentRow(), 0);
         QCOMPARE(tab.scheduler->currentIndex(), 1); // still on A
-        tab.mode->MoveUp(); // already first: nothing moves
+        tab.mode->MoveUp();                         // already first: nothing moves
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
 
         tab.table->setCurrentCell(1, 1);
