@@ -1,6 +1,7 @@
 #include "modes/text/TextListFile.h"
 
 #include "common/XmlFile.h"
+#include "core/AppSettings.h"
 
 #include <tinyxml2.h>
 
@@ -36,7 +37,8 @@ QStringList TextListFile::defaultRows()
 {
     return {
         QStringLiteral("各位同事早上好，我们的超市马上就要开始营业了，请大家做好准备"),
-        QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购"),
+        AppSettings::instance().withShopName(
+            QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购")),
         QStringLiteral("各位同事辛苦了!今天我们的营业时间就要到了，请大家做好准备"),
     };
 }
