@@ -8,8 +8,7 @@
 // back where they were. A batch is what one delete took (one row, the
 // selected rows, or all of them); rows are kept in ascending position, and
 // putting them back in that order rebuilds the list as it was.
-template <typename T>
-class DeletedRows
+template <typename T> class DeletedRows
 {
 public:
     struct Row
@@ -25,7 +24,8 @@ public:
     {
         if (batch.isEmpty())
             return;
-        std::sort(batch.begin(), batch.end(), [](const Row &a, const Row &b) { return a.position < b.position; });
+        std::sort(batch.begin(), batch.end(),
+                  [](const Row &a, const Row &b) { return a.position < b.position; });
         m_batches << batch;
         while (m_batches.size() > kDepth)
             m_batches.removeFirst();
