@@ -7,15 +7,7 @@
 PriceFile::Content PriceFile::read(const QString &path)
 {
     Content content;
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement *root = nullptr;
-    content.status = XmlFile::load(path, doc, &root);
-    if (content.status != Status::Ok)
-        return content;
-
-    content.recycleOn = XmlFile::isTrue(root, "recycle");
-
-    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const XmlFile::ListLoad load = XmlFile::loadList(path, [&content](const tinyxml2::XMLElement *e) {
         PriceRecord record =
             XmlFile::hasAttribute(e, "text")
                 ? PriceRecord::textRow(XmlFile::attribute(e, "text"))
@@ -25,7 +17,9 @@ PriceFile::Content PriceFile::read(const QString &path)
         record.checked =
             XmlFile::attribute(e, "checked").compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
         content.records << record;
-    }
+    });
+    content.status = load.status;
+    content.recycleOn = load.recycle;
     return content;
 }
 

@@ -8,14 +8,10 @@
 TextListFile::Content TextListFile::read(const QString &path)
 {
     Content content;
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement *root = nullptr;
-    content.status = XmlFile::load(path, doc, &root);
-    if (content.status != Status::Ok)
-        return content;
-    content.recycle = XmlFile::isTrue(root, "recycle");
-    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement())
-        content.rows << XmlFile::text(e);
+    const XmlFile::ListLoad load = XmlFile::loadList(
+        path, [&content](const tinyxml2::XMLElement *e) { content.rows << XmlFile::text(e); });
+    content.status = load.status;
+    content.recycle = load.recycle;
     return content;
 }
 
