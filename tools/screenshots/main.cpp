@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
-#include <QLibraryInfo>
 
 #include <cstdio>
 #include <functional>
@@ -97,8 +97,8 @@ int main(int argc, char *argv[])
     settle(1000);
 
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    const QStringList tabNames{QStringLiteral("text-tab"), QStringLiteral("price-tab"), QStringLiteral("timer-tab"),
-                               QStringLiteral("settings-tab")};
+    const QStringList tabNames{QStringLiteral("text-tab"), QStringLiteral("price-tab"),
+                               QStringLiteral("timer-tab"), QStringLiteral("settings-tab")};
     int failures = 0;
     for (int i = 0; i < tabs->count() && i < tabNames.size(); ++i) {
         tabs->setCurrentIndex(i);
