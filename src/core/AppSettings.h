@@ -62,6 +62,13 @@ public:
     bool musicLoweredWhileSpeaking() const { return smallWhenPlaying.load() != 0; }
     QStringList musicList; // full paths, in play order; GUI thread only
 
+    // The shop's own name (店名), which the stock texts of new lists and of
+    // the task editor say in place of their placeholder; empty keeps the
+    // placeholder. GUI thread only.
+    QString shopName;
+    static QString placeholderShopName();
+    QString withShopName(const QString &text) const;
+
     // The timetable was switched on (开启) and not off again (停止): it is
     // switched on again at the next start. Stored only when set, as the
     // attribute "timerOn" of the root element, which older readers ignore.

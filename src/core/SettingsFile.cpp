@@ -72,6 +72,8 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         s.setYusheng(SystemCodec::fromSystem(voice));
     takeInt(root, "speed", s.speed);
     takeInt(root, "volume", s.volume);
+    takeText(root, "shopName", s.shopName);
+    s.shopName = s.shopName.trimmed();
     int timerOn = 0;
     takeInt(root, "timerOn", timerOn);
     s.timerOn = timerOn != 0;
@@ -113,6 +115,10 @@ QByteArray SettingsFile::toXml(const AppSettings &s)
     XmlFile::setAttribute(root, "yusheng", s.yusheng());
     root->SetAttribute("speed", s.speed.load());
     root->SetAttribute("volume", s.volume.load());
+    // Written only once set, so that a file of an operator who never named
+    // the shop stays as older versions wrote it.
+    if (!s.shopName.trimmed().isEmpty())
+        XmlFile::setAttribute(root, "shopName", s.shopName.trimmed());
     // Only when set, so a file with the timetable off stays as it has always been.
     if (s.timerOn)
         root->SetAttribute("timerOn", 1);

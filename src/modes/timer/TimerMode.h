@@ -1,6 +1,8 @@
 #pragma once
 
+#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
+#include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskTableWidget.h"
 #include "modes/timer/TimerTask.h"
 
@@ -55,6 +57,8 @@ public slots:
     void InsertTask();
     void DelItem();
     void DelAll();
+    // Ctrl+Z: puts back the tasks of the last deletion where they were.
+    void undoDelete();
     // 上移 / 下移: table order is the order of play.
     void MoveUp();
     void MoveDown();
@@ -69,6 +73,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct DeletedTask
+    {
+        TaskCells cells;
+        bool enabled = true;
+    };
+    void rememberRow(int row, QList<DeletedRows<DeletedTask>::Row> &batch) const;
     void appendTask(const TimerTask &task);
     void moveCurrentRow(int by);
     void setButtonColours(bool playing);
@@ -80,5 +90,6 @@ private:
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    DeletedRows<DeletedTask> m_deleted;
     DayWatch *m_ownDayWatch = nullptr;
 };
