@@ -8,7 +8,10 @@
 #include <array>
 #include <memory>
 
+class ChainSync;
 class ModePage;
+class NetworkConfig;
+class ShopLink;
 class PlayHistory;
 class MusicController;
 class MusicPlayer;
@@ -55,6 +58,8 @@ protected:
 
 private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
+    // Joins the chain when network.ini says so.
+    void startChainLink(const NetworkConfig &config);
 
     Ui::OstrevanClass *ui;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
@@ -68,4 +73,10 @@ private:
     // The modes whose announcements the music accompanies right now: one mode
     // stopping (or the idle timetable) must not pause the music under another.
     QSet<QObject *> m_musicWanted;
+    // The chain-store link; both null when network.ini is missing or empty.
+    std::unique_ptr<ShopLink> m_shopLink;
+    ChainSync *m_chain = nullptr;
+    // What the modes last asked of the music's volume; an announcement of the
+    // head office restores that when it is over.
+    bool m_modesWantMusicSmaller = false;
 };
