@@ -96,13 +96,14 @@ QByteArray offline()
 
 QByteArray history(const PlayRecord &record)
 {
-    return compact({{"start", record.start.toOffsetFromUtc(record.start.offsetFromUtc()).toString(Qt::ISODate)},
-                    {"durationMs", record.durationMs},
-                    {"tab", record.tab},
-                    {"text", record.text},
-                    {"voice", record.voice},
-                    {"result", PlayRecord::resultName(record.result)},
-                    {"reason", record.reason}});
+    return compact(
+        {{"start", record.start.toOffsetFromUtc(record.start.offsetFromUtc()).toString(Qt::ISODate)},
+         {"durationMs", record.durationMs},
+         {"tab", record.tab},
+         {"text", record.text},
+         {"voice", record.voice},
+         {"result", PlayRecord::resultName(record.result)},
+         {"reason", record.reason}});
 }
 
 std::optional<PlayRecord> readHistory(const QByteArray &json)

@@ -27,8 +27,8 @@ QString applyGroup()
 
 ChainSync::ChainSync(const NetworkConfig &config, ChainShop *shop, const QString &stateFile, QObject *parent)
     : QObject(parent), m_config(config), m_shop(shop), m_stateFile(stateFile),
-      m_client(new MqttClient(config, QStringLiteral("ostrevan-%1-%2").arg(config.chain(), config.store()),
-                              this))
+      m_client(
+          new MqttClient(config, QStringLiteral("ostrevan-%1-%2").arg(config.chain(), config.store()), this))
 {
     m_client->setWill(ChainTopics::status(config.chain(), config.store()), ChainMessages::offline(), true);
     m_client->setSubscriptions(ChainTopics::shopSubscriptions(config.chain(), config.store()));
@@ -65,7 +65,8 @@ void ChainSync::stop()
     status.lastItem = m_lastItem;
     status.lastError = m_error;
     status.time = QDateTime::currentDateTime();
-    m_client->stop(ChainTopics::status(m_config.chain(), m_config.store()), ChainMessages::status(status), true);
+    m_client->stop(ChainTopics::status(m_config.chain(), m_config.store()), ChainMessages::status(status),
+                   true);
 }
 
 bool ChainSync::isOnline() const
@@ -135,8 +136,8 @@ void ChainSync::handleList(Mode mode, bool forAll, const QByteArray &payload)
     const QString reason = m_shop->applyList(mode, list);
     if (!reason.isEmpty()) {
         m_refused[i] = hash;
-        WLOG(LogError, "the %s list from the head office (%s topic, %lld bytes) is refused: %s", qPrintable(name),
-             fromStore ? "shop" : "chain", qint64(list.size()), qPrintable(reason));
+        WLOG(LogError, "the %s list from the head office (%s topic, %lld bytes) is refused: %s",
+             qPrintable(name), fromStore ? "shop" : "chain", qint64(list.size()), qPrintable(reason));
         setError(name, QStringLiteral("%1 list refused: %2").arg(name, reason));
         emit listRefused(mode, reason);
         return;
@@ -207,8 +208,8 @@ void ChainSync::publishStatus(bool always)
     if (!always && withoutTime == m_sentStatus)
         return;
     status.time = QDateTime::currentDateTime();
-    if (m_client->publish(ChainTopics::status(m_config.chain(), m_config.store()), ChainMessages::status(status),
-                          true))
+    if (m_client->publish(ChainTopics::status(m_config.chain(), m_config.store()),
+                          ChainMessages::status(status), true))
         m_sentStatus = withoutTime;
 }
 

@@ -33,7 +33,8 @@ class ChainSync : public QObject
 public:
     // `shop` is not owned and must outlive this object. `stateFile` keeps
     // which lists were applied, across restarts.
-    ChainSync(const NetworkConfig &config, ChainShop *shop, const QString &stateFile, QObject *parent = nullptr);
+    ChainSync(const NetworkConfig &config, ChainShop *shop, const QString &stateFile,
+              QObject *parent = nullptr);
     // Says goodbye (see stop()).
     ~ChainSync() override;
 

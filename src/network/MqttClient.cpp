@@ -7,8 +7,8 @@
 
 #include <mosquitto.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -84,10 +84,9 @@ bool MqttClient::configure()
 
     int rc = MOSQ_ERR_SUCCESS;
     if (!m_config.username().isEmpty()) {
-        rc = mosquitto_username_pw_set(m_mosq, m_config.username().toUtf8().constData(),
-                                       m_config.password().isEmpty()
-                                           ? nullptr
-                                           : m_config.password().toUtf8().constData());
+        rc = mosquitto_username_pw_set(
+            m_mosq, m_config.username().toUtf8().constData(),
+            m_config.password().isEmpty() ? nullptr : m_config.password().toUtf8().constData());
     }
     if (rc == MOSQ_ERR_SUCCESS && m_config.tls()) {
         if (m_config.caFile().isEmpty()) {
