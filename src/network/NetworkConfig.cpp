@@ -3,9 +3,10 @@
 #include "common/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
-#include <QSettings>
 #include <QUrl>
 
 QString NetworkConfig::shopFilePath()
@@ -13,21 +14,52 @@ QString NetworkConfig::shopFilePath()
     return AppPaths::configDir() + QStringLiteral("/network.ini");
 }
 
+namespace {
+
+// The keys of one group of an ini file (UTF-8). Only whole lines beginning
+// with ";" or "#" are comments: a password may hold any character, and
+// everything after the first "=" is the value (blanks around it trimmed, one
+// pair of enclosing double quotes removed).
+QHash<QString, QString> readGroup(const QString &path, const QString &group)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    QString current;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0 || current.compare(group, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        values.insert(line.left(eq).trimmed().toLower(), value);
+    }
+    return values;
+}
+
+} // namespace
+
 NetworkConfig NetworkConfig::read(const QString &path, bool needStore)
 {
     if (!QFileInfo::exists(path))
         return NetworkConfig();
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("mqtt"));
-    const QString url = ini.value(QStringLiteral("Url")).toString().trimmed();
-    QString caFile = ini.value(QStringLiteral("CaFile")).toString().trimmed();
+    const QHash<QString, QString> ini = readGroup(path, QStringLiteral("mqtt"));
+    const QString url = ini.value(QStringLiteral("url"));
+    QString caFile = ini.value(QStringLiteral("cafile"));
     // A relative certificate path is read from the folder of the ini file.
     if (!caFile.isEmpty() && QFileInfo(caFile).isRelative())
         caFile = QFileInfo(path).absoluteDir().filePath(caFile);
-    return make(url, ini.value(QStringLiteral("Username")).toString(),
-                ini.value(QStringLiteral("Password")).toString(), caFile,
-                ini.value(QStringLiteral("Chain")).toString().trimmed(),
-                ini.value(QStringLiteral("Store")).toString().trimmed(), needStore);
+    return make(url, ini.value(QStringLiteral("username")), ini.value(QStringLiteral("password")), caFile,
+                ini.value(QStringLiteral("chain")), ini.value(QStringLiteral("store")), needStore);
 }
 
 NetworkConfig NetworkConfig::make(const QString &url, const QString &username, const QString &password,

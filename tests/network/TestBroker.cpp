@@ -92,8 +92,9 @@ bool TestBroker::prepare()
                                               "-subj", "/CN=Ostrevan test " + name}))
                 return false;
         }
-        if (!run(openssl, QStringList{"req"} + ec +
-                              QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) ||
+        if (!run(openssl,
+                 QStringList{"req"} + ec +
+                     QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) ||
             !run(openssl, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
                            "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}))
             return false;

@@ -39,8 +39,8 @@ constexpr int kWait = 20000;
 
 NetworkConfig shopConfig(const TestBroker &broker, const QString &chain, const QString &store)
 {
-    return NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword, QString(), chain,
-                               store);
+    return NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword, QString(),
+                               chain, store);
 }
 
 QByteArray priceList(const QString &goods, const QString &price)
@@ -109,7 +109,10 @@ struct Shop
         h.restoreMusic = [this] { music.append(QStringLiteral("restore")); };
         return h;
     }
-    bool online() { return QTest::qWaitFor([this] { return sync.isOnline(); }, kWait); }
+    bool online()
+    {
+        return QTest::qWaitFor([this] { return sync.isOnline(); }, kWait);
+    }
     QByteArray current(Mode mode) const
     {
         for (qsizetype i = loaded.size() - 1; i >= 0; --i) {
@@ -171,10 +174,7 @@ class ChainSyncTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_broker.start(), qPrintable(m_broker.error()));
-    }
+    void initTestCase() { QVERIFY2(m_broker.start(), qPrintable(m_broker.error())); }
     void init()
     {
         m_locations = std::make_unique<TestLocations>();
@@ -207,8 +207,8 @@ void ChainSyncTest::listsGoToAllShopsOrToOne()
     // To all shops.
     const QByteArray weekday = priceList(QStringLiteral("西瓜"), "1.98");
     QVERIFY(office.push(ChainTopics::plan(chain, {}, Mode::Price), weekday));
-    QVERIFY(QTest::qWaitFor([&] { return a.current(Mode::Price) == weekday && b.current(Mode::Price) == weekday; },
-                            kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return a.current(Mode::Price) == weekday && b.current(Mode::Price) == weekday; }, kWait));
     // The kept copy is the pushed file, byte for byte.
     QCOMPARE(readFile(PushedList::filePath(Mode::Price)), weekday);
 
@@ -270,7 +270,8 @@ void ChainSyncTest::unreadableListIsRefused()
 
     // A price list sent to the text topic: well-formed, but no text list.
     QSignalSpy refused(&d.sync, &ChainSync::listRefused);
-    QVERIFY(office.push(ChainTopics::plan(chain, "D", Mode::Text), priceList(QStringLiteral("西瓜"), "1.98")));
+    QVERIFY(
+        office.push(ChainTopics::plan(chain, "D", Mode::Text), priceList(QStringLiteral("西瓜"), "1.98")));
     QVERIFY(refused.wait(kWait));
     QVERIFY(office.statusOf(chain, "D", [](const ChainMessages::Status &s) {
         return s.online && s.lastError.startsWith(QStringLiteral("text list refused"));
@@ -282,7 +283,8 @@ void ChainSyncTest::unreadableListIsRefused()
     // The next good list is applied and clears the error.
     const QByteArray better = TextListFile::print(true, {QStringLiteral("本店今日特价")});
     QVERIFY(office.push(ChainTopics::plan(chain, "D", Mode::Text), better));
-    QVERIFY(office.statusOf(chain, "D", [](const ChainMessages::Status &s) { return s.lastError.isEmpty(); }));
+    QVERIFY(
+        office.statusOf(chain, "D", [](const ChainMessages::Status &s) { return s.lastError.isEmpty(); }));
     QCOMPARE(d.current(Mode::Text), better);
 }
 
@@ -328,7 +330,8 @@ void ChainSyncTest::announcementIsSpokenBetweenTwoItems()
     speake.setHistory(&history);
     Shop f(m_broker, chain, "F", &speake);
     history.setObserver([&f](const PlayRecord &record) {
-        QMetaObject::invokeMethod(&f.sync, [&f, record] { f.sync.itemFinished(record); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &f.sync, [&f, record] { f.sync.itemFinished(record); }, Qt::QueuedConnection);
     });
     QObject::connect(&speake, &Speake::ActionFinished, &f.sync, [&f](int index) {
         if (ShopLink::isAnnouncement(index))
@@ -350,8 +353,9 @@ void ChainSyncTest::announcementIsSpokenBetweenTwoItems()
     QCOMPARE(f.music, QStringList{QStringLiteral("lower")});
     engine->held = false;
     QVERIFY(QTest::qWaitFor([&] { return engine->played().size() == 4; }, kWait));
-    QCOMPARE(engine->played(), (QStringList{QStringLiteral("西瓜1块9毛8, ."), QStringLiteral("会员日提醒, ."),
-                                            QStringLiteral("会员日提醒, ."), QStringLiteral("哈密瓜2块4毛8, .")}));
+    QCOMPARE(engine->played(),
+             (QStringList{QStringLiteral("西瓜1块9毛8, ."), QStringLiteral("会员日提醒, ."),
+                          QStringLiteral("会员日提醒, ."), QStringLiteral("哈密瓜2块4毛8, .")}));
     QVERIFY(QTest::qWaitFor([&] { return !f.link.announcing(); }, kWait));
     QCOMPARE(f.music, (QStringList{QStringLiteral("lower"), QStringLiteral("restore")}));
 
@@ -385,8 +389,8 @@ void ChainSyncTest::statusAndLastWill()
     // Killed, the shop says nothing more: the broker marks it offline.
     shop.kill();
     shop.waitForFinished();
-    QVERIFY(QTest::qWaitFor([&] { return office.last.value(ChainTopics::status(chain, "G")) == R"({"online":false})"; },
-                            kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return office.last.value(ChainTopics::status(chain, "G")) == R"({"online":false})"; }, kWait));
 }
 
 void ChainSyncTest::reconnectsAfterTheBrokerRestarts()
