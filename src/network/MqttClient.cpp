@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kKeepAliveS = 30;
+constexpr const char *kSystemCaDir = "/etc/ssl/certs";
 // A broker that takes the connection but never answers it is given up after this.
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 
@@ -90,7 +91,11 @@ bool MqttClient::configure()
     }
     if (rc == MOSQ_ERR_SUCCESS && m_config.tls()) {
         if (m_config.caFile().isEmpty()) {
+            // The system's certificate authorities. Naming their folder is
+            // what switches TLS on in the library; the option alone does not.
             rc = mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_tls_set(m_mosq, nullptr, kSystemCaDir, nullptr, nullptr, nullptr);
         } else {
             const QByteArray ca = QFile::encodeName(m_config.caFile());
             rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
@@ -213,7 +218,7 @@ void MqttClient::run()
         {
             std::lock_guard lock(m_lock);
             m_tlsDetail.clear();
-            m_lastError.clear();
+            m_attemptError.clear();
         }
         const int connections = m_connections;
         int rc = mosquitto_connect_async(m_mosq, host.constData(), m_config.port(), kKeepAliveS);
@@ -225,7 +230,8 @@ void MqttClient::run()
             if (rc == MOSQ_ERR_SUCCESS && !m_connected &&
                 std::chrono::steady_clock::now() - started > kConnectTimeout) {
                 rc = MOSQ_ERR_CONN_LOST;
-                setError(QStringLiteral("the broker does not answer"));
+                std::lock_guard lock(m_lock);
+                m_attemptError = QStringLiteral("the broker does not answer");
                 mosquitto_disconnect(m_mosq);
             }
         }
@@ -236,12 +242,13 @@ void MqttClient::run()
         QString reason;
         {
             std::lock_guard lock(m_lock);
-            if (m_lastError.isEmpty()) {
-                m_lastError = describe(rc, savedErrno);
+            // The first thing that went wrong in this attempt says most.
+            if (m_attemptError.isEmpty()) {
+                m_attemptError = describe(rc, savedErrno);
                 if (!m_tlsDetail.isEmpty())
-                    m_lastError += QStringLiteral(" (%1)").arg(m_tlsDetail);
+                    m_attemptError += QStringLiteral(" (%1)").arg(m_tlsDetail);
             }
-            reason = m_lastError;
+            m_lastError = reason = m_attemptError;
         }
         if (m_connected) {
             lost(reason);
@@ -267,8 +274,9 @@ void MqttClient::onConnect(mosquitto *mosq, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
     if (rc != 0) {
-        client->setError(QStringLiteral("the broker refuses the connection: %1")
-                             .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
+        std::lock_guard lock(client->m_lock);
+        client->m_attemptError = QStringLiteral("the broker refuses the connection: %1")
+                                     .arg(QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
     if (!client->m_filters.isEmpty()) {

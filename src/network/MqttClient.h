@@ -103,5 +103,6 @@ private:
     std::condition_variable m_changed;
     QSet<int> m_acked;
     QString m_lastError;
-    QString m_tlsDetail; // the library's last error line of the current attempt
+    QString m_attemptError; // what went wrong first in the current attempt
+    QString m_tlsDetail;    // the library's last error line of the current attempt
 };

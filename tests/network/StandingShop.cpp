@@ -4,6 +4,7 @@
 
 #include "app/ShopLink.h"
 #include "common/AppPaths.h"
+#include "log/Log.h"
 #include "network/ChainSync.h"
 #include "network/NetworkConfig.h"
 #include "speech/Speake.h"
@@ -23,6 +24,7 @@ int runIfAsked(int argc, char **argv)
         return -1;
     QCoreApplication app(argc, argv);
     AppPaths::setDataDir(QString::fromLocal8Bit(argv[5]));
+    SetLogFilePath(QString::fromLocal8Bit(argv[5]) + "/shop.log");
     const NetworkConfig config =
         NetworkConfig::make(QString::fromLocal8Bit(argv[2]), TestBroker::kShopUser, TestBroker::kShopPassword,
                             QString(), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));

@@ -47,23 +47,54 @@ void ChainRulesTest::brokerAddress_data()
     QTest::addColumn<int>("port");
 
     using S = NetworkConfig::State;
-    QTest::newRow("mqtts, default port") << "mqtts://broker.example.com" << "c" << "s" << S::Ready << true << 8883;
-    QTest::newRow("mqtts, own port") << "mqtts://broker.example.com:9883" << "c" << "s" << S::Ready << true << 9883;
-    QTest::newRow("mqtt to 127.0.0.1") << "mqtt://127.0.0.1:1884" << "c" << "s" << S::Ready << false << 1884;
-    QTest::newRow("mqtt to 127.1.2.3") << "mqtt://127.1.2.3" << "c" << "s" << S::Ready << false << 1883;
-    QTest::newRow("mqtt to localhost") << "mqtt://localhost" << "c" << "s" << S::Ready << false << 1883;
-    QTest::newRow("mqtt to ::1") << "mqtt://[::1]:1883" << "c" << "s" << S::Ready << false << 1883;
-    QTest::newRow("mqtt to another PC") << "mqtt://192.168.1.10" << "c" << "s" << S::Invalid << false << 0;
-    QTest::newRow("mqtt to a name") << "mqtt://broker.example.com" << "c" << "s" << S::Invalid << false << 0;
-    QTest::newRow("tcp scheme") << "tcp://127.0.0.1" << "c" << "s" << S::Invalid << false << 0;
-    QTest::newRow("no scheme") << "broker.example.com" << "c" << "s" << S::Invalid << false << 0;
-    QTest::newRow("user in the address") << "mqtts://u:p@broker.example.com" << "c" << "s" << S::Invalid << false
-                                         << 0;
-    QTest::newRow("no chain") << "mqtts://b.example.com" << "" << "s" << S::Invalid << false << 0;
-    QTest::newRow("store with a slash") << "mqtts://b.example.com" << "c" << "a/b" << S::Invalid << false << 0;
-    QTest::newRow("store with +") << "mqtts://b.example.com" << "c" << "a+" << S::Invalid << false << 0;
-    QTest::newRow("chain with #") << "mqtts://b.example.com" << "c#" << "s" << S::Invalid << false << 0;
-    QTest::newRow("no url") << "" << "c" << "s" << S::Off << false << 0;
+    QTest::newRow("mqtts, default port") << "mqtts://broker.example.com"
+                                         << "c"
+                                         << "s" << S::Ready << true << 8883;
+    QTest::newRow("mqtts, own port") << "mqtts://broker.example.com:9883"
+                                     << "c"
+                                     << "s" << S::Ready << true << 9883;
+    QTest::newRow("mqtt to 127.0.0.1") << "mqtt://127.0.0.1:1884"
+                                       << "c"
+                                       << "s" << S::Ready << false << 1884;
+    QTest::newRow("mqtt to 127.1.2.3") << "mqtt://127.1.2.3"
+                                       << "c"
+                                       << "s" << S::Ready << false << 1883;
+    QTest::newRow("mqtt to localhost") << "mqtt://localhost"
+                                       << "c"
+                                       << "s" << S::Ready << false << 1883;
+    QTest::newRow("mqtt to ::1") << "mqtt://[::1]:1883"
+                                 << "c"
+                                 << "s" << S::Ready << false << 1883;
+    QTest::newRow("mqtt to another PC") << "mqtt://192.168.1.10"
+                                        << "c"
+                                        << "s" << S::Invalid << false << 0;
+    QTest::newRow("mqtt to a name") << "mqtt://broker.example.com"
+                                    << "c"
+                                    << "s" << S::Invalid << false << 0;
+    QTest::newRow("tcp scheme") << "tcp://127.0.0.1"
+                                << "c"
+                                << "s" << S::Invalid << false << 0;
+    QTest::newRow("no scheme") << "broker.example.com"
+                               << "c"
+                               << "s" << S::Invalid << false << 0;
+    QTest::newRow("user in the address") << "mqtts://u:p@broker.example.com"
+                                         << "c"
+                                         << "s" << S::Invalid << false << 0;
+    QTest::newRow("no chain") << "mqtts://b.example.com"
+                              << ""
+                              << "s" << S::Invalid << false << 0;
+    QTest::newRow("store with a slash") << "mqtts://b.example.com"
+                                        << "c"
+                                        << "a/b" << S::Invalid << false << 0;
+    QTest::newRow("store with +") << "mqtts://b.example.com"
+                                  << "c"
+                                  << "a+" << S::Invalid << false << 0;
+    QTest::newRow("chain with #") << "mqtts://b.example.com"
+                                  << "c#"
+                                  << "s" << S::Invalid << false << 0;
+    QTest::newRow("no url") << ""
+                            << "c"
+                            << "s" << S::Off << false << 0;
 }
 
 void ChainRulesTest::brokerAddress()
@@ -101,8 +132,9 @@ void ChainRulesTest::fileIsRead()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("ca.crt"), "-----BEGIN CERTIFICATE-----\n");
-    writeFile(dir.filePath("network.ini"), "[mqtt]\nUrl=mqtts://broker.example.com:8884\nUsername=shop-07\n"
-                                           "Password=p@ss;word#1 \n; a comment\nCaFile=ca.crt\nChain=华东\nStore=上海07\n");
+    writeFile(dir.filePath("network.ini"),
+              "[mqtt]\nUrl=mqtts://broker.example.com:8884\nUsername=shop-07\n"
+              "Password=p@ss;word#1 \n; a comment\nCaFile=ca.crt\nChain=华东\nStore=上海07\n");
     const NetworkConfig config = NetworkConfig::read(dir.filePath("network.ini"), true);
     QCOMPARE(config.state(), NetworkConfig::State::Ready);
     QCOMPARE(config.host(), QStringLiteral("broker.example.com"));
@@ -115,7 +147,8 @@ void ChainRulesTest::fileIsRead()
     QCOMPARE(config.store(), QStringLiteral("上海07"));
 
     // A CA file that is not there is an error, not a silent fallback.
-    writeFile(dir.filePath("noca.ini"), "[mqtt]\nUrl=mqtts://b.example.com\nCaFile=nothere.crt\nChain=c\nStore=s\n");
+    writeFile(dir.filePath("noca.ini"),
+              "[mqtt]\nUrl=mqtts://b.example.com\nCaFile=nothere.crt\nChain=c\nStore=s\n");
     QCOMPARE(NetworkConfig::read(dir.filePath("noca.ini"), true).state(), NetworkConfig::State::Invalid);
     // The head office needs no store.
     writeFile(dir.filePath("office.ini"), "[mqtt]\nUrl=mqtts://b.example.com\nChain=c\n");
@@ -155,14 +188,16 @@ void ChainRulesTest::topics_data()
     QTest::addColumn<int>("mode");
 
     using K = ChainTopics::Topic::Kind;
-    QTest::newRow("price for all") << "ostrevan/c/all/plan/price" << int(K::Plan) << true << "" << int(Mode::Price);
+    QTest::newRow("price for all") << "ostrevan/c/all/plan/price" << int(K::Plan) << true << ""
+                                   << int(Mode::Price);
     QTest::newRow("timer for one") << "ostrevan/c/store/s1/plan/timer" << int(K::Plan) << false << "s1"
                                    << int(Mode::Timer);
     QTest::newRow("text for one") << "ostrevan/c/store/s1/plan/text" << int(K::Plan) << false << "s1"
                                   << int(Mode::Text);
     QTest::newRow("unknown mode") << "ostrevan/c/all/plan/music" << int(K::Other) << true << "" << -1;
     QTest::newRow("announce for all") << "ostrevan/c/all/announce" << int(K::Announce) << true << "" << -1;
-    QTest::newRow("announce for one") << "ostrevan/c/store/s1/announce" << int(K::Announce) << false << "s1" << -1;
+    QTest::newRow("announce for one")
+        << "ostrevan/c/store/s1/announce" << int(K::Announce) << false << "s1" << -1;
     QTest::newRow("status") << "ostrevan/c/store/s1/status" << int(K::Status) << false << "s1" << -1;
     QTest::newRow("history") << "ostrevan/c/store/s1/history" << int(K::History) << false << "s1" << -1;
     QTest::newRow("other chain") << "ostrevan/d/all/announce" << int(K::Other) << false << "" << -1;
@@ -194,7 +229,8 @@ void ChainRulesTest::announcementMessages_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("repeat");
 
-    QTest::newRow("text and repeat") << QByteArray(R"({"text": " 会员日提醒 ", "repeat": 3})") << "会员日提醒" << 3;
+    QTest::newRow("text and repeat") << QByteArray(R"({"text": " 会员日提醒 ", "repeat": 3})") << "会员日提醒"
+                                     << 3;
     QTest::newRow("no repeat") << QByteArray(R"({"text": "寻人启事"})") << "寻人启事" << 1;
     QTest::newRow("repeat 0") << QByteArray(R"({"text": "x", "repeat": 0})") << "" << 0;
     QTest::newRow("repeat 11") << QByteArray(R"({"text": "x", "repeat": 11})") << "" << 0;
@@ -232,7 +268,8 @@ void ChainRulesTest::pushedLists_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("accepted");
 
-    const QByteArray text = TextListFile::print(true, {QStringLiteral("欢迎光临"), QStringLiteral("延时5秒")});
+    const QByteArray text =
+        TextListFile::print(true, {QStringLiteral("欢迎光临"), QStringLiteral("延时5秒")});
     const QByteArray price =
         PriceFile::serialize({PriceRecord::textRow(QStringLiteral("优惠信息如下")),
                               PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))},
@@ -258,13 +295,14 @@ void ChainRulesTest::pushedLists_data()
     QTest::newRow("blank row") << Mode::Text << QByteArray("<records>\n    <record> </record>\n</records>\n")
                                << false;
     QTest::newRow("goods without a price")
-        << Mode::Price << QByteArray("<PriceRecords>\n    <record name=\"西瓜\" price=\"\"/>\n</PriceRecords>\n")
-        << false;
+        << Mode::Price
+        << QByteArray("<PriceRecords>\n    <record name=\"西瓜\" price=\"\"/>\n</PriceRecords>\n") << false;
     QTest::newRow("not UTF-8") << Mode::Text
                                << QByteArray("<records>\n    <record>\xbb\xb6\xd3\xad</record>\n</records>\n")
                                << false;
     QTest::newRow("too large") << Mode::Text
-                               << TextListFile::print(false, QStringList(40000, QStringLiteral("欢迎光临本店")))
+                               << TextListFile::print(false,
+                                                      QStringList(40000, QStringLiteral("欢迎光临本店")))
                                << false;
 }
 
