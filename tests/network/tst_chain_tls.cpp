@@ -31,11 +31,18 @@ void ChainTlsTest::certificateIsChecked_data()
     QTest::addColumn<QString>("failure"); // what the error says; empty: connects
 
     const QString pw = TestBroker::kShopPassword;
-    QTest::newRow("the test CA") << "localhost" << "test" << pw << "";
-    QTest::newRow("by address") << "127.0.0.1" << "test" << pw << "";
-    QTest::newRow("another CA") << "localhost" << "other" << pw << "certificate verify failed";
-    QTest::newRow("the system's CAs") << "localhost" << "" << pw << "certificate verify failed";
-    QTest::newRow("wrong password") << "localhost" << "test" << "not-the-password" << "not authori";
+    QTest::newRow("the test CA") << "localhost"
+                                 << "test" << pw << "";
+    QTest::newRow("by address") << "127.0.0.1"
+                                << "test" << pw << "";
+    QTest::newRow("another CA") << "localhost"
+                                << "other" << pw << "certificate verify failed";
+    QTest::newRow("the system's CAs") << "localhost"
+                                      << "" << pw << "certificate verify failed";
+    QTest::newRow("wrong password") << "localhost"
+                                    << "test"
+                                    << "not-the-password"
+                                    << "not authori";
 }
 
 void ChainTlsTest::certificateIsChecked()
@@ -45,9 +52,12 @@ void ChainTlsTest::certificateIsChecked()
     QFETCH(QString, password);
     QFETCH(QString, failure);
     TestLocations where;
-    const QString caFile = ca == "test" ? m_broker.caFile() : ca == "other" ? m_broker.otherCaFile() : QString();
-    const NetworkConfig config = NetworkConfig::make(QStringLiteral("mqtts://%1:%2").arg(host).arg(m_broker.port()),
-                                                     TestBroker::kShopUser, password, caFile, "c", "s");
+    const QString caFile = ca == "test"    ? m_broker.caFile()
+                           : ca == "other" ? m_broker.otherCaFile()
+                                           : QString();
+    const NetworkConfig config =
+        NetworkConfig::make(QStringLiteral("mqtts://%1:%2").arg(host).arg(m_broker.port()),
+                            TestBroker::kShopUser, password, caFile, "c", "s");
     QCOMPARE(config.state(), NetworkConfig::State::Ready);
     MqttClient client(config, QStringLiteral("tls-%1").arg(QTest::currentDataTag()));
     client.setReconnectDelay(100, 200);
