@@ -42,6 +42,10 @@ int runIfAsked(int argc, char **argv)
         std::printf("%s\n", online ? "online" : "offline");
         std::fflush(stdout);
     });
+    QObject::connect(&sync, &ChainSync::announcementReceived, [](const QString &text, int repeat) {
+        std::printf("announce %d %s\n", repeat, text.toUtf8().constData());
+        std::fflush(stdout);
+    });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char c;

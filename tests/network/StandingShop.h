@@ -4,7 +4,8 @@
 //   <test program> --standing-shop URL CHAIN STORE DATA_DIR
 // It joins the chain with the shop's test account, reports the price mode as
 // playing and the timetable as on, keeps lists it is sent in DATA_DIR, prints
-// "online" once connected, and runs until killed or its stdin closes.
+// "online" once connected and "announce N TEXT" for each announcement, and runs until killed or its stdin
+// closes.
 namespace StandingShop {
 
 constexpr const char *kOption = "--standing-shop";

@@ -76,16 +76,17 @@ void AppChainTest::headOfficeListAndAnnouncement()
                   .toUtf8());
     // The price rows are silent recordings in the cache, 1.5 s each, so what
     // is heard is the announcement alone.
-    const QList<PriceRecord> rows = {PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
-                                     PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤"))};
+    const QList<PriceRecord> rows = {
+        PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
+        PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤"))};
     QDir().mkpath(where.cacheDir());
     for (const PriceRecord &r : rows) {
         writeFile(SpeechCache::filePath(PriceSentence::goods(r.name, r.price, r.unit)),
                   WavHeader::make(48000) + QByteArray(48000, '\0'));
     }
 
-    MqttClient office(NetworkConfig::make(m_broker.url(), TestBroker::kOfficeUser, TestBroker::kOfficePassword,
-                                          QString(), kChain, QString(), false),
+    MqttClient office(NetworkConfig::make(m_broker.url(), TestBroker::kOfficeUser,
+                                          TestBroker::kOfficePassword, QString(), kChain, QString(), false),
                       QStringLiteral("office"));
     QByteArray status;
     office.setSubscriptions({ChainTopics::status(kChain, kStore)});
@@ -103,15 +104,17 @@ void AppChainTest::headOfficeListAndAnnouncement()
     // The head office's weekend prices replace the shop's list and its file.
     const QByteArray weekend = PriceFile::serialize(rows, true);
     QVERIFY(office.publishAndWait(ChainTopics::plan(kChain, {}, Mode::Price), weekend, true, 20000));
-    QVERIFY(waitFor([&] { return priceNames(w) == QStringList{QStringLiteral("西瓜"), QStringLiteral("哈密瓜")}; }));
+    QVERIFY(waitFor([&] {
+        return priceNames(w) == QStringList{QStringLiteral("西瓜"), QStringLiteral("哈密瓜")};
+    }));
     QVERIFY(waitFor([&] { return readFile(where.dataDir() + "/price.xml") == weekend; }, 5000));
 
     // The price list plays; an announcement comes during its first row.
     click(priceTab(w), "pushButton_play");
     QTest::qWait(300);
     const QString text = QStringLiteral("会员日提醒，今天会员购物享受九折优惠");
-    QVERIFY(office.publishAndWait(ChainTopics::announce(kChain, {}), ChainMessages::announcement({text, 1}), false,
-                                  20000));
+    QVERIFY(office.publishAndWait(ChainTopics::announce(kChain, {}), ChainMessages::announcement({text, 1}),
+                                  false, 20000));
     const double heard = loudestWithin(meter, 4000);
 
     // Between the two rows, as the play history keeps it; then the list goes on.
@@ -126,8 +129,9 @@ void AppChainTest::headOfficeListAndAnnouncement()
         },
         5000));
     const auto sentence = [](const PriceRecord &r) { return PriceSentence::goods(r.name, r.price, r.unit); };
-    QCOMPARE(played.mid(0, 3), (QStringList{QStringLiteral("报价:") + sentence(rows[0]), QStringLiteral("插播:") + text,
-                                            QStringLiteral("报价:") + sentence(rows[1])}));
+    QCOMPARE(played.mid(0, 3),
+             (QStringList{QStringLiteral("报价:") + sentence(rows[0]), QStringLiteral("插播:") + text,
+                          QStringLiteral("报价:") + sentence(rows[1])}));
     QCOMPARE(priceTab(w)->playState(), PlayState::Playing);
     // Heard once: the rows that follow are the silent ones.
     const double later = loudestWithin(meter, 1000);
