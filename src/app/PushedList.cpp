@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QStringDecoder>
-#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace PushedList {
 
@@ -95,12 +95,11 @@ QString check(Mode mode, const QByteArray &bytes)
     (void)QString(utf8(bytes));
     if (utf8.hasError())
         return QStringLiteral("not UTF-8 text");
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("list.xml"));
-    QString error;
-    if (!dir.isValid() || !XmlFile::writeAtomic(path, bytes, &error))
-        return QStringLiteral("cannot be checked: %1").arg(error);
-    return checkFile(mode, path);
+    // The mode's reader takes a file; a scratch copy needs no care for power cuts.
+    QTemporaryFile scratch;
+    if (!scratch.open() || scratch.write(bytes) != bytes.size() || !scratch.flush())
+        return QStringLiteral("cannot be checked: %1").arg(scratch.errorString());
+    return checkFile(mode, scratch.fileName());
 }
 
 QString filePath(Mode mode)

@@ -13,7 +13,9 @@ public:
     using Random = std::function<double()>;
 
     static constexpr int kFirstMs = 500;
-    static constexpr int kMaxMs = 30000;
+    // However long the broker was away, a shop is back within this of its
+    // return; a few hundred shops knocking every few seconds are no load for it.
+    static constexpr int kMaxMs = 5000;
 
     explicit ReconnectDelay(int firstMs = kFirstMs, int maxMs = kMaxMs, Random random = {});
 
