@@ -56,8 +56,7 @@ struct Shop
 
 // Runs the event loop until `done` holds for every shop; returns the time
 // taken (ms), or -1 after `limitMs`.
-template <typename Done>
-qint64 waitForAll(std::vector<Shop> &shops, Done done, int limitMs)
+template <typename Done> qint64 waitForAll(std::vector<Shop> &shops, Done done, int limitMs)
 {
     QElapsedTimer waited;
     waited.start();
@@ -98,8 +97,8 @@ int main(int argc, char **argv)
     connecting.start();
     for (int i = 0; i < count; ++i) {
         const NetworkConfig config =
-            NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword, QString(), kChain,
-                                QStringLiteral("shop%1").arg(i, 3, 10, QLatin1Char('0')));
+            NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword, QString(),
+                                kChain, QStringLiteral("shop%1").arg(i, 3, 10, QLatin1Char('0')));
         shops[size_t(i)].sync = std::make_unique<ChainSync>(config, &shops[size_t(i)].shop, QString());
         shops[size_t(i)].sync->start();
     }
@@ -108,7 +107,8 @@ int main(int argc, char **argv)
     std::printf("%d simulated shops on mosquitto at %s\n", count, qPrintable(broker.url()));
     printFigure("all connected, from the first start", connected, "-");
     // Each shop's subscription is acknowledged soon after it connects.
-    waitForAll(shops, [](const Shop &) { return false; }, 500);
+    waitForAll(
+        shops, [](const Shop &) { return false; }, 500);
 
     MqttClient office(NetworkConfig::make(broker.url(), TestBroker::kOfficeUser, TestBroker::kOfficePassword,
                                           QString(), kChain, QString(), false),
@@ -127,7 +127,8 @@ int main(int argc, char **argv)
     const QByteArray list = PriceFile::serialize(rows, true);
     const qint64 pushedAt = g_clock.elapsed();
     office.publish(ChainTopics::plan(kChain, {}, Mode::Price), list, true);
-    const qint64 applied = waitForAll(shops, [](const Shop &s) { return s.shop.appliedAt >= 0; }, 30000);
+    const qint64 applied = waitForAll(
+        shops, [](const Shop &s) { return s.shop.appliedAt >= 0; }, 30000);
     qint64 slowestApply = 0;
     for (const Shop &s : shops)
         slowestApply = std::max(slowestApply, s.shop.appliedAt - pushedAt);
@@ -137,7 +138,8 @@ int main(int argc, char **argv)
     const qint64 announcedAt = g_clock.elapsed();
     office.publish(ChainTopics::announce(kChain, {}),
                    ChainMessages::announcement({QStringLiteral("会员日提醒"), 1}), false);
-    const qint64 reached = waitForAll(shops, [](const Shop &s) { return s.shop.announcedAt >= 0; }, 30000);
+    const qint64 reached = waitForAll(
+        shops, [](const Shop &s) { return s.shop.announcedAt >= 0; }, 30000);
     qint64 slowestAnnounce = 0;
     for (const Shop &s : shops)
         slowestAnnounce = std::max(slowestAnnounce, s.shop.announcedAt - announcedAt);
@@ -150,10 +152,13 @@ int main(int argc, char **argv)
         QElapsedTimer restart;
         restart.start();
         broker.stop();
-        waitForAll(shops, [](const Shop &s) { return !s.sync->isOnline(); }, 60000);
-        waitForAll(shops, [](const Shop &) { return false; }, outageMs);
+        waitForAll(
+            shops, [](const Shop &s) { return !s.sync->isOnline(); }, 60000);
+        waitForAll(
+            shops, [](const Shop &) { return false; }, outageMs);
         if (!broker.start()) {
-            std::fprintf(stderr, "bench_chain: the broker does not start again: %s\n", qPrintable(broker.error()));
+            std::fprintf(stderr, "bench_chain: the broker does not start again: %s\n",
+                         qPrintable(broker.error()));
             return 1;
         }
         const qint64 downFor = restart.elapsed();

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kKeepAliveS = 30;
 constexpr const char *kSystemCaDir = "/etc/ssl/certs";
+constexpr size_t kAckMemory = 1024;
 // A broker that takes the connection but never answers it is given up after this.
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 
@@ -164,19 +165,15 @@ bool MqttClient::publishAndWait(const QString &topic, const QByteArray &payload,
 {
     if (!m_connected || !m_mosq)
         return false;
-    std::unique_lock lock(m_lock);
-    // The lock is held from the publication on, so the acknowledgement cannot
-    // arrive unnoticed before the wait begins (onPublish takes the lock).
+    // No lock of ours is held while the library works: its callbacks take it.
     int mid = 0;
     const int rc = mosquitto_publish(m_mosq, &mid, topic.toUtf8().constData(), int(payload.size()),
                                      payload.constData(), 1, retain);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
-    m_acked.insert(-mid - 1); // marks the mid as awaited
+    std::unique_lock lock(m_lock);
     const bool acked = m_changed.wait_for(lock, std::chrono::milliseconds(waitMs),
                                           [&] { return m_acked.contains(mid) || m_stopping; });
-    m_acked.remove(mid);
-    m_acked.remove(-mid - 1);
     return acked && !m_stopping;
 }
 
@@ -325,10 +322,15 @@ void MqttClient::onPublish(mosquitto *, void *self, int mid)
 {
     auto *client = static_cast<MqttClient *>(self);
     {
+        // The recent acknowledgements, for publishAndWait; message ids come
+        // round again only after 65535 more messages.
         std::lock_guard lock(client->m_lock);
-        if (!client->m_acked.contains(-mid - 1))
-            return;
         client->m_acked.insert(mid);
+        client->m_ackOrder.push_back(mid);
+        if (client->m_ackOrder.size() > kAckMemory) {
+            client->m_acked.remove(client->m_ackOrder.front());
+            client->m_ackOrder.pop_front();
+        }
     }
     client->m_changed.notify_all();
 }

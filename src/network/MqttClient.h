@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -101,7 +102,8 @@ private:
 
     mutable std::mutex m_lock; // guards what follows
     std::condition_variable m_changed;
-    QSet<int> m_acked;
+    QSet<int> m_acked; // message ids acknowledged lately
+    std::deque<int> m_ackOrder;
     QString m_lastError;
     QString m_attemptError; // what went wrong first in the current attempt
     QString m_tlsDetail;    // the library's last error line of the current attempt

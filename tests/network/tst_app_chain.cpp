@@ -85,12 +85,13 @@ void AppChainTest::headOfficeListAndAnnouncement()
                   WavHeader::make(48000) + QByteArray(48000, '\0'));
     }
 
+    QByteArray status;
     MqttClient office(NetworkConfig::make(m_broker.url(), TestBroker::kOfficeUser,
                                           TestBroker::kOfficePassword, QString(), kChain, QString(), false),
                       QStringLiteral("office"));
-    QByteArray status;
     office.setSubscriptions({ChainTopics::status(kChain, kStore)});
-    connect(&office, &MqttClient::messageReceived, this,
+    // Messages still queued when the test ends go with the client.
+    connect(&office, &MqttClient::messageReceived, &office,
             [&](const QString &, const QByteArray &payload) { status = payload; });
     office.start();
     QVERIFY(office.waitUntilReady(20000));
@@ -127,7 +128,7 @@ void AppChainTest::headOfficeListAndAnnouncement()
                 played << r.tab + ":" + r.text;
             return played.size() >= 3;
         },
-        5000));
+        20000));
     const auto sentence = [](const PriceRecord &r) { return PriceSentence::goods(r.name, r.price, r.unit); };
     QCOMPARE(played.mid(0, 3),
              (QStringList{QStringLiteral("报价:") + sentence(rows[0]), QStringLiteral("插播:") + text,

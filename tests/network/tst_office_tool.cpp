@@ -63,19 +63,20 @@ void OfficeToolTest::commandLine_data()
     QTest::newRow("push to all") << QStringList{"push", "price", "weekend.xml"} << int(K::Push) << "" << 1;
     QTest::newRow("push to one") << QStringList{"push", "timer", "t.xml", "--store", "上海07"} << int(K::Push)
                                  << "上海07" << 1;
-    QTest::newRow("store first") << QStringList{"--store", "s1", "push", "text", "a.xml"} << int(K::Push) << "s1"
-                                 << 1;
+    QTest::newRow("store first") << QStringList{"--store", "s1", "push", "text", "a.xml"} << int(K::Push)
+                                 << "s1" << 1;
     QTest::newRow("clear") << QStringList{"clear", "price", "--store", "s1"} << int(K::Clear) << "s1" << 1;
     QTest::newRow("announce") << QStringList{"announce", "会员日提醒"} << int(K::Announce) << "" << 1;
-    QTest::newRow("announce twice to one") << QStringList{"announce", "寻人", "--repeat", "2", "--store", "s1"}
-                                           << int(K::Announce) << "s1" << 2;
+    QTest::newRow("announce twice to one")
+        << QStringList{"announce", "寻人", "--repeat", "2", "--store", "s1"} << int(K::Announce) << "s1" << 2;
     QTest::newRow("status") << QStringList{"status", "--config", "x.ini"} << int(K::Status) << "" << 1;
     QTest::newRow("help") << QStringList{"--help"} << int(K::Help) << "" << 1;
     QTest::newRow("unknown mode") << QStringList{"push", "music", "a.xml"} << -1 << "" << 1;
     QTest::newRow("push without file") << QStringList{"push", "price"} << -1 << "" << 1;
     QTest::newRow("repeat 0") << QStringList{"announce", "x", "--repeat", "0"} << -1 << "" << 1;
     QTest::newRow("repeat 11") << QStringList{"announce", "x", "--repeat", "11"} << -1 << "" << 1;
-    QTest::newRow("repeat on push") << QStringList{"push", "price", "a.xml", "--repeat", "2"} << -1 << "" << 1;
+    QTest::newRow("repeat on push") << QStringList{"push", "price", "a.xml", "--repeat", "2"} << -1 << ""
+                                    << 1;
     QTest::newRow("blank announcement") << QStringList{"announce", "  "} << -1 << "" << 1;
     QTest::newRow("store with slash") << QStringList{"announce", "x", "--store", "a/b"} << -1 << "" << 1;
     QTest::newRow("store on status") << QStringList{"status", "--store", "s1"} << -1 << "" << 1;
@@ -119,7 +120,8 @@ void OfficeToolTest::statusTable()
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith("STORE"));
     QCOMPARE(lines[1].split(' ', Qt::SkipEmptyParts),
-             (QStringList{"a1", "no", "-", "-", "text", "list", "refused:", "no", "rows", "2026-04-30", "22:01:05"}));
+             (QStringList{"a1", "no", "-", "-", "text", "list", "refused:", "no", "rows", "2026-04-30",
+                          "22:01:05"}));
     QCOMPARE(lines[2].split(' ', Qt::SkipEmptyParts), (QStringList{"b2", "no", "-", "-", "-", "-"}));
     QCOMPARE(lines[3].split(' ', Qt::SkipEmptyParts),
              (QStringList{"上海07", "yes", "price", "on", "-", "2026-05-01", "09:30:00"}));
@@ -184,7 +186,8 @@ void OfficeToolTest::sendsAndSeesAShop()
 void OfficeToolTest::refusesWhatShopsWouldRefuse()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("plain.ini"), "[mqtt]\nUrl=mqtt://192.168.1.10\nUsername=o\nPassword=p\nChain=east\n");
+    writeFile(dir.filePath("plain.ini"),
+              "[mqtt]\nUrl=mqtt://192.168.1.10\nUsername=o\nPassword=p\nChain=east\n");
     writeFile(dir.filePath("ok.ini"), "[mqtt]\nUrl=mqtt://127.0.0.1:1\nUsername=o\nPassword=p\nChain=east\n");
     writeFile(dir.filePath("texts.xml"), "<records>\n    <record>欢迎光临</record>\n</records>\n");
 
@@ -197,8 +200,12 @@ void OfficeToolTest::refusesWhatShopsWouldRefuse()
     const Case cases[] = {
         {{"--config", dir.filePath("plain.ini"), "status"}, 2, "mqtts://"},
         {{"--config", dir.filePath("none.ini"), "status"}, 2, "no broker set"},
-        {{"--config", dir.filePath("ok.ini"), "push", "price", dir.filePath("texts.xml")}, 4, "is not a price list"},
-        {{"--config", dir.filePath("ok.ini"), "push", "price", dir.filePath("missing.xml")}, 1, "cannot read"},
+        {{"--config", dir.filePath("ok.ini"), "push", "price", dir.filePath("texts.xml")},
+         4,
+         "is not a price list"},
+        {{"--config", dir.filePath("ok.ini"), "push", "price", dir.filePath("missing.xml")},
+         1,
+         "cannot read"},
         {{"--config", dir.filePath("ok.ini"), "announce"}, 1, "usage:"},
     };
     for (const Case &c : cases) {

@@ -14,7 +14,8 @@ HqCommand HqCommand::parse(const QStringList &arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (a == QLatin1String("--config") || a == QLatin1String("--store") || a == QLatin1String("--repeat")) {
+        if (a == QLatin1String("--config") || a == QLatin1String("--store") ||
+            a == QLatin1String("--repeat")) {
             if (!hasValue) {
                 c.error = a + QStringLiteral(" needs a value");
                 return c;
@@ -98,7 +99,8 @@ QString HqCommand::usage()
 {
     return QStringLiteral(
         "usage: ostrevan-hq [--config FILE] COMMAND\n"
-        "  push MODE FILE [--store S]               the list of MODE (text, price, timer) for all shops, or S\n"
+        "  push MODE FILE [--store S]               the list of MODE (text, price, timer) for all shops, or "
+        "S\n"
         "  clear MODE [--store S]                   take back a list pushed before\n"
         "  announce TEXT [--store S] [--repeat N]   speak TEXT now in all shops, or S\n"
         "  status                                   the shops: online, playing, last error, last seen\n"

@@ -40,12 +40,13 @@ QString format(const QMap<QString, ChainMessages::Status> &statuses, const QDate
         // seen when it said goodbye, or is unknown when the broker's last
         // will speaks for it.
         const QDateTime seen = s.online ? now : s.time;
-        rows.append({it.key(), s.online ? QStringLiteral("yes") : QStringLiteral("no"),
-                     s.online && !s.playing.isEmpty() ? s.playing.join(u',') : QStringLiteral("-"),
-                     s.online ? (s.timetableOn ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("-"),
-                     s.lastError.isEmpty() ? QStringLiteral("-") : s.lastError,
-                     seen.isValid() ? seen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                    : QStringLiteral("-")});
+        rows.append(
+            {it.key(), s.online ? QStringLiteral("yes") : QStringLiteral("no"),
+             s.online && !s.playing.isEmpty() ? s.playing.join(u',') : QStringLiteral("-"),
+             s.online ? (s.timetableOn ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("-"),
+             s.lastError.isEmpty() ? QStringLiteral("-") : s.lastError,
+             seen.isValid() ? seen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            : QStringLiteral("-")});
     }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {

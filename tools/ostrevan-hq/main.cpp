@@ -41,7 +41,8 @@ int connect(MqttClient &client)
     if (!client.waitUntilReady(kWaitMs)) {
         const QString why = client.lastError();
         client.stop();
-        return fail(Broker, QStringLiteral("cannot reach the broker: %1").arg(why.isEmpty() ? "no answer" : why));
+        return fail(Broker,
+                    QStringLiteral("cannot reach the broker: %1").arg(why.isEmpty() ? "no answer" : why));
     }
     return Ok;
 }
@@ -54,7 +55,8 @@ int publish(const NetworkConfig &config, const QString &topic, const QByteArray 
     const bool sent = client.publishAndWait(topic, payload, retain, kWaitMs);
     client.stop();
     if (!sent)
-        return fail(Broker, QStringLiteral("the broker did not take the message (is this user allowed to send to %1?)")
+        return fail(Broker, QStringLiteral(
+                                "the broker did not take the message (is this user allowed to send to %1?)")
                                 .arg(topic));
     return Ok;
 }
