@@ -1,6 +1,6 @@
 // The real main window as a shop of a chain, heard on the null sink of
-// scripts/with-sound.sh: the head office replaces its price list, and an
-// announcement is heard between two price rows.
+// scripts/with-sound.sh: with ostrevan-hq the head office replaces its price
+// list, and an announcement is heard between two price rows.
 #include "../integration/AppDriver.h"
 #include "../music/SoundMeter.h"
 #include "TestBroker.h"
@@ -20,7 +20,10 @@
 #include "support/TestLocations.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
+
+#include <memory>
 
 using namespace AppDriver;
 
@@ -28,6 +31,20 @@ namespace {
 constexpr double kSilence = 0.003;
 const QString kChain = QStringLiteral("华东");
 const QString kStore = QStringLiteral("上海07");
+
+// Runs ostrevan-hq with the head office's account; its exit code.
+int headOffice(const TestLocations &where, const QString &url, const QStringList &arguments)
+{
+    const QString ini = where.workDir() + "/office.ini";
+    writeFile(ini, QStringLiteral("[mqtt]\nUrl=%1\nUsername=%2\nPassword=%3\nChain=%4\n")
+                       .arg(url, TestBroker::kOfficeUser, TestBroker::kOfficePassword, kChain)
+                       .toUtf8());
+    QProcess tool;
+    tool.start(QStringLiteral(OSTREVAN_HQ_PATH), QStringList{"--config", ini} + arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return tool.exitCode();
+}
 
 // The loudest 200 ms slice while `ms` pass.
 double loudestWithin(SoundMeter &meter, int ms)
@@ -96,7 +113,8 @@ void AppChainTest::headOfficeListAndAnnouncement()
     office.start();
     QVERIFY(office.waitUntilReady(20000));
 
-    Ostrevan w;
+    auto window = std::make_unique<Ostrevan>();
+    Ostrevan &w = *window;
     QVERIFY(waitFor([&] {
         const auto s = ChainMessages::readStatus(status);
         return s && s->online;
@@ -104,7 +122,8 @@ void AppChainTest::headOfficeListAndAnnouncement()
 
     // The head office's weekend prices replace the shop's list and its file.
     const QByteArray weekend = PriceFile::serialize(rows, true);
-    QVERIFY(office.publishAndWait(ChainTopics::plan(kChain, {}, Mode::Price), weekend, true, 20000));
+    writeFile(where.workDir() + "/weekend.xml", weekend);
+    QCOMPARE(headOffice(where, m_broker.url(), {"push", "price", where.workDir() + "/weekend.xml"}), 0);
     QVERIFY(waitFor([&] {
         return priceNames(w) == QStringList{QStringLiteral("西瓜"), QStringLiteral("哈密瓜")};
     }));
@@ -114,8 +133,7 @@ void AppChainTest::headOfficeListAndAnnouncement()
     click(priceTab(w), "pushButton_play");
     QTest::qWait(300);
     const QString text = QStringLiteral("会员日提醒，今天会员购物享受九折优惠");
-    QVERIFY(office.publishAndWait(ChainTopics::announce(kChain, {}), ChainMessages::announcement({text, 1}),
-                                  false, 20000));
+    QCOMPARE(headOffice(where, m_broker.url(), {"announce", text}), 0);
     const double heard = loudestWithin(meter, 4000);
 
     // Between the two rows, as the play history keeps it; then the list goes on.
@@ -139,6 +157,20 @@ void AppChainTest::headOfficeListAndAnnouncement()
     qInfo("announcement heard at %.4f, the list after it %.4f", heard, later);
     QVERIFY2(heard > 0.03, qPrintable(QString::number(heard)));
     QVERIFY2(later < kSilence, qPrintable(QString::number(later)));
+
+    // The head office sees it playing; closed, it says goodbye.
+    QProcess tool;
+    const QString ini = where.workDir() + "/office.ini";
+    tool.start(QStringLiteral(OSTREVAN_HQ_PATH), {"--config", ini, "status"});
+    QVERIFY(tool.waitForFinished(30000));
+    const QString table = QString::fromUtf8(tool.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\n上海07 +yes +price +off ")).match(table).hasMatch(),
+             qPrintable(table));
+    window.reset();
+    QVERIFY(waitFor([&] {
+        const auto s = ChainMessages::readStatus(status);
+        return s && !s->online && s->time.isValid();
+    }));
 }
 
 void AppChainTest::withoutNetworkIniNothingConnects()
