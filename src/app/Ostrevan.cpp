@@ -1,5 +1,7 @@
 #include "app/Ostrevan.h"
 
+#include "app/PushedList.h"
+#include "app/ShopLink.h"
 #include "app/WindowLayout.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
@@ -19,6 +21,8 @@
 #include "music/MusicPlayer.h"
 #include "settings/DayStart.h"
 #include "settings/HolidayTable.h"
+#include "network/ChainSync.h"
+#include "network/NetworkConfig.h"
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 
@@ -51,6 +55,19 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     // The speech worker starts before any mode exists, so it is ready for their first request.
     m_history = std::make_unique<PlayHistory>(PlayHistory::folderIn(AppPaths::dataDir()));
+    // A shop of a chain also sends each spoken item to the head office.
+    const NetworkConfig chain = NetworkConfig::read(NetworkConfig::shopFilePath(), true);
+    if (chain.state() == NetworkConfig::State::Ready) {
+        m_history->setObserver([this](const PlayRecord &record) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, record] {
+                    if (m_chain)
+                        m_chain->itemFinished(record);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_speake = new Speake();
     m_speake->setHistory(m_history.get());
     m_speake->start();
@@ -134,6 +151,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     createTrayIcon();
     QCoreApplication::instance()->installEventFilter(this);
+    startChainLink(chain);
 
     ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
@@ -143,7 +161,10 @@ Ostrevan::~Ostrevan()
 {
     // Closing the program silences it: the sound or pause in progress is cut
     // and a cloud synthesis is ended, and the worker's thread has ended before
-    // the log, the settings and the modes it reports to go away.
+    // the log, the settings and the modes it reports to go away. The head
+    // office learns first that the shop goes offline.
+    delete m_chain;
+    m_chain = nullptr;
     m_speake->shutDown();
     delete m_speake;
     m_speake = nullptr;
@@ -222,6 +243,11 @@ void Ostrevan::closeEvent(QCloseEvent *event)
 
 void Ostrevan::ActionFinished(int index)
 {
+    if (ShopLink::isAnnouncement(index)) {
+        if (m_shopLink)
+            m_shopLink->itemFinished(index);
+        return;
+    }
     const std::optional<Mode> mode = Modes::ofIndex(index);
     if (!mode)
         return;
@@ -296,12 +322,50 @@ void Ostrevan::PauseMusic()
 
 void Ostrevan::MusicSmaller()
 {
+    m_modesWantMusicSmaller = true;
     m_music->MusicSmaller();
 }
 
 void Ostrevan::MusicNormal()
 {
+    m_modesWantMusicSmaller = false;
+    // The music stays low under an announcement of the head office.
+    if (m_shopLink && m_shopLink->announcing())
+        return;
     m_music->MusicNormal();
+}
+
+void Ostrevan::startChainLink(const NetworkConfig &config)
+{
+    if (config.state() == NetworkConfig::State::Off)
+        return;
+    if (config.state() == NetworkConfig::State::Invalid) {
+        WLOG(LogError, "%s cannot be used, the shop stays off the chain: %s",
+             qPrintable(NetworkConfig::shopFilePath()), qPrintable(config.error()));
+        return;
+    }
+    ShopLink::Hooks hooks;
+    // A pushed list is applied as a plan is.
+    hooks.reload = [this](Mode mode, const QString &path) { SomeTabNeedReload(int(mode), path); };
+    hooks.state = [this] {
+        ChainShop::State state;
+        for (Mode mode : Modes::kAll) {
+            if (page(mode)->playState() == PlayState::Playing)
+                state.playing << mode;
+        }
+        state.timetableOn = page(Mode::Timer)->playState() == PlayState::Playing;
+        return state;
+    };
+    hooks.lowerMusic = [this] { m_music->MusicSmaller(); };
+    hooks.restoreMusic = [this] {
+        if (m_modesWantMusicSmaller)
+            m_music->MusicSmaller();
+        else
+            m_music->MusicNormal();
+    };
+    m_shopLink = std::make_unique<ShopLink>(m_speake, std::move(hooks));
+    m_chain = new ChainSync(config, m_shopLink.get(), PushedList::stateFilePath(), this);
+    m_chain->start();
 }
 
 void Ostrevan::ShowSpeechNotice(const QString &text)

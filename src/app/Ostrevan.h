@@ -13,6 +13,9 @@ class DayWatch;
 class ModePage;
 class QSystemTrayIcon;
 class TimerMode;
+class ChainSync;
+class NetworkConfig;
+class ShopLink;
 class PlayHistory;
 class MusicController;
 class MusicPlayer;
@@ -72,6 +75,8 @@ protected:
 
 private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
+    // Joins the chain when network.ini says so.
+    void startChainLink(const NetworkConfig &config);
 
     Ui::OstrevanClass *ui;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
@@ -93,4 +98,10 @@ private:
     bool m_quitting = false;
 
     void createTrayIcon();
+    // The chain-store link; both null when network.ini is missing or empty.
+    std::unique_ptr<ShopLink> m_shopLink;
+    ChainSync *m_chain = nullptr;
+    // What the modes last asked of the music's volume; an announcement of the
+    // head office restores that when it is over.
+    bool m_modesWantMusicSmaller = false;
 };

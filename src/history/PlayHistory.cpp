@@ -42,6 +42,8 @@ void PlayHistory::record(const PlayRecord &record)
         ++m_queuedCount;
     }
     m_changed.notify_all();
+    if (m_observer)
+        m_observer(record);
 }
 
 void PlayHistory::flush()

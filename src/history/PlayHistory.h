@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,9 @@ public:
 
     // Safe from any thread; returns at once.
     void record(const PlayRecord &record);
+    // Also hands each record to `observer`, on the thread that records it
+    // (the speech worker's): it must return at once. Set before recording starts.
+    void setObserver(std::function<void(const PlayRecord &)> observer) { m_observer = std::move(observer); }
     // Returns when every record queued before the call is written (or failed).
     void flush();
 
@@ -63,5 +67,6 @@ private:
     bool m_stopping = false;
     bool m_failing = false; // writer thread only: inside an outage, already logged
     QDate m_lastPruned;     // writer thread only
+    std::function<void(const PlayRecord &)> m_observer;
     std::thread m_writer;
 };

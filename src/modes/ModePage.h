@@ -24,6 +24,8 @@ public:
     ModePage(Mode mode, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     Mode mode() const { return m_mode; }
+    // Whether the mode is reading its list now.
+    virtual PlayState playState() const = 0;
     // The mode's list in the data folder.
     QString filePath() const;
 

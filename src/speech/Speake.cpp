@@ -64,11 +64,33 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
     m_queueChanged.wakeAll();
 }
 
+void Speake::insertItems(const QList<SpeechItem> &items)
+{
+    QMutexLocker lock(&m_queueLock);
+    // Tickets keep the stop request's rule that it cuts what was queued before
+    // it: an inserted item ranks just before the queued item it goes ahead of,
+    // so a stop that covers that item covers it too, and taking it never
+    // withdraws a stop that still has queued items to cut.
+    const size_t at = std::min(m_inserted, m_queue.size());
+    const uint64_t ticket =
+        at < m_queue.size() && m_queue[at].ticket > 0 ? m_queue[at].ticket - 1 : g_stopPlay.drawTicket();
+    auto pos = m_queue.begin() + std::ptrdiff_t(at);
+    for (const SpeechItem &item : items) {
+        SpeechItem queued = item;
+        queued.ticket = ticket;
+        pos = m_queue.insert(pos, std::move(queued)) + 1;
+        ++m_inserted;
+    }
+    m_queueChanged.wakeAll();
+}
+
 void Speake::DeleteRecord(int index)
 {
     QMutexLocker lock(&m_queueLock);
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (it->index == index) {
+            if (size_t(it - m_queue.begin()) < m_inserted)
+                --m_inserted;
             m_queue.erase(it);
             return;
         }
@@ -97,6 +119,8 @@ void Speake::run()
                 break;
             item = std::move(m_queue.front());
             m_queue.pop_front();
+            if (m_inserted > 0)
+                --m_inserted;
         }
         // A stop raised before this item was queued was meant for older items
         // and must not cut this one.

@@ -43,6 +43,12 @@ public:
     // outlive the worker's thread). Set before start().
     void setHistory(PlayHistory *history) { m_history = history; }
 
+    // Puts `items` (in this order) right after the item in progress, ahead of
+    // everything queued, and after items put there before that are still
+    // waiting: an announcement put in between (插播). What was queued goes on
+    // afterwards where it was. Safe from any thread.
+    void insertItems(const QList<SpeechItem> &items);
+
     // A copy of the items waiting, oldest first.
     QList<SpeechItem> queuedItems() const;
 
@@ -93,6 +99,7 @@ private:
     void clear(SpeechProblems::Cause cause);
 
     std::deque<SpeechItem> m_queue;
+    size_t m_inserted = 0; // items at the front of the queue put there by insertItems
     mutable QMutex m_queueLock;
     QWaitCondition m_queueChanged;
     std::atomic<bool> running{true};

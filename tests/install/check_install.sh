@@ -34,7 +34,7 @@ root=$stage$prefix
 outside=$(find "$stage" -mindepth 1 -not -path "$root" -not -path "$root/*" -type f)
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 
-for program in ostrevan murrowin; do
+for program in ostrevan murrowin ostrevan-hq; do
   [ -x "$root/bin/$program" ] || fail "$program is not installed in bin/"
 done
 
@@ -72,6 +72,10 @@ fi
 for f in request_parameter.ini murrowin_auth.ini.example; do
   [ -s "$root/share/doc/Ostrevan/murrowin/conf/$f" ] || fail "cloud tool sample conf/$f is not installed"
 done
+
+# The head office tool's sample configuration.
+[ -s "$root/share/doc/Ostrevan/ostrevan-hq/network.ini.example" ] ||
+  fail "head office tool sample network.ini.example is not installed"
 
 # --version and --help answer on a machine without any display.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)

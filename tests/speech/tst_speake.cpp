@@ -195,6 +195,8 @@ private slots:
     void stopRequestEndsPauseAndIsCleared();
     void stopCutsOnlyWhatWasQueuedBeforeIt_data();
     void stopCutsOnlyWhatWasQueuedBeforeIt();
+    void insertedItemsGoAheadOfTheQueue_data();
+    void insertedItemsGoAheadOfTheQueue();
     void uncachedTextIsSynthesisedUnderItsMd5Name();
     void cachedTextNeverCallsTheEngine_data();
     void cachedTextNeverCallsTheEngine();
@@ -367,6 +369,63 @@ void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt()
     }
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), items);
+    QCOMPARE(w.engine->cut(), cut);
+}
+
+void TestSpeake::insertedItemsGoAheadOfTheQueue_data()
+{
+    // Before the worker takes its first item: "n" queues item n, "in" inserts
+    // it, "dn" deletes it, "stop" raises the stop request, "play" withdraws it.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<QList<bool>>("cut");
+
+    QTest::newRow("ahead of the queue, in order")
+        << QStringList{"1", "2", "i3", "i4"} << QList<int>{3, 4, 1, 2}
+        << QList<bool>{false, false, false, false};
+    QTest::newRow("after earlier inserts")
+        << QStringList{"1", "i2", "i3", "4", "i5"} << QList<int>{2, 3, 5, 1, 4}
+        << QList<bool>{false, false, false, false, false};
+    QTest::newRow("a deleted insert leaves no gap")
+        << QStringList{"1", "i2", "i3", "d2", "i4"} << QList<int>{3, 4, 1}
+        << QList<bool>{false, false, false};
+    // Taking the inserted item must not withdraw a stop that still has
+    // queued items to cut.
+    QTest::newRow("stop over the queue")
+        << QStringList{"1", "2", "stop", "i3"} << QList<int>{3, 1, 2} << QList<bool>{true, true, true};
+    QTest::newRow("stop over nothing")
+        << QStringList{"stop", "i3", "1"} << QList<int>{3, 1} << QList<bool>{false, false};
+    QTest::newRow("stop withdrawn") << QStringList{"1", "stop", "play", "i2"} << QList<int>{2, 1}
+                                    << QList<bool>{false, false};
+}
+
+void TestSpeake::insertedItemsGoAheadOfTheQueue()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QList<int>, order);
+    QFETCH(QList<bool>, cut);
+    m_clock = new FakeClock;
+    Worker w;
+    for (const QString &event : events) {
+        if (event == "stop") {
+            g_stopPlay = true;
+        } else if (event == "play") {
+            g_stopPlay = false;
+        } else if (event.startsWith('d')) {
+            w.speake.DeleteRecord(event.mid(1).toInt());
+        } else {
+            const bool insert = event.startsWith('i');
+            const int index = (insert ? event.mid(1) : event).toInt();
+            const QString text = QStringLiteral("第%1句").arg(index);
+            writeFile(SpeechCache::filePath(text), someWav());
+            if (insert)
+                w.speake.insertItems({SpeechItem{index, SpeechItem::Speak, text, true, 0}});
+            else
+                w.speake.SpeakAudio(index, 0, text, true);
+        }
+    }
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), order);
     QCOMPARE(w.engine->cut(), cut);
 }
 

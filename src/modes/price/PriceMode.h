@@ -43,6 +43,7 @@ public:
     QString FinishUnitEdit(int row);
 
     void PauseUnderTimerMode();
+    PlayState playState() const override { return m_playState; }
 
 public slots:
     // Issues the current row (row 0 when there is none); false when that row

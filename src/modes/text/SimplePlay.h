@@ -33,7 +33,7 @@ public:
     // Appends a row (the caller trims the text); its id comes from the counter.
     bool AddRecord(const QString &text);
 
-    PlayState playState() const { return m_play.state(); }
+    PlayState playState() const override { return m_play.state(); }
     // True while no item of this tab awaits its finish report.
     bool isReady() const { return m_play.ready(); }
 

@@ -101,6 +101,11 @@ TimerMode::~TimerMode()
     delete ui;
 }
 
+PlayState TimerMode::playState() const
+{
+    return m_scheduler->playState();
+}
+
 void TimerMode::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -32,6 +32,8 @@ public:
     explicit TimerMode(int base, QWidget *parent = nullptr);
     ~TimerMode() override;
 
+    PlayState playState() const override;
+
     // Fills `row` from `task`; the finished plays start again from 0.
     void ShowTask(int row, const TimerTask &task);
     // Fills `task` from an accepted editor.
