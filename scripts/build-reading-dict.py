@@ -8,12 +8,14 @@ Input: complete.json maps a word to [tone-marked pinyin, probability] and
 chars.json maps a few characters to their pinyin. Characters that the data
 has only inside words get the reading they carry most often there.
 
-Output (little-endian):
-  "OSTRDICT" u32 version=1 u32 syllables u32 entries u32 wordUnits u32 readingIds
-  syllables x [u8 length, ASCII bytes]                toned pinyin, "pian2"
+Output (little-endian), laid out so that the program can map it and use it
+in place:
+  "OSTRDICT" u32 version=2 u32 syllables u32 entries u32 wordUnits u32 readingIds
+  u32 0                                                (entries start at 32)
   entries x [u32 wordOffset u16 wordUnits u16 count u32 readingOffset f32 cost]
   wordUnits x u16                                      UTF-16 code units
   readingIds x u16                                     indexes into the syllables
+  syllables x [u8 length, ASCII bytes]                toned pinyin, "pian2"
 Entries are sorted by their word's UTF-16 code units; cost is -ln(probability).
 """
 import json
@@ -63,6 +65,12 @@ def main():
         syllables = [toned(s) for s in pinyin.split()]
         if any(s is None for s in syllables) or len(syllables) != len(word):
             continue
+        # The data writes 一 and 不 with the tone they take before the next
+        # syllable (一样 yí, 不要 bú); the program's sandhi rules decide that
+        # from the context, which a word alone cannot (一月一日).
+        syllables = [("yi1" if ch == "一" and syl in ("yi2", "yi4") else
+                      "bu4" if ch == "不" and syl == "bu2" else syl)
+                     for ch, syl in zip(word, syllables)]
         prob = max(float(prob), 1e-14)
         floor = min(floor, prob)
         entries[word] = (syllables, prob)
@@ -84,8 +92,7 @@ def main():
         syl = toned(pinyin)
         if syl and len(ch) == 1 and ch not in entries:
             entries[ch] = ([syl], floor)
-    # The data writes 一 and 不 with their changed tones inside words; on their
-    # own they keep the citation tone and the sandhi rules decide.
+    # On their own, 一 and 不 have their citation tones.
     entries["一"] = (["yi1"], entries.get("一", ([], floor))[1])
     entries["不"] = (["bu4"], max(entries.get("不", ([], floor))[1], 1e-7))
 
@@ -115,14 +122,14 @@ def main():
     tmp = out + ".tmp"
     with open(tmp, "wb") as f:
         f.write(b"OSTRDICT")
-        f.write(struct.pack("<IIIII", 1, len(syllable_list), len(records), len(word_pool),
-                            len(reading_pool)))
-        for s in syllable_list:
-            b = s.encode("ascii")
-            f.write(struct.pack("<B", len(b)) + b)
+        f.write(struct.pack("<IIIIII", 2, len(syllable_list), len(records), len(word_pool),
+                            len(reading_pool), 0))
         f.write(b"".join(records))
         f.write(struct.pack("<%dH" % len(word_pool), *word_pool))
         f.write(struct.pack("<%dH" % len(reading_pool), *reading_pool))
+        for s in syllable_list:
+            b = s.encode("ascii")
+            f.write(struct.pack("<B", len(b)) + b)
     os.replace(tmp, out)
 
 

@@ -80,7 +80,7 @@ void MandarinReader::setCharacterFallback(CharacterFallback fallback)
     m_fallback = std::move(fallback);
 }
 
-ReadingTokens MandarinReader::read(const QString &input) const
+ReadingTokens MandarinReader::read(const QString &input, bool sandhi) const
 {
     // Full-width letters, digits and signs become their ASCII forms.
     const QString text = input.normalized(QString::NormalizationForm_KC);
@@ -88,6 +88,7 @@ ReadingTokens MandarinReader::read(const QString &input) const
     ReadingTokens out;
     int word = 0;
     QString free;
+    qsizetype freeStart = 0;
     qsizetype i = 0;
     const auto flushFree = [&] {
         if (free.isEmpty())
@@ -100,7 +101,7 @@ ReadingTokens MandarinReader::read(const QString &input) const
                     out.append(t);
                 }
             } else {
-                readText(piece.text, &out, &word);
+                readText(piece.text, freeStart + piece.start, &out, &word);
             }
         }
         free.clear();
@@ -108,6 +109,8 @@ ReadingTokens MandarinReader::read(const QString &input) const
     while (i < text.size()) {
         const int entry = list.matchAt(text, i);
         if (entry < 0) {
+            if (free.isEmpty())
+                freeStart = i;
             free += text[i++];
             continue;
         }
@@ -128,11 +131,12 @@ ReadingTokens MandarinReader::read(const QString &input) const
         i += w.size();
     }
     flushFree();
-    ToneSandhi::apply(out);
+    if (sandhi)
+        ToneSandhi::apply(out);
     return out;
 }
 
-void MandarinReader::readText(const QString &text, ReadingTokens *out, int *word) const
+void MandarinReader::readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -150,7 +154,7 @@ void MandarinReader::readText(const QString &text, ReadingTokens *out, int *word
                     break;
                 end += d > 0xFFFF ? 2 : 1;
             }
-            readHan(text.mid(i, end - i), out, word);
+            readHan(text.mid(i, end - i), offset + i, out, word);
             i = end;
         } else if (isAsciiLetter(text[i])) {
             qsizetype end = i;
@@ -177,7 +181,7 @@ void MandarinReader::readText(const QString &text, ReadingTokens *out, int *word
     }
 }
 
-void MandarinReader::readHan(const QString &run, ReadingTokens *out, int *word) const
+void MandarinReader::readHan(const QString &run, qsizetype offset, ReadingTokens *out, int *word) const
 {
     // Maximum-probability segmentation: the cheapest chain of words that
     // covers the run, each word costing -ln of its probability.
@@ -232,14 +236,23 @@ void MandarinReader::readHan(const QString &run, ReadingTokens *out, int *word) 
         words.prepend(w);
     }
     PolyphoneRules::apply(words);
+    qsizetype at = offset;
     for (const PolyphoneRules::Word &w : words) {
         ++*word;
         const QList<uint> chars = w.text.toUcs4();
         for (qsizetype k = 0; k < chars.size(); ++k) {
+            // Erhua: the 儿 that ends a word (一会儿, 哪儿) is heard in the host
+            // syllable, not as a syllable of its own.
+            if (k > 0 && k + 1 == chars.size() && chars[k] == U'儿' && w.pinyin.value(k) == u"er5") {
+                at += 1;
+                continue;
+            }
             ReadingToken t;
             t.text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[k]), 1);
             t.pinyin = w.pinyin.value(k);
             t.word = *word;
+            t.from = at;
+            at += t.text.size();
             out->append(t);
         }
     }

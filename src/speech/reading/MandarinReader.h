@@ -29,7 +29,8 @@ public:
     PronunciationList pronunciations() const;
     void setCharacterFallback(CharacterFallback fallback);
 
-    ReadingTokens read(const QString &text) const;
+    // With `sandhi` false the syllables keep their citation tones.
+    ReadingTokens read(const QString &text, bool sandhi = true) const;
     // The syllables that will be spoken, toned pinyin separated by single
     // blanks; letters as they are; punctuation gives nothing.
     QString pinyinLine(const QString &text) const;
@@ -46,8 +47,8 @@ public:
     static void reloadSharedPronunciations();
 
 private:
-    void readText(const QString &text, ReadingTokens *out, int *word) const;
-    void readHan(const QString &run, ReadingTokens *out, int *word) const;
+    void readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const;
+    void readHan(const QString &run, qsizetype offset, ReadingTokens *out, int *word) const;
 
     const ReadingDictionary &m_dictionary;
     mutable QMutex m_lock;

@@ -107,8 +107,10 @@ public:
                 i = end;
                 continue;
             }
-            if (m_pieces.isEmpty() || m_pieces.back().isNumber())
+            if (m_pieces.isEmpty() || m_pieces.back().isNumber()) {
                 m_pieces.append(NumberReading::Piece{});
+                m_pieces.back().start = i;
+            }
             m_pieces.back().text += m_text[i];
             ++i;
         }
@@ -259,7 +261,7 @@ private:
 
     void flush()
     {
-        m_pieces.append(NumberReading::Piece{QString(), m_out});
+        m_pieces.append(NumberReading::Piece{QString(), m_out, m_start});
         m_out.clear();
     }
 
@@ -267,6 +269,7 @@ private:
     qsizetype number(qsizetype i)
     {
         m_out.clear();
+        m_start = i;
         const QChar c = at(i);
         bool money = false;
         bool negative = false;
@@ -467,6 +470,7 @@ private:
     const qsizetype m_n;
     QList<NumberReading::Piece> m_pieces;
     ReadingTokens m_out;
+    qsizetype m_start = 0;
 };
 
 } // namespace

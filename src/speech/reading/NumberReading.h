@@ -19,6 +19,7 @@ public:
     {
         QString text;
         ReadingTokens tokens;
+        qsizetype start = 0; // in the text given to split()
         bool isNumber() const { return !tokens.isEmpty(); }
     };
 

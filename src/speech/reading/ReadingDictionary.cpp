@@ -15,80 +15,81 @@
 namespace {
 
 constexpr char kMagic[] = "OSTRDICT";
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
 QMutex g_sharedLock;
 std::unique_ptr<ReadingDictionary> g_shared;
 qint64 g_loadMs = -1;
 
-template <typename T> bool readValue(const QByteArray &data, qsizetype *pos, T *out)
-{
-    if (*pos + qsizetype(sizeof(T)) > data.size())
-        return false;
-    std::memcpy(out, data.constData() + *pos, sizeof(T));
-    *pos += sizeof(T);
-    return true;
-}
-
 } // namespace
+
+void ReadingDictionary::clear()
+{
+    m_entries = nullptr;
+    m_count = 0;
+    m_words = nullptr;
+    m_readings = nullptr;
+    m_syllables.clear();
+    m_maxLength = 0;
+    if (m_file.isOpen())
+        m_file.close(); // unmaps
+}
 
 bool ReadingDictionary::load(const QString &path)
 {
-    m_entries.clear();
-    m_words.clear();
-    m_readings.clear();
-    m_syllables.clear();
-    m_maxLength = 0;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    clear();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = file.readAll();
-    qsizetype pos = 8;
-    if (data.size() < 28 || std::memcmp(data.constData(), kMagic, 8) != 0)
+    const qint64 size = m_file.size();
+    const uchar *base = size >= 32 ? m_file.map(0, size) : nullptr;
+    if (!base || std::memcmp(base, kMagic, 8) != 0) {
+        clear();
         return false;
-    uint32_t version = 0, syllableCount = 0, entryCount = 0, wordUnits = 0, readingIds = 0;
-    readValue(data, &pos, &version);
-    readValue(data, &pos, &syllableCount);
-    readValue(data, &pos, &entryCount);
-    readValue(data, &pos, &wordUnits);
-    readValue(data, &pos, &readingIds);
-    if (version != kVersion)
+    }
+    uint32_t header[5];
+    std::memcpy(header, base + 8, sizeof header);
+    const auto [version, syllableCount, entryCount, wordUnits, readingIds] = header;
+    const qint64 syllablesAt = 32 + qint64(entryCount) * 16 + qint64(wordUnits) * 2 + qint64(readingIds) * 2;
+    if (version != kVersion || syllablesAt > size) {
+        clear();
         return false;
+    }
     QStringList syllables;
     syllables.reserve(syllableCount);
+    qint64 pos = syllablesAt;
     for (uint32_t i = 0; i < syllableCount; ++i) {
-        uint8_t length = 0;
-        if (!readValue(data, &pos, &length) || pos + length > data.size())
+        const uint8_t length = pos < size ? base[pos] : 0;
+        if (pos + 1 + length > size) {
+            clear();
             return false;
-        syllables.append(QString::fromLatin1(data.constData() + pos, length));
-        pos += length;
+        }
+        syllables.append(QString::fromLatin1(reinterpret_cast<const char *>(base + pos + 1), length));
+        pos += 1 + length;
     }
-    const qsizetype need = qsizetype(entryCount) * 16 + qsizetype(wordUnits) * 2 + qsizetype(readingIds) * 2;
-    if (data.size() - pos != need)
-        return false;
-    std::vector<Entry> entries(entryCount);
-    std::memcpy(entries.data(), data.constData() + pos, size_t(entryCount) * 16);
-    pos += qsizetype(entryCount) * 16;
-    std::vector<char16_t> words(wordUnits);
-    std::memcpy(words.data(), data.constData() + pos, size_t(wordUnits) * 2);
-    pos += qsizetype(wordUnits) * 2;
-    std::vector<uint16_t> readings(readingIds);
-    std::memcpy(readings.data(), data.constData() + pos, size_t(readingIds) * 2);
-
+    const auto *entries = reinterpret_cast<const Entry *>(base + 32);
+    const auto *words = reinterpret_cast<const char16_t *>(base + 32 + qint64(entryCount) * 16);
+    const auto *readings = reinterpret_cast<const uint16_t *>(base + 32 + qint64(entryCount) * 16 + qint64(wordUnits) * 2);
+    // A damaged file must not send a lookup out of the mapping.
     int maxLength = 0;
-    for (const Entry &e : entries) {
-        if (e.word + e.length > wordUnits || e.reading + e.syllables > readingIds)
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        const Entry &e = entries[i];
+        if (e.word + e.length > wordUnits || e.reading + e.syllables > readingIds || e.length == 0) {
+            clear();
             return false;
+        }
         maxLength = std::max<int>(maxLength, e.length);
     }
-    for (uint16_t id : readings) {
-        if (id >= syllableCount)
+    for (uint32_t i = 0; i < readingIds; ++i) {
+        if (readings[i] >= syllableCount) {
+            clear();
             return false;
+        }
     }
-    m_entries = std::move(entries);
-    m_words = std::move(words);
-    m_readings = std::move(readings);
+    m_entries = entries;
+    m_count = entryCount;
+    m_words = words;
+    m_readings = readings;
     m_syllables = syllables;
     m_maxLength = maxLength;
     return true;
@@ -96,7 +97,7 @@ bool ReadingDictionary::load(const QString &path)
 
 qint64 ReadingDictionary::memoryBytes() const
 {
-    qint64 bytes = qint64(m_entries.capacity() * sizeof(Entry) + m_words.capacity() * 2 + m_readings.capacity() * 2);
+    qint64 bytes = m_file.isOpen() ? m_file.size() : 0;
     for (const QString &s : m_syllables)
         bytes += 32 + s.size() * 2;
     return bytes;
@@ -107,7 +108,7 @@ qint64 ReadingDictionary::memoryBytes() const
 int ReadingDictionary::compareUnits(const Entry &e, QStringView key) const
 {
     const qsizetype n = std::min<qsizetype>(e.length, key.size());
-    const char16_t *w = m_words.data() + e.word;
+    const char16_t *w = m_words + e.word;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t k = key[i].unicode();
         if (w[i] != k)
@@ -119,8 +120,8 @@ int ReadingDictionary::compareUnits(const Entry &e, QStringView key) const
 void ReadingDictionary::matchesAt(QStringView text, qsizetype pos, std::vector<Match> *out) const
 {
     out->clear();
-    auto lo = m_entries.begin();
-    auto hi = m_entries.end();
+    const Entry *lo = m_entries;
+    const Entry *hi = m_entries + m_count;
     const qsizetype longest = std::min<qsizetype>(m_maxLength, text.size() - pos);
     for (qsizetype length = 1; length <= longest && lo != hi; ++length) {
         const QStringView key = text.mid(pos, length);
@@ -128,7 +129,7 @@ void ReadingDictionary::matchesAt(QStringView text, qsizetype pos, std::vector<M
         lo = std::lower_bound(lo, hi, key, [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
         hi = std::upper_bound(lo, hi, key, [this](QStringView k, const Entry &e) { return compareUnits(e, k) > 0; });
         if (lo != hi && lo->length == length)
-            out->push_back({int(length), lo->cost, int(lo - m_entries.begin())});
+            out->push_back({int(length), lo->cost, int(lo - m_entries)});
     }
 }
 
@@ -136,16 +137,17 @@ int ReadingDictionary::find(QStringView word) const
 {
     if (word.isEmpty())
         return -1;
-    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), word,
-                                     [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
-    if (it != m_entries.end() && it->length == word.size() && compareUnits(*it, word) == 0)
-        return int(it - m_entries.begin());
+    const Entry *end = m_entries + m_count;
+    const Entry *it = std::lower_bound(m_entries, end, word,
+                                       [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
+    if (it != end && it->length == word.size() && compareUnits(*it, word) == 0)
+        return int(it - m_entries);
     return -1;
 }
 
 QString ReadingDictionary::syllable(int entry, int i) const
 {
-    const Entry &e = m_entries[size_t(entry)];
+    const Entry &e = m_entries[entry];
     return m_syllables[m_readings[e.reading + size_t(i)]];
 }
 

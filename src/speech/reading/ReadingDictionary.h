@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -9,8 +10,8 @@
 
 // The phrase dictionary of the reading front end: words with their toned
 // readings and a cost (-ln of the word's probability), in the compact file that
-// the build makes from the phrase data. The file is read whole into memory;
-// words are found by binary search, so loading costs one read and a copy.
+// the build makes from the phrase data. The file is mapped into memory and used
+// in place; words are found by binary search, so loading costs almost nothing.
 class ReadingDictionary
 {
 public:
@@ -24,8 +25,8 @@ public:
     // Replaces the content with the file's; false (and empty) when the file is
     // missing or not a dictionary file.
     bool load(const QString &path);
-    bool isEmpty() const { return m_entries.empty(); }
-    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_count == 0; }
+    int size() const { return int(m_count); }
     // Bytes held in memory.
     qint64 memoryBytes() const;
 
@@ -33,8 +34,8 @@ public:
     void matchesAt(QStringView text, qsizetype pos, std::vector<Match> *out) const;
     // The entry of exactly this word, or -1.
     int find(QStringView word) const;
-    float cost(int entry) const { return m_entries[size_t(entry)].cost; }
-    int syllableCount(int entry) const { return m_entries[size_t(entry)].syllables; }
+    float cost(int entry) const { return m_entries[entry].cost; }
+    int syllableCount(int entry) const { return m_entries[entry].syllables; }
     QString syllable(int entry, int i) const;
     QStringList readings(int entry) const;
 
@@ -61,9 +62,13 @@ private:
 
     int compareUnits(const Entry &e, QStringView key) const;
 
-    std::vector<Entry> m_entries;
-    std::vector<char16_t> m_words;
-    std::vector<uint16_t> m_readings;
+    void clear();
+
+    QFile m_file;
+    const Entry *m_entries = nullptr;
+    uint32_t m_count = 0;
+    const char16_t *m_words = nullptr;
+    const uint16_t *m_readings = nullptr;
     QStringList m_syllables;
     int m_maxLength = 0;
 };

@@ -21,6 +21,9 @@ struct ReadingToken
     // The tone is settled and no sandhi rule may change it: 一 read digit by
     // digit, as an ordinal or in a date, and every reading the operator fixed.
     bool keepTone = false;
+    // Where its character stood in the (width-folded) text; -1 for syllables
+    // that a number or a pronunciation entry added.
+    qsizetype from = -1;
 };
 
 using ReadingTokens = QList<ReadingToken>;

@@ -19,27 +19,28 @@ qsizetype previousSyllable(const ReadingTokens &tokens, qsizetype i)
     return j >= 0 && tokens[j].kind == Kind::Syllable ? j : -1;
 }
 
-bool isNumeral(const QString &text)
+// Digits of counting and numbers: 一二三, 十一, 一九八四.
+bool isDigitWord(const QString &text)
 {
-    return text.size() == 1 && QStringLiteral("零〇一二三四五六七八九十两百千万亿").contains(text[0]);
+    return text.size() == 1 && QStringLiteral("零〇一二三四五六七八九十").contains(text[0]);
 }
 
-// A token that forms a word on its own: 一 and 不 inside dictionary words
-// already carry the reading the dictionary gives them.
-bool standsAlone(const ReadingTokens &tokens, qsizetype i)
+// 一 and 不 that end a word keep their tone before the next word (统一价格,
+// 唯一, 万一); inside a word or on their own they change.
+bool endsWord(const ReadingTokens &tokens, qsizetype i)
 {
     if (tokens[i].numeric)
-        return true;
+        return false;
     const int w = tokens[i].word;
     const bool before = i > 0 && tokens[i - 1].word == w;
     const bool after = i + 1 < tokens.size() && tokens[i + 1].word == w;
-    return !before && !after;
+    return before && !after;
 }
 
 void changeYi(ReadingTokens &tokens, qsizetype i)
 {
     ReadingToken &t = tokens[i];
-    if (t.keepTone || t.pinyin != QStringLiteral("yi1") || !standsAlone(tokens, i))
+    if (t.keepTone || t.pinyin != QStringLiteral("yi1") || endsWord(tokens, i))
         return;
     const qsizetype n = nextSyllable(tokens, i);
     const qsizetype p = previousSyllable(tokens, i);
@@ -47,12 +48,18 @@ void changeYi(ReadingTokens &tokens, qsizetype i)
         return; // at the end: yi1
     if (p >= 0 && tokens[p].text == u'第')
         return;
+    // Dates: 一月, 一日 and 一号 after a month.
+    if (tokens[n].text == u'月' || ((tokens[n].text == u'日' || tokens[n].text == u'号') && p >= 0 &&
+                                    tokens[p].text == u'月'))
+        return;
     if (p >= 0 && tokens[p].text == tokens[n].text && !tokens[p].numeric) {
         t.pinyin = QStringLiteral("yi5"); // 看一看
         return;
     }
-    if (!t.numeric && (isNumeral(tokens[n].text) || (p >= 0 && isNumeral(tokens[p].text))))
+    if (!t.numeric && (isDigitWord(tokens[n].text) || (p >= 0 && isDigitWord(tokens[p].text))))
         return; // counting: 一二三, 十一
+    if (tokens[n].text == u'送' || tokens[n].text == u'赠')
+        return; // 买一送一: the number itself
     const int next = Pinyin::tone(tokens[n].pinyin);
     t.pinyin = next == 4 || next == 5 ? QStringLiteral("yi2") : QStringLiteral("yi4");
 }
@@ -60,7 +67,7 @@ void changeYi(ReadingTokens &tokens, qsizetype i)
 void changeBu(ReadingTokens &tokens, qsizetype i)
 {
     ReadingToken &t = tokens[i];
-    if (t.keepTone || t.pinyin != QStringLiteral("bu4") || !standsAlone(tokens, i))
+    if (t.keepTone || t.pinyin != QStringLiteral("bu4") || endsWord(tokens, i))
         return;
     const qsizetype n = nextSyllable(tokens, i);
     const qsizetype p = previousSyllable(tokens, i);
