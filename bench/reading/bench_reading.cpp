@@ -124,16 +124,36 @@ const struct
     const char *text;
     const char *reading;
 } kSandhi[] = {
-    {"一斤", "yi4 jin1"},           {"一袋", "yi2 dai4"},          {"一样", "yi2 yang4"},
-    {"一起", "yi4 qi3"},            {"一年", "yi4 nian2"},         {"一个", "yi2 ge4"},
-    {"第一", "di4 yi1"},            {"十一", "shi2 yi1"},          {"统一", "tong3 yi1"},
-    {"一月一日", "yi1 yue4 yi1 ri4"}, {"看一看", "kan4 yi5 kan4"},  {"想一想", "xiang3 yi5 xiang3"},
-    {"不要", "bu2 yao4"},           {"不对", "bu2 dui4"},          {"不好", "bu4 hao3"},
-    {"不来", "bu4 lai2"},           {"不吃", "bu4 chi1"},          {"是不是", "shi4 bu5 shi4"},
-    {"你好", "ni2 hao3"},           {"水果", "shui2 guo3"},        {"展览馆", "zhan2 lan2 guan3"},
-    {"很好", "hen2 hao3"},          {"买一送一", "mai3 yi1 song4 yi1"}, {"一百", "yi4 bai3"},
-    {"1斤", "yi4 jin1"},            {"1个", "yi2 ge4"},            {"第1", "di4 yi1"},
-    {"2011年", "er4 ling2 yi1 yi1 nian2"}, {"1月", "yi1 yue4"},   {"一二三", "yi1 er4 san1"},
+    {"一斤", "yi4 jin1"},
+    {"一袋", "yi2 dai4"},
+    {"一样", "yi2 yang4"},
+    {"一起", "yi4 qi3"},
+    {"一年", "yi4 nian2"},
+    {"一个", "yi2 ge4"},
+    {"第一", "di4 yi1"},
+    {"十一", "shi2 yi1"},
+    {"统一", "tong3 yi1"},
+    {"一月一日", "yi1 yue4 yi1 ri4"},
+    {"看一看", "kan4 yi5 kan4"},
+    {"想一想", "xiang3 yi5 xiang3"},
+    {"不要", "bu2 yao4"},
+    {"不对", "bu2 dui4"},
+    {"不好", "bu4 hao3"},
+    {"不来", "bu4 lai2"},
+    {"不吃", "bu4 chi1"},
+    {"是不是", "shi4 bu5 shi4"},
+    {"你好", "ni2 hao3"},
+    {"水果", "shui2 guo3"},
+    {"展览馆", "zhan2 lan2 guan3"},
+    {"很好", "hen2 hao3"},
+    {"买一送一", "mai3 yi1 song4 yi1"},
+    {"一百", "yi4 bai3"},
+    {"1斤", "yi4 jin1"},
+    {"1个", "yi2 ge4"},
+    {"第1", "di4 yi1"},
+    {"2011年", "er4 ling2 yi1 yi1 nian2"},
+    {"1月", "yi1 yue4"},
+    {"一二三", "yi1 er4 san1"},
 };
 
 } // namespace
@@ -190,13 +210,15 @@ int main(int argc, char *argv[])
         else
             printf("  sandhi %s: want %s got %s\n", c.text, c.reading, qPrintable(got));
     }
-    printf("tone sandhi table: %d of %d, %.1f%%\n", sandhiRight, sandhiTotal, 100.0 * sandhiRight / sandhiTotal);
+    printf("tone sandhi table: %d of %d, %.1f%%\n", sandhiRight, sandhiTotal,
+           100.0 * sandhiRight / sandhiTotal);
 
     // A paragraph of 150 characters, as a shop would announce it.
-    const QString paragraph = QStringLiteral(
-        "尊敬的顾客朋友们，欢迎光临本超市。今天特价：新鲜西瓜每斤1.98元，进口香蕉每斤3.50元，鸡蛋一盒12.80元。"
-        "会员凭卡购物满100元可享8.5折优惠，银行卡支付再减5元。本店营业时间为8:00到22:00，"
-        "咨询电话13812345678。请您保管好随身物品，祝您购物愉快，谢谢光临！");
+    const QString paragraph =
+        QStringLiteral("尊敬的顾客朋友们，欢迎光临本超市。今天特价：新鲜西瓜每斤1.98元，进口香蕉每斤3."
+                       "50元，鸡蛋一盒12.80元。"
+                       "会员凭卡购物满100元可享8.5折优惠，银行卡支付再减5元。本店营业时间为8:00到22:00，"
+                       "咨询电话13812345678。请您保管好随身物品，祝您购物愉快，谢谢光临！");
     printf("paragraph: %lld characters\n", qlonglong(paragraph.size()));
     if (EspeakSynth::initialise() == MSP_SUCCESS) {
         EspeakSynth::Voice voice;
@@ -215,9 +237,9 @@ int main(int argc, char *argv[])
         QTemporaryDir tmp;
         for (int r = 0; r < rounds; ++r) {
             timer.start();
-            QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("cmn-latn-pinyin+f2"),
-                                                             QStringLiteral("-w"), tmp.filePath(QStringLiteral("p.wav")),
-                                                             paragraph});
+            QProcess::execute(QStringLiteral("espeak-ng"),
+                              {QStringLiteral("-v"), QStringLiteral("cmn-latn-pinyin+f2"),
+                               QStringLiteral("-w"), tmp.filePath(QStringLiteral("p.wav")), paragraph});
             plain.push_back(timer.nsecsElapsed() / 1e6);
         }
         std::sort(ours.begin(), ours.end());

@@ -292,7 +292,7 @@ QString MandarinReader::markedLine(const QString &text) const
             out += t.text;
             continue;
         }
-        if (!out.isEmpty() && !out.back().isPunct())
+        if (!out.isEmpty())
             out += u' ';
         out += t.kind == Kind::Syllable && !t.pinyin.isEmpty() ? Pinyin::marked(t.pinyin) : t.text;
     }
@@ -322,6 +322,7 @@ void MandarinReader::reloadSharedPronunciations()
 {
     PronunciationList list;
     if (!list.load(PronunciationList::defaultPath()))
-        WLOG(LogWarning, "pronunciation list %s unreadable; not used", qPrintable(PronunciationList::defaultPath()));
+        WLOG(LogWarning, "pronunciation list %s unreadable; not used",
+             qPrintable(PronunciationList::defaultPath()));
     shared().setPronunciations(list);
 }

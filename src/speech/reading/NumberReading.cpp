@@ -71,8 +71,9 @@ QString numeralPinyin(QChar c)
 // Measure words and units after which 2 is 两 and a lone 1 changes its tone.
 bool isMeasureWord(QChar c)
 {
-    static const QString kMeasures = QStringLiteral("个斤两件瓶袋盒包只条张把位次天箱桶罐支双套份本台辆块元角毛分种岁周倍"
-                                                    "层碗杯盘听提串颗粒枚片根头朵棵间场遍趟家名顿秒年桌点克升米斗筐扎盆挂");
+    static const QString kMeasures =
+        QStringLiteral("个斤两件瓶袋盒包只条张把位次天箱桶罐支双套份本台辆块元角毛分种岁周倍"
+                       "层碗杯盘听提串颗粒枚片根头朵棵间场遍趟家名顿秒年桌点克升米斗筐扎盆挂");
     return kMeasures.contains(c);
 }
 
@@ -85,12 +86,23 @@ struct Unit
 
 // Longest first, so "mm" wins over "m".
 const Unit kUnits[] = {
-    {"kg", u"公斤", "gong1 jin1"}, {"KG", u"公斤", "gong1 jin1"}, {"Kg", u"公斤", "gong1 jin1"},
-    {"mg", u"毫克", "hao2 ke4"},   {"ml", u"毫升", "hao2 sheng1"}, {"mL", u"毫升", "hao2 sheng1"},
-    {"ML", u"毫升", "hao2 sheng1"}, {"cm", u"厘米", "li2 mi3"},    {"mm", u"毫米", "hao2 mi3"},
-    {"km", u"公里", "gong1 li3"},  {"°C", u"度", "du4"},          {"℃", u"度", "du4"},
-    {"°", u"度", "du4"},           {"g", u"克", "ke4"},           {"L", u"升", "sheng1"},
-    {"l", u"升", "sheng1"},        {"m", u"米", "mi3"},
+    {"kg", u"公斤", "gong1 jin1"},
+    {"KG", u"公斤", "gong1 jin1"},
+    {"Kg", u"公斤", "gong1 jin1"},
+    {"mg", u"毫克", "hao2 ke4"},
+    {"ml", u"毫升", "hao2 sheng1"},
+    {"mL", u"毫升", "hao2 sheng1"},
+    {"ML", u"毫升", "hao2 sheng1"},
+    {"cm", u"厘米", "li2 mi3"},
+    {"mm", u"毫米", "hao2 mi3"},
+    {"km", u"公里", "gong1 li3"},
+    {"°C", u"度", "du4"},
+    {"℃", u"度", "du4"},
+    {"°", u"度", "du4"},
+    {"g", u"克", "ke4"},
+    {"L", u"升", "sheng1"},
+    {"l", u"升", "sheng1"},
+    {"m", u"米", "mi3"},
 };
 
 class Reader
@@ -255,7 +267,8 @@ private:
     }
     bool dateContext() const
     {
-        static const QRegularExpression kDate(QStringLiteral("日期|活动|促销|截止|期间|开业|营业|星期|周[一二三四五六日末]|节|假"));
+        static const QRegularExpression kDate(
+            QStringLiteral("日期|活动|促销|截止|期间|开业|营业|星期|周[一二三四五六日末]|节|假"));
         return kDate.match(m_text).hasMatch();
     }
 
@@ -326,7 +339,8 @@ private:
         }
 
         // Dates written with separators: 2026-12-15, 2026/12/15, 2026.12.15.
-        static const QRegularExpression kIsoDate(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?!\\d)"));
+        static const QRegularExpression kIsoDate(
+            QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?!\\d)"));
         if (!money && !negative) {
             const auto m = kIsoDate.match(QStringView(m_text).mid(start));
             if (m.hasMatch() && m.captured(3).toInt() >= 1 && m.captured(3).toInt() <= 12 &&
@@ -384,7 +398,8 @@ private:
         const QChar next = at(end);
 
         // Ranges: 3-5天 三到五天, 3~5 三到五.
-        if (!money && fraction.isEmpty() && integer.size() <= 4 && isRangeSign(next) && isDigit(at(end + 1))) {
+        if (!money && fraction.isEmpty() && integer.size() <= 4 && isRangeSign(next) &&
+            isDigit(at(end + 1))) {
             const qsizetype e = digitsEnd(end + 1);
             if (e - end - 1 <= 4 && at(e) != u'.' && !isMinus(at(e))) {
                 addInteger(integer, false, false);
@@ -427,7 +442,8 @@ private:
         }
 
         static const QRegularExpression kPhoneWords(
-            QStringLiteral("拨打|电话|热线|致电|号码|手机|报警|急救|客服|呼叫|联系|咨询|[Tt][Ee][Ll]|房间|编号|工号|车次|航班|尾号|"
+            QStringLiteral("拨打|电话|热线|致电|号码|手机|报警|急救|客服|呼叫|联系|咨询|[Tt][Ee][Ll]|房间|"
+                           "编号|工号|车次|航班|尾号|"
                            "[Nn][Oo]\\.?|单号|座机|微信|[Qq][Qq]"));
         const bool phoneContext = !negative && !money && contextBefore(start, kPhoneWords);
         const bool longCode = integer.size() >= 7 && !isMeasureWord(next) && next != u'万' && next != u'亿' &&
@@ -442,8 +458,9 @@ private:
             addDigits(integer, true); // codes such as 007 or 0571
             return addUnitAndFlush(end);
         }
-        if (!negative && next == u'年' && (integer.size() == 4 || (integer.size() == 2 && start > 0 &&
-                                                                  !isDigit(at(start - 1)) && dateContext()))) {
+        if (!negative && next == u'年' &&
+            (integer.size() == 4 ||
+             (integer.size() == 2 && start > 0 && !isDigit(at(start - 1)) && dateContext()))) {
             addDigits(integer, false); // years: 2024年 二零二四年
             flush();
             return end;

@@ -23,14 +23,13 @@ int markTone(char16_t c)
 
 QString Pinyin::normalised(QStringView syllable)
 {
-    const QString decomposed = syllable.trimmed().toString().toLower().normalized(QString::NormalizationForm_D);
+    const QString decomposed =
+        syllable.trimmed().toString().toLower().normalized(QString::NormalizationForm_D);
     QString letters;
     int tone = 0;
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
         const char16_t c = decomposed[i].unicode();
         if (c >= u'a' && c <= u'z') {
-            if (tone)
-                return {}; // letters after the tone digit
             letters += QChar(c);
         } else if (const int t = markTone(c)) {
             tone = t;

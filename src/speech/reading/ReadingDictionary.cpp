@@ -69,7 +69,8 @@ bool ReadingDictionary::load(const QString &path)
     }
     const auto *entries = reinterpret_cast<const Entry *>(base + 32);
     const auto *words = reinterpret_cast<const char16_t *>(base + 32 + qint64(entryCount) * 16);
-    const auto *readings = reinterpret_cast<const uint16_t *>(base + 32 + qint64(entryCount) * 16 + qint64(wordUnits) * 2);
+    const auto *readings =
+        reinterpret_cast<const uint16_t *>(base + 32 + qint64(entryCount) * 16 + qint64(wordUnits) * 2);
     // A damaged file must not send a lookup out of the mapping.
     int maxLength = 0;
     for (uint32_t i = 0; i < entryCount; ++i) {
@@ -126,8 +127,10 @@ void ReadingDictionary::matchesAt(QStringView text, qsizetype pos, std::vector<M
     for (qsizetype length = 1; length <= longest && lo != hi; ++length) {
         const QStringView key = text.mid(pos, length);
         // The words that start with `key` form one run of the sorted entries.
-        lo = std::lower_bound(lo, hi, key, [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
-        hi = std::upper_bound(lo, hi, key, [this](QStringView k, const Entry &e) { return compareUnits(e, k) > 0; });
+        lo = std::lower_bound(lo, hi, key,
+                              [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
+        hi = std::upper_bound(lo, hi, key,
+                              [this](QStringView k, const Entry &e) { return compareUnits(e, k) > 0; });
         if (lo != hi && lo->length == length)
             out->push_back({int(length), lo->cost, int(lo - m_entries)});
     }
@@ -138,8 +141,8 @@ int ReadingDictionary::find(QStringView word) const
     if (word.isEmpty())
         return -1;
     const Entry *end = m_entries + m_count;
-    const Entry *it = std::lower_bound(m_entries, end, word,
-                                       [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
+    const Entry *it = std::lower_bound(
+        m_entries, end, word, [this](const Entry &e, QStringView k) { return compareUnits(e, k) < 0; });
     if (it != end && it->length == word.size() && compareUnits(*it, word) == 0)
         return int(it - m_entries);
     return -1;
@@ -164,8 +167,9 @@ QString ReadingDictionary::defaultPath()
     const QString forced = qEnvironmentVariable("OSTREVAN_READING_DICT");
     if (!forced.isEmpty())
         return forced;
-    const QString dir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString dir = QCoreApplication::instance()
+                            ? QCoreApplication::applicationDirPath()
+                            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     const QString beside = dir + QStringLiteral("/reading-dict.bin");
     if (QFileInfo::exists(beside))
         return beside;

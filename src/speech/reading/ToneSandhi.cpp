@@ -49,14 +49,15 @@ void changeYi(ReadingTokens &tokens, qsizetype i)
     if (p >= 0 && tokens[p].text == u'第')
         return;
     // Dates: 一月, 一日 and 一号 after a month.
-    if (tokens[n].text == u'月' || ((tokens[n].text == u'日' || tokens[n].text == u'号') && p >= 0 &&
-                                    tokens[p].text == u'月'))
+    if (tokens[n].text == u'月' ||
+        ((tokens[n].text == u'日' || tokens[n].text == u'号') && p >= 0 && tokens[p].text == u'月'))
         return;
     if (p >= 0 && tokens[p].text == tokens[n].text && !tokens[p].numeric) {
         t.pinyin = QStringLiteral("yi5"); // 看一看
         return;
     }
-    if (!t.numeric && (isDigitWord(tokens[n].text) || (p >= 0 && isDigitWord(tokens[p].text))))
+    if (!t.numeric && ((!tokens[n].numeric && isDigitWord(tokens[n].text)) ||
+                       (p >= 0 && !tokens[p].numeric && isDigitWord(tokens[p].text))))
         return; // counting: 一二三, 十一
     if (tokens[n].text == u'送' || tokens[n].text == u'赠')
         return; // 买一送一: the number itself
@@ -103,7 +104,8 @@ void ToneSandhi::apply(ReadingTokens &tokens)
     qsizetype i = 0;
     while (i < tokens.size()) {
         const auto isThird = [&](qsizetype k) {
-            return k < tokens.size() && tokens[k].kind == Kind::Syllable && Pinyin::tone(tokens[k].pinyin) == 3;
+            return k < tokens.size() && tokens[k].kind == Kind::Syllable &&
+                   Pinyin::tone(tokens[k].pinyin) == 3;
         };
         if (!isThird(i)) {
             ++i;
