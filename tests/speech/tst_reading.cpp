@@ -38,7 +38,8 @@ private:
 void TestReading::initTestCase()
 {
     const QString path = ReadingDictionary::defaultPath();
-    QVERIFY2(m_dictionary.load(path), qPrintable("no reading dictionary at " + path + " (make deps, then build)"));
+    QVERIFY2(m_dictionary.load(path),
+             qPrintable("no reading dictionary at " + path + " (make deps, then build)"));
 }
 
 void TestReading::numberContexts_data()
@@ -183,14 +184,34 @@ void TestReading::pronunciationListOverridesEverything_data()
     QTest::addColumn<QString>("reading");
     // Over the dictionary, over a context rule, over sandhi, over a number,
     // over letters; tone marks are accepted as typed.
-    QTest::newRow("dictionary") << "朝阳店" << "zhao1 yang2 dian4" << "欢迎光临朝阳店"
+    QTest::newRow("dictionary") << "朝阳店"
+                                << "zhao1 yang2 dian4"
+                                << "欢迎光临朝阳店"
                                 << "huan1 ying2 guang1 lin2 zhao1 yang2 dian4";
-    QTest::newRow("polyphone") << "银行" << "yin2 xing2" << "银行卡" << "yin2 xing2 ka3";
-    QTest::newRow("sandhi kept") << "一样" << "yi1 yang4" << "一样" << "yi1 yang4";
-    QTest::newRow("third tones kept") << "好友" << "hao3 you3" << "好友" << "hao3 you3";
-    QTest::newRow("number") << "7-11" << "qi1 shi2 yi1" << "到7-11买" << "dao4 qi1 shi2 yi1 mai3";
-    QTest::newRow("letters") << "KTV" << "kai1 ti1 wei1" << "KTV欢唱" << "kai1 ti1 wei1 huan1 chang4";
-    QTest::newRow("tone marks") << "长乐" << "zhǎng lè" << "长乐超市" << "zhang3 le4 chao1 shi4";
+    QTest::newRow("polyphone") << "银行"
+                               << "yin2 xing2"
+                               << "银行卡"
+                               << "yin2 xing2 ka3";
+    QTest::newRow("sandhi kept") << "一样"
+                                 << "yi1 yang4"
+                                 << "一样"
+                                 << "yi1 yang4";
+    QTest::newRow("third tones kept") << "好友"
+                                      << "hao3 you3"
+                                      << "好友"
+                                      << "hao3 you3";
+    QTest::newRow("number") << "7-11"
+                            << "qi1 shi2 yi1"
+                            << "到7-11买"
+                            << "dao4 qi1 shi2 yi1 mai3";
+    QTest::newRow("letters") << "KTV"
+                             << "kai1 ti1 wei1"
+                             << "KTV欢唱"
+                             << "kai1 ti1 wei1 huan1 chang4";
+    QTest::newRow("tone marks") << "长乐"
+                                << "zhǎng lè"
+                                << "长乐超市"
+                                << "zhang3 le4 chao1 shi4";
 }
 
 void TestReading::pronunciationListOverridesEverything()
@@ -216,7 +237,11 @@ void TestReading::pronunciationListFile()
     QVERIFY(list.load(path)); // missing: empty
     QVERIFY(list.isEmpty());
     // Bad readings and empty words are dropped; a repeated word keeps the last reading.
-    list.setEntries({{"乐购", "le4 gou4"}, {"", "a1"}, {"某店", "not pinyin!"}, {"乐购", "lè gòu"}, {"重庆", "chong2,qing4"}});
+    list.setEntries({{"乐购", "le4 gou4"},
+                     {"", "a1"},
+                     {"某店", "not pinyin!"},
+                     {"乐购", "lè gòu"},
+                     {"重庆", "chong2,qing4"}});
     const QList<PronunciationList::Entry> expected{{"乐购", "le4 gou4"}, {"重庆", "chong2 qing4"}};
     QCOMPARE(list.entries(), expected);
     QVERIFY(list.save(path));
@@ -252,16 +277,36 @@ void TestReading::pinyinForms_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("toned");
     QTest::addColumn<QString>("marked");
-    QTest::newRow("tone mark") << "pián" << "pian2" << "pián";
-    QTest::newRow("digit") << "pian2" << "pian2" << "pián";
-    QTest::newRow("u umlaut") << "lǜ" << "lv4" << "lǜ";
-    QTest::newRow("cedict u:") << "lu:4" << "lv4" << "lǜ";
-    QTest::newRow("neutral") << "de" << "de5" << "de";
-    QTest::newRow("ou") << "gou4" << "gou4" << "gòu";
-    QTest::newRow("iu") << "liu2" << "liu2" << "liú";
-    QTest::newRow("upper case") << "Zhong1" << "zhong1" << "zhōng";
-    QTest::newRow("not pinyin") << "ab1c" << "" << "";
-    QTest::newRow("digit only") << "3" << "" << "";
+    QTest::newRow("tone mark") << "pián"
+                               << "pian2"
+                               << "pián";
+    QTest::newRow("digit") << "pian2"
+                           << "pian2"
+                           << "pián";
+    QTest::newRow("u umlaut") << "lǜ"
+                              << "lv4"
+                              << "lǜ";
+    QTest::newRow("cedict u:") << "lu:4"
+                               << "lv4"
+                               << "lǜ";
+    QTest::newRow("neutral") << "de"
+                             << "de5"
+                             << "de";
+    QTest::newRow("ou") << "gou4"
+                        << "gou4"
+                        << "gòu";
+    QTest::newRow("iu") << "liu2"
+                        << "liu2"
+                        << "liú";
+    QTest::newRow("upper case") << "Zhong1"
+                                << "zhong1"
+                                << "zhōng";
+    QTest::newRow("not pinyin") << "ab1c"
+                                << ""
+                                << "";
+    QTest::newRow("digit only") << "3"
+                                << ""
+                                << "";
 }
 
 void TestReading::pinyinForms()
