@@ -55,7 +55,8 @@ void TestReadingCli::argument()
     int code = -1;
     const QByteArray out =
         run({QStringLiteral("--reading"),
-             QStringLiteral("便宜、银行卡、音乐、一斤、不要、13812345678、8:00到22:00、5.50元、50%、2024年12月15日")},
+             QStringLiteral(
+                 "便宜、银行卡、音乐、一斤、不要、13812345678、8:00到22:00、5.50元、50%、2024年12月15日")},
             {}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(out, QByteArray("pian2 yi5 yin2 hang2 ka3 yin1 yue4 yi4 jin1 bu2 yao4 "
@@ -69,8 +70,8 @@ void TestReadingCli::standardInputLineByLine()
     // One output line per input line, in order; a line with nothing to speak
     // gives an empty line; Windows line ends and a last line without one count.
     int code = -1;
-    const QByteArray out = run({QStringLiteral("--reading")},
-                               QByteArray("一斤\n\n，。！\r\n不要\r\n8折\n2个"), &code);
+    const QByteArray out =
+        run({QStringLiteral("--reading")}, QByteArray("一斤\n\n，。！\r\n不要\r\n8折\n2个"), &code);
     QCOMPARE(code, 0);
     QCOMPARE(out, QByteArray("yi4 jin1\n\n\nbu2 yao4\nba1 zhe2\nliang3 ge4\n"));
 }
