@@ -13,6 +13,7 @@
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/PlanMng.h"
+#include "settings/PronunciationDialog.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_Settings.h"
@@ -53,6 +54,7 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
     connect(ui->pushButton_showPlanManager, &QPushButton::clicked, this, &Settings::ShowPlanManager);
     connect(ui->pushButton_history, &QPushButton::clicked, this, &Settings::ShowHistory);
+    connect(ui->pushButton_pronunciation, &QPushButton::clicked, this, &Settings::ShowPronunciations);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
@@ -167,6 +169,12 @@ void Settings::ShowVolume()
 void Settings::ShowHistory()
 {
     HistoryDialog dialog(PlayHistory::folderIn(AppPaths::dataDir()), QDate::currentDate(), this);
+    dialog.exec();
+}
+
+void Settings::ShowPronunciations()
+{
+    PronunciationDialog dialog(this);
     dialog.exec();
 }
 
