@@ -11,7 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-PronunciationDialog::PronunciationDialog(QWidget *parent) : QDialog(parent), m_table(new QTableWidget(0, 2, this))
+PronunciationDialog::PronunciationDialog(QWidget *parent)
+    : QDialog(parent), m_table(new QTableWidget(0, 2, this))
 {
     setWindowTitle(QStringLiteral("读音表"));
     resize(460, 420);
@@ -83,9 +84,10 @@ void PronunciationDialog::SaveList()
             continue; // an empty row is no entry
         if (word.isEmpty() || PronunciationList::syllables(reading).isEmpty()) {
             m_table->setCurrentCell(row, word.isEmpty() ? 0 : 1);
-            MessageBoxes::warning(QStringLiteral("警告"),
-                                  QStringLiteral("第%1行的词语或读音有误。读音请写拼音加声调数字，例如 le4 gou4。")
-                                      .arg(row + 1));
+            MessageBoxes::warning(
+                QStringLiteral("警告"),
+                QStringLiteral("第%1行的词语或读音有误。读音请写拼音加声调数字，例如 le4 gou4。")
+                    .arg(row + 1));
             return;
         }
         entries.append({word, reading});

@@ -27,7 +27,8 @@ bool PronunciationStore::save(const PronunciationList &list, QString *error)
     const QString voice = AppSettings::instance().yusheng();
     if (VoiceTable::isLocal(VoiceTable::SpeakerTransform(voice))) {
         const int count = CleanCacheFiles();
-        WLOG(LogInfo, "pronunciation list saved (%lld words); %d cached recordings of the local voice removed",
+        WLOG(LogInfo,
+             "pronunciation list saved (%lld words); %d cached recordings of the local voice removed",
              qlonglong(list.entries().size()), count);
     } else {
         WLOG(LogInfo, "pronunciation list saved (%lld words)", qlonglong(list.entries().size()));

@@ -1,9 +1,9 @@
 // The operator's pronunciation list: saving it takes effect at once and cleans
 // the speech cache when the current voice is local, so no recording with the
 // old reading is replayed; the 读音表 dialog edits it.
+#include "settings/PronunciationStore.h"
 #include "core/AppSettings.h"
 #include "settings/PronunciationDialog.h"
-#include "settings/PronunciationStore.h"
 #include "speech/reading/MandarinReader.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
@@ -105,7 +105,7 @@ void PronunciationStoreTest::dialogSavesTheTable()
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const QList<PronunciationList::Entry> expected{{QStringLiteral("乐购"), QStringLiteral("le4 gou4")},
-                                                    {QStringLiteral("重庆"), QStringLiteral("chong2 qing4")}};
+                                                   {QStringLiteral("重庆"), QStringLiteral("chong2 qing4")}};
     QCOMPARE(PronunciationStore::load().entries(), expected);
     QCOMPARE(cachedFiles(), 0);
 }

@@ -93,6 +93,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
         {"插入报价", ":/image/addline.png", &PriceMode::InsertRow},
         {"插入文字", ":/image/addline.png", &PriceMode::InsertTextRow},
         {"插入延时", ":/image/wait.png", &PriceMode::InsertWait},
+        {"查看读音", ":/image/simple.png", &PriceMode::ShowRowReading},
     };
     for (const ActionSpec &spec : actions) {
         auto *action =
@@ -708,4 +709,18 @@ void PriceMode::StopTimerModeControl()
         qDebug("PriceMode ready to break");
         m_needBreak = true;
     }
+}
+
+void PriceMode::ShowRowReading()
+{
+    QTableWidget *table = ui->tableWidget;
+    const int row = table->currentRow();
+    QTableWidgetItem *nameItem = row >= 0 ? table->item(row, NameColumn) : nullptr;
+    if (!nameItem)
+        return;
+    const QString sentence =
+        isTextRow(row) ? nameItem->text().trimmed()
+                       : PriceSentence::goods(nameItem->text(), FinishPriceEdit(row), FinishUnitEdit(row));
+    if (!sentence.isEmpty() && PriceSentence::item(sentence).type == PriceSentence::Speak)
+        emit ShowReading(sentence);
 }

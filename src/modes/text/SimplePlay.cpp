@@ -61,6 +61,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     addAction(":/image/delall.png", QStringLiteral("删除所有行"), &SimplePlay::DelAll);
     addAction(kWaitIcon, QStringLiteral("插入延时"), &SimplePlay::InsertWait);
     addAction(":/image/export.png", QStringLiteral("导出到文件"), &SimplePlay::ExportToFile);
+    addAction(":/image/simple.png", QStringLiteral("查看读音"), &SimplePlay::ShowRowReading);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
@@ -341,6 +342,14 @@ void SimplePlay::PlaySelect()
     }
     ui->checkBox_recycle->setChecked(false);
     Play();
+}
+
+void SimplePlay::ShowRowReading()
+{
+    const QListWidgetItem *item = ui->listWidget_Record->currentItem();
+    int ms = 0;
+    if (item && !ParseWaitTime(item->text(), &ms))
+        emit ShowReading(item->text());
 }
 
 bool SimplePlay::Pause()
