@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/Version.h"
 #include "log/Log.h"
+#include "speech/engine/EspeakCharacterReading.h"
 #include "speech/reading/MandarinReader.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 static int printReadings(int argc, char *argv[], int at)
 {
     QCoreApplication app(argc, argv);
+    MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
     MandarinReader &reader = MandarinReader::shared();
     const auto print = [&](const QByteArray &utf8) {
         // Bytes that are not UTF-8 become U+FFFD, which reads as nothing.

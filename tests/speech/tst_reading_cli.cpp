@@ -15,10 +15,12 @@ private slots:
     void standardInputLineByLine();
     void badUtf8IsReplaced();
     void operatorListIsUsed();
+    void withoutDictionaryEspeaksLexiconReads();
 
 private:
     // Runs the program with no display at all; returns its standard output.
-    QByteArray run(const QStringList &args, const QByteArray &input = QByteArray(), int *exitCode = nullptr);
+    QByteArray run(const QStringList &args, const QByteArray &input = QByteArray(), int *exitCode = nullptr,
+                   const QString &dictionary = QString());
 
     QString m_program;
     QTemporaryDir m_data;
@@ -31,13 +33,16 @@ void TestReadingCli::initTestCase()
     QVERIFY(m_data.isValid());
 }
 
-QByteArray TestReadingCli::run(const QStringList &args, const QByteArray &input, int *exitCode)
+QByteArray TestReadingCli::run(const QStringList &args, const QByteArray &input, int *exitCode,
+                               const QString &dictionary)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
+    if (!dictionary.isEmpty())
+        env.insert(QStringLiteral("OSTREVAN_READING_DICT"), dictionary);
     p.setProcessEnvironment(env);
     p.start(m_program, args);
     if (!p.waitForStarted())
@@ -97,6 +102,19 @@ void TestReadingCli::operatorListIsUsed()
     list.close();
     QCOMPARE(run({QStringLiteral("--reading"), QStringLiteral("银行卡")}), QByteArray("yin2 xing2 ka3\n"));
     QVERIFY(list.remove());
+}
+
+void TestReadingCli::withoutDictionaryEspeaksLexiconReads()
+{
+    // Every character still gives its syllable (from eSpeak NG's lexicon), the
+    // numbers and the tone sandhi still apply.
+    int code = -1;
+    const QByteArray out =
+        run({QStringLiteral("--reading")}, QByteArray("你好，光临\n一斤2个\n13812345678\n"), &code,
+            m_data.filePath(QStringLiteral("no-such-dictionary.bin")));
+    QCOMPARE(code, 0);
+    QCOMPARE(out, QByteArray("ni2 hao3 guang1 lin2\nyi4 jin1 liang3 ge5\n"
+                             "yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1\n"));
 }
 
 QTEST_GUILESS_MAIN(TestReadingCli)

@@ -2,6 +2,7 @@
 
 #include "common/SystemCodec.h"
 #include "speech/engine/EngineParams.h"
+#include "speech/engine/EspeakCharacterReading.h"
 #include "speech/engine/EspeakSynth.h"
 #include "speech/engine/MspErrors.h"
 #include "speech/reading/MandarinReader.h"
@@ -78,6 +79,8 @@ int MSPLogin(const char * /*usr*/, const char * /*pwd*/, const char *params)
     const int loaded = EspeakSynth::initialise();
     if (loaded != MSP_SUCCESS)
         return loaded;
+    // Without its phrase dictionary the reading front end asks eSpeak's lexicon.
+    MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
     g_loggedIn = true;
     return MSP_SUCCESS;
 }

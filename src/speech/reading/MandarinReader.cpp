@@ -302,13 +302,23 @@ QString MandarinReader::markedLine(const QString &text) const
 namespace {
 QMutex g_sharedReaderLock;
 std::unique_ptr<MandarinReader> g_sharedReader;
+MandarinReader::CharacterFallback g_sharedFallback;
 } // namespace
+
+void MandarinReader::setSharedCharacterFallback(CharacterFallback fallback)
+{
+    QMutexLocker lock(&g_sharedReaderLock);
+    g_sharedFallback = fallback;
+    if (g_sharedReader)
+        g_sharedReader->setCharacterFallback(fallback);
+}
 
 MandarinReader &MandarinReader::shared()
 {
     QMutexLocker lock(&g_sharedReaderLock);
     if (!g_sharedReader) {
         g_sharedReader = std::make_unique<MandarinReader>(ReadingDictionary::shared());
+        g_sharedReader->setCharacterFallback(g_sharedFallback);
         PronunciationList list;
         if (!list.load(PronunciationList::defaultPath()))
             WLOG(LogWarning, "pronunciation list %s unreadable; not used",

@@ -45,6 +45,9 @@ public:
     static MandarinReader &shared();
     // Reads the pronunciation list file again (after the operator saved it).
     static void reloadSharedPronunciations();
+    // The character fallback of the program's reader, in place from its
+    // creation on (the engine offers eSpeak NG's lexicon).
+    static void setSharedCharacterFallback(CharacterFallback fallback);
 
 private:
     void readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const;
