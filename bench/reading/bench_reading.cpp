@@ -91,9 +91,17 @@ Score polyphones(const MandarinReader &reader, const QString &dir, const QString
         const ReadingTokens tokens = reader.read(text, false);
         score.nanoseconds += timer.nsecsElapsed();
         QString got;
+        QString word;
+        int wordId = -1;
         for (const ReadingToken &t : tokens) {
-            if (t.from == open)
+            if (t.from == open) {
                 got = t.pinyin;
+                wordId = t.word;
+            }
+        }
+        for (const ReadingToken &t : tokens) {
+            if (t.word == wordId)
+                word += t.text;
         }
         const QString want = Pinyin::normalised(gold[i].trimmed());
         ++score.total;
@@ -102,7 +110,8 @@ Score polyphones(const MandarinReader &reader, const QString &dir, const QString
         } else {
             ++wrongByChar[marked.mid(open + 1, 1)];
             if (showErrors-- > 0)
-                printf("  %s  want %s got %s\n", qPrintable(marked), qPrintable(want), qPrintable(got));
+                printf("  %s  want %s got %s in %s\n", qPrintable(marked), qPrintable(want), qPrintable(got),
+                       qPrintable(word));
         }
     }
     if (showErrors > -1000 && !wrongByChar.isEmpty() && qEnvironmentVariableIsSet("OSTREVAN_BENCH_VERBOSE")) {

@@ -13,12 +13,12 @@ constexpr const char *kVoice = "cmn-latn-pinyin";
 // win where eSpeak reads two spellings alike.
 QStringList spellings()
 {
-    static const char *const kInitials[] = {"b", "p", "m", "f", "d",  "t",  "n",  "l", "g", "k", "h", "j",
+    static const char *const kInitials[] = {"b", "p", "m",  "f",  "d",  "t", "n", "l", "g", "k", "h", "j",
                                             "q", "x", "zh", "ch", "sh", "r", "z", "c", "s", "y", "w", ""};
-    static const char *const kFinals[] = {"a",   "o",   "e",    "i",    "u",   "v",   "ai",   "ei",  "ao",
-                                          "ou",  "an",  "en",   "ang",  "eng", "ong", "er",   "ia",  "ie",
-                                          "iao", "iu",  "ian",  "in",   "iang", "ing", "iong", "ua",  "uo",
-                                          "uai", "ui",  "uan",  "un",   "uang", "ve",  "van",  "vn",  "ue"};
+    static const char *const kFinals[] = {"a",   "o",  "e",   "i",   "u",    "v",   "ai",   "ei", "ao",
+                                          "ou",  "an", "en",  "ang", "eng",  "ong", "er",   "ia", "ie",
+                                          "iao", "iu", "ian", "in",  "iang", "ing", "iong", "ua", "uo",
+                                          "uai", "ui", "uan", "un",  "uang", "ve",  "van",  "vn", "ue"};
     QStringList out;
     for (const char *initial : kInitials) {
         for (const char *final : kFinals)

@@ -58,6 +58,23 @@ bool spelt(const QString &letters)
 
 std::atomic<bool> g_loggedUnknown{false};
 
+// Full-width letters, digits and signs become their ASCII forms (ＶＩＰ, １２,
+// ％, ：), one character for one, so positions in the text stay where they were.
+QString foldWidth(const QString &input)
+{
+    QString text = input;
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFF01 + 0x21));
+        else if (u == 0x3000)
+            c = QChar(u' ');
+        else if (u == 0xFFE5)
+            c = QChar(u'¥');
+    }
+    return text;
+}
+
 } // namespace
 
 MandarinReader::MandarinReader(const ReadingDictionary &dictionary) : m_dictionary(dictionary) {}
@@ -82,8 +99,7 @@ void MandarinReader::setCharacterFallback(CharacterFallback fallback)
 
 ReadingTokens MandarinReader::read(const QString &input, bool sandhi) const
 {
-    // Full-width letters, digits and signs become their ASCII forms.
-    const QString text = input.normalized(QString::NormalizationForm_KC);
+    const QString text = foldWidth(input);
     const PronunciationList list = pronunciations();
     ReadingTokens out;
     int word = 0;
@@ -154,7 +170,8 @@ void MandarinReader::readText(const QString &text, qsizetype offset, ReadingToke
                     break;
                 end += d > 0xFFFF ? 2 : 1;
             }
-            readHan(text.mid(i, end - i), offset + i, out, word);
+            readHan(text.mid(i, end - i), offset + i, i > 0 ? text[i - 1] : QChar(),
+                    end < n ? text[end] : QChar(), out, word);
             i = end;
         } else if (isAsciiLetter(text[i])) {
             qsizetype end = i;
@@ -181,7 +198,8 @@ void MandarinReader::readText(const QString &text, qsizetype offset, ReadingToke
     }
 }
 
-void MandarinReader::readHan(const QString &run, qsizetype offset, ReadingTokens *out, int *word) const
+void MandarinReader::readHan(const QString &run, qsizetype offset, QChar before, QChar after,
+                             ReadingTokens *out, int *word) const
 {
     // Maximum-probability segmentation: the cheapest chain of words that
     // covers the run, each word costing -ln of its probability.
@@ -235,7 +253,7 @@ void MandarinReader::readHan(const QString &run, qsizetype offset, ReadingTokens
         }
         words.prepend(w);
     }
-    PolyphoneRules::apply(words);
+    PolyphoneRules::apply(words, before, after);
     qsizetype at = offset;
     for (const PolyphoneRules::Word &w : words) {
         ++*word;

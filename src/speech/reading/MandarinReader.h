@@ -51,7 +51,8 @@ public:
 
 private:
     void readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const;
-    void readHan(const QString &run, qsizetype offset, ReadingTokens *out, int *word) const;
+    void readHan(const QString &run, qsizetype offset, QChar before, QChar after, ReadingTokens *out,
+                 int *word) const;
 
     const ReadingDictionary &m_dictionary;
     mutable QMutex m_lock;

@@ -274,6 +274,8 @@ private:
 
     void flush()
     {
+        if (m_out.isEmpty())
+            return;
         m_pieces.append(NumberReading::Piece{QString(), m_out, m_start});
         m_out.clear();
     }
@@ -407,7 +409,6 @@ private:
                 const QString second = m_text.mid(end + 1, e - end - 1);
                 const bool measured = isMeasureWord(at(e)) || unitFollows(e);
                 addInteger(second, measured, measured);
-                flush();
                 return addUnitAndFlush(e);
             }
         }

@@ -17,5 +17,7 @@ public:
         bool fixed = false; // from the operator's list: never changed
     };
 
-    static void apply(QList<Word> &words);
+    // `before` and `after`: what stands next to the words in the text (a digit,
+    // a punctuation mark), null at the ends.
+    static void apply(QList<Word> &words, QChar before = QChar(), QChar after = QChar());
 };
