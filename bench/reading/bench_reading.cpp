@@ -104,6 +104,9 @@ Score polyphones(const MandarinReader &reader, const QString &dir, const QString
                 word += t.text;
         }
         const QString want = Pinyin::normalised(gold[i].trimmed());
+        if (qEnvironmentVariableIsSet("OSTREVAN_BENCH_DUMP"))
+            printf("item %s %s %s %s %s\n", qPrintable(split), qPrintable(marked.mid(open + 1, 1)),
+                   qPrintable(want), qPrintable(got), qPrintable(word));
         ++score.total;
         if (got == want) {
             ++score.right;

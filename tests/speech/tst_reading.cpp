@@ -19,6 +19,8 @@ private slots:
     void numberContexts();
     void polyphonesInShopSentences_data();
     void polyphonesInShopSentences();
+    void contextRules_data();
+    void contextRules();
     void toneSandhi_data();
     void toneSandhi();
     void pronunciationListOverridesEverything_data();
@@ -131,6 +133,54 @@ void TestReading::polyphonesInShopSentences_data()
 }
 
 void TestReading::polyphonesInShopSentences()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reading);
+    QCOMPARE(MandarinReader(m_dictionary).pinyinLine(text), reading);
+}
+
+void TestReading::contextRules_data()
+{
+    // One row (or two, for both sides) per context rule of the polyphones.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+    const struct
+    {
+        const char *text, *reading;
+    } rows[] = {
+        {"请到柜台还钱", "qing3 dao4 gui4 tai2 huan2 qian2"},
+        {"春天种花", "chun1 tian1 zhong4 hua1"},
+        {"孩子长大了", "hai2 zi5 zhang3 da4 le5"},
+        {"我们得走了", "wo3 men5 dei2 zou3 le5"},
+        {"做得很好", "zuo4 de5 hen2 hao3"},
+        {"慢慢地走", "man4 man4 de5 zou3"},
+        {"认真地挑选", "ren4 zhen1 de5 tiao1 xuan3"},
+        {"睡着了", "shui4 zhao2 le5"},
+        {"为您服务", "wei4 nin2 fu2 wu4"},
+        {"被评为优秀", "bei4 ping2 wei2 you1 xiu4"},
+        {"重写标签", "chong2 xie3 biao1 qian1"},
+        {"大家都来", "da4 jia1 dou1 lai2"},
+        {"第三行", "di4 san1 hang2"},
+        {"三只鸡", "san1 zhi1 ji1"},
+        {"只要五块", "zhi3 yao4 wu3 kuai4"},
+        {"什锦糖果", "shi2 jin3 tang2 guo3"},
+        {"率队出发", "shuai4 dui4 chu1 fa1"},
+        {"西藏特产", "xi1 zang4 te4 chan3"},
+        {"藏在柜子里", "cang2 zai4 gui4 zi5 li3"},
+        {"量很大", "liang4 hen3 da4"},
+        {"供大家选用", "gong1 da4 jia1 xuan3 yong4"},
+        {"应当排队", "ying1 dang1 pai2 dui4"},
+        {"曲目单", "qu3 mu4 dan1"},
+        {"累计积分", "lei3 ji4 ji1 fen1"},
+        {"太累了", "tai4 lei4 le5"},
+        {"铺地毯", "pu1 di4 tan3"},
+        {"咳嗽药", "ke2 sou5 yao4"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.text) << QString::fromUtf8(r.text) << QString::fromUtf8(r.reading);
+}
+
+void TestReading::contextRules()
 {
     QFETCH(QString, text);
     QFETCH(QString, reading);

@@ -1,5 +1,7 @@
 #include "speech/reading/PolyphoneRules.h"
 
+#include <iterator>
+
 namespace {
 
 using Words = QList<PolyphoneRules::Word>;
@@ -137,6 +139,19 @@ const Rule kRules[] = {
 #undef PREV
 #undef NEXT
 
+// Characters that no word of the dictionary covers take their principal
+// reading; the phrase data gives these a rarer one on their own.
+const struct
+{
+    char16_t character;
+    const char *reading;
+} kAloneReadings[] = {
+    {u'伯', "bo2"},  {u'咳', "ke2"},   {u'肖', "xiao1"}, {u'帖', "tie3"}, {u'媛', "yuan2"},
+    {u'蛤', "ge2"},  {u'垛', "duo3"},  {u'阙', "que4"},  {u'莘', "xin1"}, {u'喇', "la3"},
+    {u'牟', "mou2"}, {u'闷', "men4"},  {u'覃', "tan2"},  {u'毂', "gu3"},  {u'钌', "liao3"},
+    {u'蠡', "li3"},  {u'阆', "lang4"}, {u'閤', "ge2"},   {u'颉', "xie2"}, {u'裨', "pi2"},
+};
+
 } // namespace
 
 void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
@@ -146,11 +161,17 @@ void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
         Word &word = words[i];
         if (word.fixed || word.text.size() != 1)
             continue;
+        bool ruled = false;
         for (const Rule &rule : kRules) {
             if (word.text[0] == rule.character && rule.when(words, i, around)) {
                 word.pinyin = QStringList{QString::fromLatin1(rule.reading)};
+                ruled = true;
                 break;
             }
+        }
+        for (qsizetype k = 0; !ruled && k < qsizetype(std::size(kAloneReadings)); ++k) {
+            if (word.text[0] == kAloneReadings[k].character)
+                word.pinyin = QStringList{QString::fromLatin1(kAloneReadings[k].reading)};
         }
     }
 }
