@@ -69,6 +69,9 @@ QStringList lines(const QString &path)
 struct Score
 {
     int right = 0;
+    // Also right when the gold's citation tone is read as a word's neutral
+    // tone (知识 zhi1 shi5 where the set writes shi2).
+    int rightOrNeutral = 0;
     int total = 0;
     int chars = 0;
     qint64 nanoseconds = 0;
@@ -108,6 +111,8 @@ Score polyphones(const MandarinReader &reader, const QString &dir, const QString
             printf("item %s %s %s %s %s\n", qPrintable(split), qPrintable(marked.mid(open + 1, 1)),
                    qPrintable(want), qPrintable(got), qPrintable(word));
         ++score.total;
+        if (got == want || (got.endsWith(u'5') && got.chopped(1) == want.chopped(1)))
+            ++score.rightOrNeutral;
         if (got == want) {
             ++score.right;
         } else {
@@ -202,8 +207,11 @@ int main(int argc, char *argv[])
         Score all;
         for (const QString &split : {QStringLiteral("dev"), QStringLiteral("test")}) {
             const Score s = polyphones(reader, dir, split, split == u"dev" ? showErrors : 0);
-            printf("polyphones, CPP %s: %d of %d right, %.2f%%\n", qPrintable(split), s.right, s.total,
-                   100.0 * s.right / std::max(1, s.total));
+            printf(
+                "polyphones, CPP %s: %d of %d right, %.2f%% (%.2f%% counting a neutral tone for the citation "
+                "tone)\n",
+                qPrintable(split), s.right, s.total, 100.0 * s.right / std::max(1, s.total),
+                100.0 * s.rightOrNeutral / std::max(1, s.total));
             all.chars += s.chars;
             all.nanoseconds += s.nanoseconds;
         }
