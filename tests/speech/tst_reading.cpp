@@ -58,6 +58,8 @@ void TestReading::numberContexts_data()
         {"2024年12月15日", "er4 ling2 er4 si4 nian2 shi2 er4 yue4 shi2 wu3 ri4"},
         {"2026-12-15开业", "er4 ling2 er4 liu4 nian2 shi2 er4 yue4 shi2 wu3 ri4 kai1 ye4"},
         {"促销日期12/15", "cu4 xiao1 ri4 qi1 shi2 er4 yue4 shi2 wu3 ri4"},
+        {"活动时间：12/24-12/26",
+         "huo2 dong4 shi2 jian1 shi2 er4 yue4 er4 shi2 si4 ri4 dao4 shi2 er4 yue4 er4 shi2 liu4 ri4"},
         {"1/2", "er4 fen1 zhi1 yi1"},
         {"8:00到22:00", "ba1 dian3 dao4 er4 shi2 er4 dian3"},
         {"8:00-22:00", "ba1 dian3 dao4 er4 shi2 er4 dian3"},

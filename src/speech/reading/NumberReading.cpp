@@ -372,13 +372,23 @@ private:
 
         // Month/day when the text is about dates, otherwise a fraction.
         if (!money && !negative && at(end) == u'/' && isDigit(at(end + 1)) && integer.size() <= 2) {
-            const qsizetype e = digitsEnd(end + 1);
+            qsizetype e = digitsEnd(end + 1);
             const QString second = m_text.mid(end + 1, e - end - 1);
             if (second.size() <= 2 && !isDigit(at(e)) && at(e) != u'/') {
                 const int a = integer.toInt();
                 const int b = second.toInt();
                 if (a >= 1 && a <= 12 && b >= 1 && b <= 31 && dateContext()) {
                     addDate(QString(), integer, second);
+                    // A range of dates: 12/24-12/26 十二月二十四日到十二月二十六日.
+                    static const QRegularExpression kSecondDate(
+                        QStringLiteral("^[-~〜—–](\\d{1,2})/(\\d{1,2})(?!\\d)"));
+                    const auto m = kSecondDate.match(QStringView(m_text).mid(e));
+                    if (m.hasMatch() && m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 12 &&
+                        m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= 31) {
+                        add(u'到', QStringLiteral("dao4"), false);
+                        addDate(QString(), m.captured(1), m.captured(2));
+                        e += m.capturedLength(0);
+                    }
                 } else if (b > 0) {
                     addInteger(second, false, false);
                     addWord(QStringLiteral("分之"), "fen1 zhi1");
