@@ -1,23 +1,26 @@
 #include "core/VoiceTable.h"
 
 namespace {
+using Sex = VoiceTable::Sex;
+
 struct Voice
 {
     const char *code;
     const char16_t *shown;
+    Sex sex;
 };
 
 // Three shown texts close with an ASCII ")": that is how the list has always read.
 const Voice kVoices[VoiceTable::kCount] = {
-    {"xf_xiaoyan", u"普通话女声"},          {"xf_xiaoyu", u"普通话男声"},
-    {"tx_101000", u"小侠（精品情感男声）"}, {"tx_101001", u"小瑜（精品情感女声）"},
-    {"tx_101002", u"小聆（精品通用女声）"}, {"tx_101003", u"小美（精品客服女声）"},
-    {"tx_101004", u"小云（精品通用男声）"}, {"tx_101005", u"小莉（精品通用女声）"},
-    {"tx_101006", u"小言（精品助手女声）"}, {"tx_101007", u"小娜（精品客服女声）"},
-    {"tx_101008", u"小琪（精品客服女声）"}, {"tx_101009", u"小芸（精品知性女声）"},
-    {"tx_101010", u"小华（精品通用男声)"},  {"tx_102000", u"小蕾（精品客服女声）"},
-    {"tx_102001", u"小果（精品客服女声）"}, {"tx_102002", u"小紫（精品粤语女声)"},
-    {"tx_102003", u"小雪（精品新闻女声)"},
+    {"xf_xiaoyan", u"普通话女声", Sex::Female},          {"xf_xiaoyu", u"普通话男声", Sex::Male},
+    {"tx_101000", u"小侠（精品情感男声）", Sex::Male},   {"tx_101001", u"小瑜（精品情感女声）", Sex::Female},
+    {"tx_101002", u"小聆（精品通用女声）", Sex::Female}, {"tx_101003", u"小美（精品客服女声）", Sex::Female},
+    {"tx_101004", u"小云（精品通用男声）", Sex::Male},   {"tx_101005", u"小莉（精品通用女声）", Sex::Female},
+    {"tx_101006", u"小言（精品助手女声）", Sex::Female}, {"tx_101007", u"小娜（精品客服女声）", Sex::Female},
+    {"tx_101008", u"小琪（精品客服女声）", Sex::Female}, {"tx_101009", u"小芸（精品知性女声）", Sex::Female},
+    {"tx_101010", u"小华（精品通用男声)", Sex::Male},    {"tx_102000", u"小蕾（精品客服女声）", Sex::Female},
+    {"tx_102001", u"小果（精品客服女声）", Sex::Female}, {"tx_102002", u"小紫（精品粤语女声)", Sex::Female},
+    {"tx_102003", u"小雪（精品新闻女声)", Sex::Female},
 };
 } // namespace
 
@@ -52,4 +55,36 @@ QStringList VoiceTable::shownNames()
     for (const Voice &v : kVoices)
         names << QString::fromUtf16(v.shown);
     return names;
+}
+
+QStringList VoiceTable::listedNames()
+{
+    QStringList names;
+    for (const Voice &v : kVoices) {
+        QString name = QString::fromUtf16(v.shown);
+        if (isCloud(QString::fromLatin1(v.code)))
+            name += QStringLiteral("（云端）");
+        names << name;
+    }
+    return names;
+}
+
+VoiceTable::Sex VoiceTable::sexOf(const QString &code)
+{
+    return kVoices[SpeakerTransform(code)].sex;
+}
+
+bool VoiceTable::isCloud(const QString &code)
+{
+    return isKnown(code) && code.startsWith(QLatin1String("tx_"));
+}
+
+QString VoiceTable::localVoiceFor(const QString &code)
+{
+    // The local voices are the first two: xiaoyan speaks for the women, xiaoyu for the men.
+    for (int i = 0; i < kCount; ++i) {
+        if (isLocal(i) && kVoices[i].sex == sexOf(code))
+            return QString::fromLatin1(kVoices[i].code);
+    }
+    return QString::fromLatin1(kVoices[0].code);
 }

@@ -17,8 +17,21 @@ public:
     // Whether `code` is one of the table's voices.
     static bool isKnown(const QString &code);
 
-    // The texts shown in the voice list, in index order.
+    // The voices' own names, in index order ("小侠（精品情感男声）").
     static QStringList shownNames();
+    // What the voice list offers, in index order: the own names, the cloud
+    // voices marked "（云端）" because they need the cloud tool, its two files
+    // and the network. Display only: settings.xml keeps the codes.
+    static QStringList listedNames();
+
+    enum class Sex { Female, Male };
+    // The sex of a voice of the table; unknown codes count as the default voice's.
+    static Sex sexOf(const QString &code);
+    // Whether `code` is one of the table's cloud voices.
+    static bool isCloud(const QString &code);
+    // The local voice that speaks for `code` when the cloud cannot: the local
+    // voice of the same sex. A local code stands for itself.
+    static QString localVoiceFor(const QString &code);
 
     // The two local voices are indexes 0 and 1.
     static bool isLocal(int index) { return index == 0 || index == 1; }

@@ -14,6 +14,7 @@
 #include "settings/DataBackup.h"
 #include "settings/PlanMng.h"
 #include "settings/PronunciationDialog.h"
+#include "speech/CloudSetup.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_Settings.h"
@@ -48,7 +49,7 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     ui->comboBoxPageTime->addItems({QStringLiteral("禁用"), QStringLiteral("15秒"), QStringLiteral("30秒"),
                                     QStringLiteral("45秒"), QStringLiteral("60秒"), QStringLiteral("90秒")});
     ui->comboBoxPageTime->setCurrentIndex(1);
-    ui->comboBox_yusheng->addItems(VoiceTable::shownNames());
+    ui->comboBox_yusheng->addItems(VoiceTable::listedNames());
 
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
@@ -146,12 +147,27 @@ void Settings::Save()
 
     if (VoiceTable::isLocal(voiceIndex)) {
         MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("配置保存成功！"));
-    } else {
-        MessageBoxes::information(
-            QStringLiteral("提示"),
-            QStringLiteral("配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）"
-                           "可能会存在迟顿或播放不完整的情况，重新播放一次即可！"));
+        return;
     }
+    // Saved all the same: the other values of the page are wanted, the files
+    // may come later, and until then the local voice speaks for the cloud one.
+    const QList<CloudSetup::Part> missing = CloudSetup::missing();
+    if (!missing.isEmpty()) {
+        WLOG(LogWarning, "cloud voice %s saved, but its files are missing: %s",
+             SystemCodec::toSystem(s.yusheng()).constData(), CloudSetup::names(missing).constData());
+        const QString local = VoiceTable::localVoiceFor(s.yusheng());
+        MessageBoxes::warning(
+            QStringLiteral("警告"),
+            QStringLiteral("配置保存成功！\r\n但当前选择的云端发音人还不能使用，缺少：\r\n") +
+                CloudSetup::describe(missing) +
+                QStringLiteral("\r\n补齐之前，播报将改用本机%1！")
+                    .arg(VoiceTable::shownNames().value(VoiceTable::SpeakerTransform(local))));
+        return;
+    }
+    MessageBoxes::information(
+        QStringLiteral("提示"),
+        QStringLiteral("配置保存成功！\r\n注意，当前选择的发音人在第一次播放时（若网速较慢）"
+                       "可能会存在迟顿或播放不完整的情况，重新播放一次即可！"));
 }
 
 void Settings::ShowSpeed()

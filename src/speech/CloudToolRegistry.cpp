@@ -19,10 +19,11 @@ void CloudToolRegistry::add(qint64 pid)
     m_pids.insert(pid);
 }
 
-void CloudToolRegistry::remove(qint64 pid)
+bool CloudToolRegistry::remove(qint64 pid)
 {
     QMutexLocker lock(&m_lock);
     m_pids.remove(pid);
+    return m_terminated.remove(pid);
 }
 
 QSet<qint64> CloudToolRegistry::running() const
@@ -48,6 +49,7 @@ int CloudToolRegistry::terminateAll()
         if (::kill(pid_t(pid), SIGKILL) == 0)
             ++count;
 #endif
+        m_terminated.insert(pid);
     }
     // The worker that started them reaps them and removes the ids; clearing
     // here keeps a second clean from signalling a reused id.

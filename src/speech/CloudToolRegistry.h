@@ -12,7 +12,9 @@ public:
     static CloudToolRegistry &instance();
 
     void add(qint64 pid);
-    void remove(qint64 pid);
+    // The process has ended; true when terminateAll() ended it (a cleaning
+    // did, not a fault of the tool or the network).
+    bool remove(qint64 pid);
     QSet<qint64> running() const;
 
     // Ends every registered process; returns how many were signalled.
@@ -22,4 +24,5 @@ private:
     CloudToolRegistry() = default;
     mutable QMutex m_lock;
     QSet<qint64> m_pids;
+    QSet<qint64> m_terminated; // signalled, not yet removed by their starter
 };

@@ -138,12 +138,13 @@ void Speake::processSpeech(const SpeechItem &item)
 
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
+    Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
         // A program left running for weeks adds recordings all the while; the
         // cache stays within its bounds, the oldest going first.
-        if (synthesise(item.content, path)) {
+        if (synthesise(item.content, path, &spoken) && !spoken.standIn()) {
             SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles, SpeechCache::kMaxBytes,
                               path);
         }
@@ -151,11 +152,14 @@ void Speake::processSpeech(const SpeechItem &item)
         // was made with the old ones: it is heard this once and not kept.
         outdated = SpeechCache::cleanings() != cleanings;
     }
-    const bool haveAudio = SpeechCache::holdsAudio(path);
-    m_engine->playWav(path8);
+    const bool haveAudio = SpeechCache::holdsAudio(spoken.path);
+    m_engine->playWav(SystemCodec::toSystem(spoken.path));
     // A stop request that still stands once playback returns covers this item:
     // it was cut.
     const bool cut = bool(g_stopPlay);
+    // The stand-in is heard once: the cloud voice is asked again next time.
+    if (spoken.standIn())
+        QFile::remove(spoken.path);
     if (outdated && QFile::remove(path))
         WLOG(LogInfo, "recording made before the cache was cleaned, not kept: %s", path8.constData());
 
@@ -166,14 +170,19 @@ void Speake::processSpeech(const SpeechItem &item)
         record.tab = PlayRecord::tabOfIndex(item.index);
         // What the modes add for the cache key (", .") is not part of the text.
         record.text = item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
-        record.voice = AppSettings::instance().yusheng();
+        record.voice = spoken.voice;
+        record.reason = spoken.standInReason;
         if (!haveAudio) {
             record.result = PlayRecord::Result::Failed;
-            record.reason = m_problems.notice().isEmpty() ? QStringLiteral("语音合成失败")
-                                                          : m_problems.notice().section(u'\n', 0, 0);
+            const QString cause = m_problems.notice().isEmpty() ? QStringLiteral("语音合成失败")
+                                                                : m_problems.notice().section(u'\n', 0, 0);
+            record.reason = spoken.standIn()
+                                ? spoken.standInReason + QStringLiteral("；本机代播也失败：") + cause
+                                : cause;
         } else if (cut) {
             record.result = PlayRecord::Result::Cut;
-            record.reason = QStringLiteral("停止播放");
+            record.reason = spoken.standIn() ? QStringLiteral("停止播放；") + spoken.standInReason
+                                             : QStringLiteral("停止播放");
         }
         m_history->record(record);
     }
@@ -182,7 +191,7 @@ void Speake::processSpeech(const SpeechItem &item)
         emit ActionFinished(item.index);
 }
 
-bool Speake::synthesise(const QString &text, const QString &path)
+bool Speake::synthesise(const QString &text, const QString &path, Spoken *spoken)
 {
     QString voiceCode = AppSettings::instance().yusheng();
     if (VoiceTable::isKnown(voiceCode)) {
@@ -198,19 +207,27 @@ bool Speake::synthesise(const QString &text, const QString &path)
                   "speaking with " + fallback.toLatin1());
         voiceCode = fallback;
     }
-    const bool local = voiceCode.startsWith(QLatin1String("xf_"));
+    if (VoiceTable::isCloud(voiceCode))
+        return synthesiseInTheCloud(voiceCode, text, path, spoken);
+    const bool ok = synthesiseLocally(voiceCode, text, path);
+    // A local voice chosen now: what the cloud did before is no longer heard.
+    if (ok)
+        clear(SpeechProblems::Cause::CloudTool);
+    return ok;
+}
 
-    int engineError = 0;
-    bool ok = synthesiseWith(voiceCode, text, path, &engineError);
-    if (!ok && m_shuttingDown)
-        return false; // ended for closing, not a fault to report
+bool Speake::withRoom(const QString &text, const QString &path, bool ok, const std::function<bool()> &attempt,
+                      bool *diskFull)
+{
+    *diskFull = false;
     const QString cacheDir = QFileInfo(path).absolutePath();
     const qint64 needed = SpeechCache::expectedSize(text);
     if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
         // The disk is full: the oldest recordings make room for the new one.
         if (SpeechCache::makeRoom(cacheDir, needed, path))
-            ok = synthesiseWith(voiceCode, text, path, &engineError);
+            ok = attempt();
         if (!ok && SpeechCache::freeBytes(cacheDir) < needed) {
+            *diskFull = true;
             raise(
                 SpeechProblems::Cause::CacheFull,
                 QStringLiteral("语音缓存所在的磁盘已满，新的文字无法播报。请清理磁盘空间。"),
@@ -219,28 +236,37 @@ bool Speake::synthesise(const QString &text, const QString &path)
             return false;
         }
     }
-    if (ok) {
+    if (ok)
         clear(SpeechProblems::Cause::CacheFull);
-        if (local) {
-            clear(SpeechProblems::Cause::ParamsRefused);
-            clear(SpeechProblems::Cause::LocalEngine);
-        } else {
-            clear(SpeechProblems::Cause::CloudTool);
-        }
+    return ok;
+}
+
+bool Speake::synthesiseLocally(const QString &voiceCode, const QString &text, const QString &path)
+{
+    // The voice code is "xf_<voice>".
+    const QByteArray voice = SystemCodec::toSystem(voiceCode.mid(voiceCode.indexOf(u'_') + 1));
+    int engineError = 0;
+    const auto attempt = [&] {
+        engineError = m_engine->textToSpeech(SystemCodec::toSystem(text), voice, SystemCodec::toSystem(path));
+        WLOG(LogDebug, "TTS::TextToSpeech return %d", engineError);
+        return SpeechCache::holdsAudio(path);
+    };
+    bool diskFull = false;
+    const bool ok = withRoom(text, path, attempt(), attempt, &diskFull);
+    if (ok) {
+        clear(SpeechProblems::Cause::ParamsRefused);
+        clear(SpeechProblems::Cause::LocalEngine);
         return true;
     }
-    if (!local) {
-        raise(SpeechProblems::Cause::CloudTool,
-              QStringLiteral(
-                  "云端发音人没有合成出语音，文字无法播报。请检查网络连接，或在设置页改用普通话发音人。"),
-              "the cloud speech tool brought no recording for voice " + voiceCode.toLatin1());
-    } else if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
+    if (diskFull || m_shuttingDown)
+        return false;
+    if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
         raise(SpeechProblems::Cause::ParamsRefused,
               QStringLiteral(
                   "本机语音引擎不接受语音参数（错误码%1），文字无法播报。请检查 param.txt 文件的内容。")
                   .arg(engineError),
               "the local speech engine refuses its parameters (error " + QByteArray::number(engineError) +
-                  "): " + TTS::sessionParams(SystemCodec::toSystem(voiceCode.mid(3)).constData()));
+                  "): " + TTS::sessionParams(voice.constData()));
     } else {
         raise(SpeechProblems::Cause::LocalEngine,
               QStringLiteral("本机语音合成失败（错误码%1），文字无法播报，详见日志。").arg(engineError),
@@ -249,22 +275,56 @@ bool Speake::synthesise(const QString &text, const QString &path)
     return false;
 }
 
-bool Speake::synthesiseWith(const QString &voiceCode, const QString &text, const QString &path,
-                            int *engineError)
+bool Speake::synthesiseInTheCloud(const QString &voiceCode, const QString &text, const QString &path,
+                                  Spoken *spoken)
 {
-    // The voice code is "<engine>_<voice>": "xf_xiaoyan" local, "tx_101000" cloud.
-    const qsizetype cut = voiceCode.indexOf(u'_');
-    const QString engine = voiceCode.left(cut);
-    const QString voice = voiceCode.mid(cut + 1);
-    if (engine == QLatin1String("xf")) {
-        const int ret = m_engine->textToSpeech(SystemCodec::toSystem(text), SystemCodec::toSystem(voice),
-                                               SystemCodec::toSystem(path));
-        WLOG(LogDebug, "TTS::TextToSpeech return %d", ret);
-        *engineError = ret;
-    } else {
-        CloudTool::synthesise(text, voice, path, &m_shuttingDown);
+    // The voice code is "tx_<voice type>".
+    const QString voice = voiceCode.mid(voiceCode.indexOf(u'_') + 1);
+    CloudTool::Outcome outcome;
+    const auto attempt = [&] {
+        outcome = CloudTool::synthesise(text, voice, path, &m_shuttingDown);
+        return outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
+    };
+    bool ok = attempt();
+    // Ended for closing, or by a cleaning for new settings: the item belonged
+    // to what is over, and nothing failed.
+    if (!ok && outcome.endedHere())
+        return false;
+    bool diskFull = false;
+    ok = withRoom(text, path, ok, attempt, &diskFull);
+    if (ok) {
+        clear(SpeechProblems::Cause::CloudTool);
+        return true;
     }
-    return SpeechCache::holdsAudio(path);
+    if (diskFull || outcome.endedHere())
+        return false; // the stand-in would find no room either
+
+    // The shop still hears the announcement: the local voice of the same sex
+    // speaks it this once, and it is not kept, so the cloud voice is asked
+    // again for the next item and its recording, once made, is the one kept.
+    const QString local = VoiceTable::localVoiceFor(voiceCode);
+    const QStringList names = VoiceTable::shownNames();
+    const QString localName = names.value(VoiceTable::SpeakerTransform(local));
+    const QString cloudName = names.value(VoiceTable::SpeakerTransform(voiceCode));
+    const QString why = CloudTool::reason(outcome);
+    const QByteArray logLine = "the cloud speech tool brought no recording for voice " +
+                               voiceCode.toLatin1() + ": " + CloudTool::logReason(outcome) +
+                               "; spoken with the local voice " + local.toLatin1();
+    // Told once per outage: until a cloud recording succeeds again, further
+    // failures go to the log and the history only.
+    if (m_problems.stands(SpeechProblems::Cause::CloudTool)) {
+        WLOG(LogWarning, "%s", logLine.constData());
+    } else {
+        raise(SpeechProblems::Cause::CloudTool,
+              QStringLiteral("云端发音人%1没有合成出语音：%2。已改用本机%3播报，云端恢复后自动改回。")
+                  .arg(cloudName, why, localName),
+              logLine);
+    }
+    spoken->path = SpeechCache::standInPath(path);
+    spoken->voice = local;
+    spoken->standInReason =
+        QStringLiteral("云端发音人%1没有合成出语音（%2），由本机%3代播").arg(cloudName, why, localName);
+    return synthesiseLocally(local, text, spoken->path);
 }
 
 void Speake::raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // The speech worker: a thread that takes the modes' requests one at a time, in
@@ -66,9 +67,28 @@ protected:
 private:
     void processPause(const SpeechItem &item);
     void processSpeech(const SpeechItem &item);
-    // Makes the recording of `text` at `path`; true when it holds audio.
-    bool synthesise(const QString &text, const QString &path);
-    bool synthesiseWith(const QString &voiceCode, const QString &text, const QString &path, int *engineError);
+
+    // What is heard for a text: its recording in the cache, or, while the
+    // cloud voice fails, a recording of the local voice of the same sex that
+    // is played once and not kept.
+    struct Spoken
+    {
+        QString path;
+        QString voice;         // the voice code heard
+        QString standInReason; // for the history: why the local voice stood in
+        bool standIn() const { return !standInReason.isEmpty(); }
+    };
+    // Makes the recording of `text` at `path`, or the stand-in named in
+    // `spoken`; true when the file to play holds audio.
+    bool synthesise(const QString &text, const QString &path, Spoken *spoken);
+    bool synthesiseLocally(const QString &voiceCode, const QString &text, const QString &path);
+    bool synthesiseInTheCloud(const QString &voiceCode, const QString &text, const QString &path,
+                              Spoken *spoken);
+    // Runs `attempt` once more after making room when the cache's disk is too
+    // full for the recording of `text`; false (and the operator told) when no
+    // room can be made.
+    bool withRoom(const QString &text, const QString &path, bool ok, const std::function<bool()> &attempt,
+                  bool *diskFull);
     void raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine);
     void clear(SpeechProblems::Cause cause);
 

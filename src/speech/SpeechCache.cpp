@@ -59,6 +59,14 @@ QString SpeechCache::filePath(const QString &text)
     return AppPaths::cacheDir() + fileName(text);
 }
 
+QString SpeechCache::standInPath(const QString &recordingPath)
+{
+    QString path = recordingPath;
+    if (path.endsWith(QLatin1String(".wav")))
+        path.chop(4);
+    return path + QStringLiteral(".local.wav");
+}
+
 bool SpeechCache::holdsAudio(const QString &path)
 {
     const QFileInfo info(path);

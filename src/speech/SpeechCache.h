@@ -14,6 +14,11 @@ public:
     static QString fileName(const QString &text);
     // AppPaths::cacheDir() + fileName(text).
     static QString filePath(const QString &text);
+    // Where a stand-in for the recording at `recordingPath` is made and played
+    // once (the local voice speaking while the cloud cannot): beside it, under
+    // a name that is no recording's, so it is never replayed, never taken for
+    // the real recording and never trimmed; its maker deletes it.
+    static QString standInPath(const QString &recordingPath);
 
     // True when `path` holds a WAV file with audio. A file too short to hold
     // any (left by a failed synthesis) is deleted, so the text is synthesised

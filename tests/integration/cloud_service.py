@@ -4,6 +4,7 @@ Usage: cloud_service.py FIXTURE_DIR SECRET_KEY
 Prints the service's URL, then answers one line per command:
   audio MS      answer every request with MS of a 440 Hz tone (16 kHz mono PCM) -> "ok"
   silent        accept requests and never answer                               -> "ok"
+  error         answer every request with the service's JSON error object        -> "ok"
   requests      the requests so far as one JSON line: [{"body": ..., "signature_ok": ...}]
 """
 
@@ -29,6 +30,10 @@ for line in sys.stdin:
         continue
     if words[0] == "audio":
         server.reset(fx.audio(tone(int(words[1]))))
+        print("ok", flush=True)
+    elif words[0] == "error":
+        server.reset(fx.error(b'{"Response": {"Error": {"Code": "AuthFailure.SignatureFailure", '
+                              b'"Message": "The provided credentials could not be validated."}}}'))
         print("ok", flush=True)
     elif words[0] == "silent":
         server.reset(fx.SILENT)

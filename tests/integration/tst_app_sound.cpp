@@ -10,23 +10,28 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
+#include "history/PlayHistory.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +84,29 @@ private:
     QProcess m_process;
 };
 
+// The cloud tool next to the program and its two files in conf of the current
+// directory, the account's or the service's address left out when asked.
+void installCloud(const TestLocations &where, const QString &url, bool withAccount)
+{
+    const QString tool = where.programDir() + "/murrowin";
+    if (!QFile::exists(tool))
+        QVERIFY(QFile::copy(QStringLiteral(MURROWIN_PATH), tool));
+    QDir(where.workDir()).mkpath("conf");
+    writeFile(where.workDir() + "/conf/request_parameter.ini",
+              "[parameter]\nText=x\nAction=TextToStreamAudio\nCodec=pcm\nExpired=0\nModelType=0\n"
+              "PrimaryLanguage=1\nProjectId=0\nSampleRate=16000\nSessionId=123\nSpeed=0\n"
+              "VoiceType=0\nVolume=5\n\n[endpoint]\nUrl=" +
+                  url.toUtf8() + "\n");
+    const QString account = where.workDir() + "/conf/murrowin_auth.ini";
+    if (withAccount) {
+        writeFile(account, QByteArray("[authorization]\nAppId=1300000000\n"
+                                      "SecretId=AKIDz8krbsJ5yKBZQpn74WFkmLPx3EXAMPLE\nSecretKey=") +
+                               kSecretKey + "\n");
+    } else {
+        QFile::remove(account);
+    }
+}
+
 // The highest level heard in 200 ms slices while `ms` pass.
 double loudestWithin(SoundMeter &meter, int ms)
 {
@@ -114,6 +142,8 @@ private slots:
     void announcementDucksTheMusic();
     void musicPausesWhenTheLastModeStops();
     void cloudVoiceSpeaksThroughTheTool();
+    void failingCloudVoiceIsHeardInTheLocalVoice_data();
+    void failingCloudVoiceIsHeardInTheLocalVoice();
 
 private:
     QTemporaryDir m_dir;
@@ -319,6 +349,101 @@ void AppSoundTest::cloudVoiceSpeaksThroughTheTool()
     QVERIFY2(reported < 3000, qPrintable(QString::number(reported)));
     QVERIFY(CloudToolRegistry::instance().running().isEmpty());
     QCOMPARE(QDir(where.cacheDir()).entryList(QDir::Files), QStringList());
+}
+
+void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QByteArray>("service"); // what the stand-in service does
+    QTest::addColumn<bool>("reachable");     // false: the tool is pointed at a port nobody listens on
+    QTest::addColumn<bool>("account");       // the account file is there
+    QTest::addColumn<int>("timeoutMs");      // 0: as the program has it
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("error answers") << "tx_101001" << QByteArray("error") << true << true << 0 << "xf_xiaoyan"
+                                   << QStringLiteral("连续4次回答错误");
+    QTest::newRow("no network") << "tx_101000" << QByteArray("error") << false << true << 0 << "xf_xiaoyu"
+                                << QStringLiteral("连不上云端语音服务");
+    QTest::newRow("account file missing") << "tx_101004" << QByteArray("error") << true << false << 0
+                                          << "xf_xiaoyu" << QStringLiteral("murrowin_auth.ini");
+    QTest::newRow("time-out") << "tx_102003" << QByteArray("silent") << true << true << 1500 << "xf_xiaoyan"
+                              << QStringLiteral("秒内没有应答");
+}
+
+void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
+{
+    QFETCH(QString, voice);
+    QFETCH(QByteArray, service);
+    QFETCH(bool, reachable);
+    QFETCH(bool, account);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, local);
+    QFETCH(QString, reason);
+    TestLocations where;
+    CloudService cloud;
+    QVERIFY(cloud.start());
+    QCOMPARE(cloud.command(service), QStringLiteral("ok"));
+    // Port 1 on this machine: the connection is refused at once.
+    installCloud(where, reachable ? cloud.url : QStringLiteral("http://127.0.0.1:1/stream"), account);
+    writeFile(where.programDir() + "/settings.xml",
+              "<settings yusheng=\"" + voice.toLatin1() + "\" speed=\"6\" volume=\"10\"/>\n");
+    CloudTool::setTimeoutMs(timeoutMs);
+
+    Ostrevan w;
+    auto *notice = w.findChild<QLabel *>("label_speechNotice");
+    QVERIFY(notice);
+    QVERIFY(w.statusBar()->isHidden());
+    const QString text = QStringLiteral("欢迎光临，本店今日特价");
+    const QString cached = SpeechCache::filePath(text + ", .");
+    SimplePlay *tab = textTab(w);
+    auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Heard all the same, in the local voice, once the cloud has failed.
+    double heard = 0;
+    for (int waited = 0; waited < 8000 && heard < 0.03 && !tab->isReady(); waited += 400)
+        heard = std::max(heard, m_meter.level(400));
+    QVERIFY(waitFor([tab] { return tab->isReady(); }, 20000));
+    CloudTool::setTimeoutMs(0);
+    qInfo("local voice heard at %.4f", heard);
+    QVERIFY2(heard > 0.03, qPrintable(QString::number(heard)));
+    // Not kept: the cloud voice is asked again next time.
+    QCOMPARE(QDir(where.cacheDir()).entryList(QDir::Files), QStringList());
+
+    // Told on the status line, without a box.
+    qInfo("notice: %s", qPrintable(notice->text()));
+    QVERIFY(!w.statusBar()->isHidden());
+    QVERIFY2(notice->text().contains(reason), qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains(QStringLiteral("已改用本机")), qPrintable(notice->text()));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(!notice->text().contains(QLatin1String(kSecretKey)));
+
+    // The history says who spoke, and why.
+    const QString folder = PlayHistory::folderIn(where.dataDir());
+    QVERIFY(waitFor([&] { return PlayHistory::readDay(folder, QDate::currentDate()).size() == 1; }, 5000));
+    const PlayRecord row = PlayHistory::readDay(folder, QDate::currentDate()).first();
+    QCOMPARE(row.text, text);
+    QCOMPARE(row.voice, local);
+    QCOMPARE(row.result, PlayRecord::Result::Done);
+    qInfo("history: %s", qPrintable(row.reason));
+    QVERIFY2(row.reason.contains(reason) && row.reason.contains(QStringLiteral("代播")),
+             qPrintable(row.reason));
+
+    // The cloud is back: the same text is its own from now on, and the notice goes.
+    QCOMPARE(cloud.command("audio 1500"), QStringLiteral("ok"));
+    installCloud(where, cloud.url, true);
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    const double tone = loudestWithin(m_meter, 2400);
+    QVERIFY(waitFor([tab] { return tab->isReady(); }, 15000));
+    qInfo("cloud voice heard at %.4f", tone);
+    QVERIFY2(tone > 0.15, qPrintable(QString::number(tone)));
+    QCOMPARE(QFileInfo(cached).size(), qint64(44 + 48000));
+    QVERIFY(w.statusBar()->isHidden());
+    QVERIFY(waitFor([&] { return PlayHistory::readDay(folder, QDate::currentDate()).size() == 2; }, 5000));
+    const PlayRecord again = PlayHistory::readDay(folder, QDate::currentDate()).last();
+    QCOMPARE(again.voice, voice);
+    QVERIFY(again.reason.isEmpty());
 }
 
 QTEST_MAIN(AppSoundTest)

@@ -250,6 +250,27 @@ private slots:
                               QStringLiteral("小雪（精品新闻女声)")}));
     }
 
+    void localVoiceOfTheSameSexStandsIn()
+    {
+        // The men of the list; everyone else is a woman's voice.
+        const QStringList men{"xf_xiaoyu", "tx_101000", "tx_101004", "tx_101010"};
+        for (int i = 0; i < VoiceTable::kCount; ++i) {
+            const QString code = VoiceTable::SpeakerTransform(i);
+            const bool man = men.contains(code);
+            QCOMPARE(VoiceTable::sexOf(code), man ? VoiceTable::Sex::Male : VoiceTable::Sex::Female);
+            QCOMPARE(VoiceTable::localVoiceFor(code),
+                     man ? QStringLiteral("xf_xiaoyu") : QStringLiteral("xf_xiaoyan"));
+            QCOMPARE(VoiceTable::isCloud(code), i >= 2);
+            QCOMPARE(VoiceTable::listedNames().at(i),
+                     VoiceTable::shownNames().at(i) + (i >= 2 ? QStringLiteral("（云端）") : QString()));
+        }
+        // A code the table lacks is no cloud voice; the default voice speaks for it.
+        for (const char *unknown : {"tx_999999", "", "yy_xiaoyu"}) {
+            QVERIFY(!VoiceTable::isCloud(QString::fromLatin1(unknown)));
+            QCOMPARE(VoiceTable::localVoiceFor(QString::fromLatin1(unknown)), QStringLiteral("xf_xiaoyan"));
+        }
+    }
+
     void cleanCacheCountsOnlyFilesDirectlyInside()
     {
         const QString cache = m_locations->cacheDir();

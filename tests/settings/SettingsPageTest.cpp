@@ -2,7 +2,9 @@
 #include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "core/SettingsFile.h"
+#include "core/VoiceTable.h"
 #include "settings/Settings.h"
+#include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
@@ -127,6 +129,8 @@ private slots:
         QFETCH(QString, message);
 
         Settings page;
+        // The cloud voices are ready to use here: the tool and its files are in place.
+        installCloudFiles({"tool", "parameters", "credentials"});
         writeFile(m_locations->cacheDir() + "0123.wav", "RIFF");
         // A cloud tool still at work in the old voice: its late output must not
         // land in the freshly cleaned cache, so a clean ends it first.
@@ -170,6 +174,95 @@ private slots:
         QCOMPARE(again.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), voice);
         QCOMPARE(again.findChild<QSlider *>("horizontalSlider_spd")->value(), speed);
         QCOMPARE(again.findChild<QSlider *>("horizontalSlider_vol")->value(), volume);
+    }
+
+    void voiceListMarksTheCloudVoices()
+    {
+        installCloudFiles({"tool", "parameters", "credentials"});
+        Settings page;
+        auto *voices = page.findChild<QComboBox *>("comboBox_yusheng");
+        QCOMPARE(voices->count(), VoiceTable::kCount);
+        QCOMPARE(voices->itemText(0), QStringLiteral("普通话女声"));
+        QCOMPARE(voices->itemText(1), QStringLiteral("普通话男声"));
+        QCOMPARE(voices->itemText(2), QStringLiteral("小侠（精品情感男声）（云端）"));
+        QCOMPARE(voices->itemText(12), QStringLiteral("小华（精品通用男声)（云端）"));
+        for (int i = 2; i < VoiceTable::kCount; ++i)
+            QCOMPARE(voices->itemText(i), VoiceTable::shownNames().at(i) + QStringLiteral("（云端）"));
+
+        // The mark is for the eye: settings.xml keeps the code.
+        voices->setCurrentIndex(12);
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QVERIFY(readFile(settingsPath()).startsWith("<settings yusheng=\"tx_101010\" "));
+        Settings again;
+        QCOMPARE(again.findChild<QComboBox *>("comboBox_yusheng")->currentIndex(), 12);
+    }
+
+    void savingACloudVoiceChecksItsFiles_data()
+    {
+        QTest::addColumn<int>("voice");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<QString>("local"); // who speaks until the files are there
+        QTest::newRow("all present") << 3 << QStringList{"tool", "parameters", "credentials"} << QStringList{}
+                                     << QString();
+        QTest::newRow("tool missing") << 3 << QStringList{"parameters", "credentials"} << QStringList{"tool"}
+                                      << QStringLiteral("普通话女声");
+        QTest::newRow("tool not executable")
+            << 2 << QStringList{"tool without execute permission", "parameters", "credentials"}
+            << QStringList{"tool"} << QStringLiteral("普通话男声");
+        QTest::newRow("parameter file missing") << 6 << QStringList{"tool", "credentials"}
+                                                << QStringList{"parameters"} << QStringLiteral("普通话男声");
+        QTest::newRow("account file missing") << 16 << QStringList{"tool", "parameters"}
+                                              << QStringList{"credentials"} << QStringLiteral("普通话女声");
+        QTest::newRow("account file is a folder")
+            << 16 << QStringList{"tool", "parameters", "credentials as a folder"}
+            << QStringList{"credentials"} << QStringLiteral("普通话女声");
+        QTest::newRow("nothing there")
+            << 12 << QStringList{} << QStringList{"tool", "parameters", "credentials"}
+            << QStringLiteral("普通话男声");
+    }
+    void savingACloudVoiceChecksItsFiles()
+    {
+        QFETCH(int, voice);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, missing);
+        QFETCH(QString, local);
+        installCloudFiles(present);
+        Settings page;
+        page.findChild<QComboBox *>("comboBox_yusheng")->setCurrentIndex(voice);
+        page.findChild<QSlider *>("horizontalSlider_vol")->setValue(4);
+
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QCOMPARE(answerer.texts.size(), 1);
+        // Saved either way: the rest of the page is wanted, and the files may come later.
+        const QByteArray root = "<settings yusheng=\"" + Settings::SpeakerTransform(voice).toLatin1() +
+                                "\" speed=\"6\" volume=\"4\">\n";
+        QVERIFY(readFile(settingsPath()).startsWith(root));
+        QCOMPARE(AppSettings::instance().yusheng(), Settings::SpeakerTransform(voice));
+        if (missing.isEmpty()) {
+            QCOMPARE(answerer.titles, QStringList{QStringLiteral("提示")});
+            QCOMPARE(answerer.texts, QStringList{kLongSaved});
+            return;
+        }
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("警告")});
+        const QString text = answerer.texts.first();
+        QVERIFY2(
+            text.startsWith(QStringLiteral("配置保存成功！\r\n但当前选择的云端发音人还不能使用，缺少：\r\n")),
+            qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("补齐之前，播报将改用本机%1！").arg(local)), qPrintable(text));
+        // Exactly what is missing, each where it belongs; nothing that is there.
+        const QList<std::pair<QString, QString>> parts{
+            {"tool", QStringLiteral("云端语音程序：") + cloudPath("tool")},
+            {"parameters", QStringLiteral("请求参数文件：") + cloudPath("parameters")},
+            {"credentials", QStringLiteral("账号配置文件：") + cloudPath("credentials")}};
+        for (const auto &[part, line] : parts)
+            QVERIFY2(text.contains(line + "\r\n") == missing.contains(part), qPrintable(text));
+        // What the files hold is never shown.
+        QVERIFY(!text.contains("SecretKey"));
     }
 
     void acceptedMusicDialogIsSaved()
@@ -371,6 +464,31 @@ private slots:
 private:
     QString settingsPath() const { return m_locations->programDir() + "/settings.xml"; }
     QString dataPath(const QString &name) const { return m_locations->dataDir() + '/' + name; }
+    // Where the cloud voices' tool and files belong: the tool beside the
+    // program, the files in "conf" of the current directory.
+    QString cloudPath(const QString &part) const
+    {
+        if (part == "tool")
+            return CloudTool::programPath();
+        return QDir::current().absoluteFilePath(part == "parameters" ? "conf/request_parameter.ini"
+                                                                     : "conf/murrowin_auth.ini");
+    }
+    void installCloudFiles(const QStringList &parts)
+    {
+        QVERIFY(QDir().mkpath("conf"));
+        for (const QString &part : parts) {
+            if (part.startsWith("tool")) {
+                writeFile(cloudPath("tool"), "#!/bin/sh\nexit 0\n");
+                if (part == "tool")
+                    QFile::setPermissions(cloudPath("tool"),
+                                          QFile::permissions(cloudPath("tool")) | QFile::ExeOwner);
+            } else if (part == "credentials as a folder") {
+                QVERIFY(QDir().mkpath(cloudPath("credentials")));
+            } else {
+                writeFile(cloudPath(part), "[authorization]\nSecretKey=Gu5t9xGARNpq86cd98joQYCN3EXAMPLE\n");
+            }
+        }
+    }
     void writeData(const QByteArray &version)
     {
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})

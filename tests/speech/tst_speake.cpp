@@ -2,8 +2,10 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
+#include "core/VoiceTable.h"
 #include "history/PlayHistory.h"
 #include "settings/CleanCacheFiles.h"
+#include "speech/CloudSetup.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/Speake.h"
@@ -221,6 +223,9 @@ private slots:
     void shutDownEndsTheCloudToolAndTheThread();
     void recordingOutdatedByACleaningIsNotKept();
     void finishedItemsAreRecordedInTheHistory();
+    void failingCloudVoiceIsSpokenByTheLocalVoice_data();
+    void failingCloudVoiceIsSpokenByTheLocalVoice();
+    void cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording();
 
 private:
     // A stand-in cloud tool: a shell script in the program directory.
@@ -962,3 +967,178 @@ void TestSpeake::finishedItemsAreRecordedInTheHistory()
 }
 
 #include "tst_speake.moc"
+
+void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QByteArray>("tool"); // the stand-in tool's script; empty: no tool at all
+    QTest::addColumn<int>("timeoutMs");   // 0: the usual
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("reason"); // what the notice and the history say failed
+
+    const QByteArray noAuth = "echo 'murrowin: cannot read ./conf/murrowin_auth.ini' >&2\nexit 2\n";
+    QTest::newRow("no tool") << "tx_101001" << QByteArray() << 0 << "xf_xiaoyan"
+                             << QStringLiteral("找不到云端语音程序");
+    QTest::newRow("account file missing")
+        << "tx_101000" << noAuth << 0 << "xf_xiaoyu" << QStringLiteral("缺少账号配置文件 ");
+    // What the tool says on its error output is kept in the log.
+    QTest::newRow("no network") << "tx_101004"
+                                << QByteArray(
+                                       "echo 'murrowin: request failed: Could not connect to server' >&2\n"
+                                       "exit 3\n")
+                                << 0 << "xf_xiaoyu" << QStringLiteral("连不上云端语音服务");
+    // Part of the audio came before the connection broke: half a sentence
+    // must not be kept as the text's recording.
+    QTest::newRow("transfer broken") << "tx_102002"
+                                     << QByteArray(
+                                            "head -c 3000 \"$(dirname \"$0\")/voice.wav\" > \"$1\"\nexit 3\n")
+                                     << 0 << "xf_xiaoyan" << QStringLiteral("连不上云端语音服务");
+    // Four error answers leave a header without audio.
+    QTest::newRow("error answers") << "tx_101010"
+                                   << QByteArray(
+                                          "head -c 44 \"$(dirname \"$0\")/voice.wav\" > \"$1\"\nexit 4\n")
+                                   << 0 << "xf_xiaoyu" << QStringLiteral("连续4次回答错误");
+    QTest::newRow("time-out") << "tx_102003" << QByteArray("exec sleep 60\n") << 300 << "xf_xiaoyan"
+                              << QStringLiteral("秒内没有应答");
+    QTest::newRow("tool killed") << "tx_101005" << QByteArray("kill -9 $$\n") << 0 << "xf_xiaoyan"
+                                 << QStringLiteral("意外退出");
+    QTest::newRow("done without audio")
+        << "tx_101001" << QByteArray("exit 0\n") << 0 << "xf_xiaoyan" << QStringLiteral("没有返回语音");
+}
+
+void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice()
+{
+    QFETCH(QString, voice);
+    QFETCH(QByteArray, tool);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, local);
+    QFETCH(QString, reason);
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng(voice);
+    if (!tool.isEmpty())
+        installCloudTool(tool);
+    // The parameter file is there, the account file is not.
+    QVERIFY(QDir().mkpath("conf"));
+    writeFile("conf/request_parameter.ini", "[parameter]\n");
+    CloudTool::setTimeoutMs(timeoutMs);
+    PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
+    const QString text = QStringLiteral("本店今日鸡蛋特价, .");
+    const QString cached = SpeechCache::filePath(text);
+    const QString standIn = SpeechCache::standInPath(cached);
+
+    Worker w;
+    w.speake.setHistory(&history);
+    w.speake.SpeakAudio(0x01000002, 0, text, true);
+    QVERIFY(w.drain());
+    CloudTool::setTimeoutMs(0);
+
+    QCOMPARE(w.reportedItems(), QList<int>{0x01000002});
+    // Heard in the local voice of the cloud voice's sex, from a file of its own.
+    const QList<FakeEngine::Synthesis> syntheses = w.engine->syntheses();
+    QCOMPARE(syntheses.size(), 1);
+    QCOMPARE(syntheses[0].voice, local.mid(3).toLatin1());
+    QCOMPARE(syntheses[0].path, standIn.toUtf8());
+    QCOMPARE(w.engine->plays(), QList<QByteArray>{standIn.toUtf8()});
+    // Nothing kept: neither the stand-in nor anything under the text's name.
+    QVERIFY(!QFile::exists(cached));
+    QVERIFY(!QFile::exists(standIn));
+    QVERIFY(CloudToolRegistry::instance().running().isEmpty());
+
+    QCOMPARE(w.notices().size(), 1);
+    const QString notice = w.notices().last();
+    QVERIFY2(notice.contains(reason), qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("云端发音人") +
+                             VoiceTable::shownNames().value(VoiceTable::SpeakerTransform(voice))),
+             qPrintable(notice));
+    QVERIFY2(notice.contains(QStringLiteral("已改用本机") +
+                             VoiceTable::shownNames().value(VoiceTable::SpeakerTransform(local))),
+             qPrintable(notice));
+    if (reason.startsWith(QStringLiteral("缺少")))
+        QVERIFY2(notice.contains(CloudSetup::credentialsPath()) && !notice.contains("request_parameter.ini"),
+                 qPrintable(notice));
+    const QByteArray log = readFile(m_locations->logFile());
+    QVERIFY2(log.contains("the cloud speech tool brought no recording for voice " + voice.toLatin1() + ": "),
+             log.constData());
+    QVERIFY(log.contains("spoken with the local voice " + local.toLatin1()));
+    if (tool.contains(">&2")) {
+        const QByteArray said = tool.mid(tool.indexOf("murrowin: ") + 10);
+        QVERIFY2(log.contains("(" + said.left(said.indexOf('\'')) + ")"), log.constData());
+    }
+
+    history.flush();
+    const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].text, QStringLiteral("本店今日鸡蛋特价"));
+    QCOMPARE(records[0].voice, local);
+    QCOMPARE(records[0].result, PlayRecord::Result::Done);
+    QVERIFY2(records[0].reason.contains(reason) && records[0].reason.contains(QStringLiteral("代播")),
+             qPrintable(records[0].reason));
+}
+
+void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
+{
+    m_clock = new FakeClock;
+    AppSettings::instance().setYusheng("tx_101003");
+    const QByteArray down = "echo x >> \"$PWD/asked\"\nexit 3\n";
+    const QByteArray up = "echo x >> \"$PWD/asked\"\ncp \"$(dirname \"$0\")/voice.wav\" \"$1\"\n";
+    installCloudTool(down);
+    PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
+    const QString text = QStringLiteral("欢迎光临, .");
+    const QString cached = SpeechCache::filePath(text);
+
+    Worker w;
+    w.speake.setHistory(&history);
+    // The network is down all morning: every item is heard, the operator is told once.
+    for (int i = 0; i < 3; ++i)
+        w.speake.SpeakAudio(i, 0, text, true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.reportedItems(), (QList<int>{0, 1, 2}));
+    QCOMPARE(readFile("asked"), QByteArray("x\nx\nx\n")); // the cloud is asked every time
+    QCOMPARE(w.engine->syntheses().size(), 3);
+    QCOMPARE(w.notices().size(), 1);
+    QVERIFY(w.notices().last().contains(QStringLiteral("连不上云端语音服务")));
+    QByteArray log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 1);
+    QCOMPARE(log.count("the cloud speech tool brought no recording for voice tx_101003"), 3);
+    QVERIFY(!QFile::exists(cached));
+    // Failing otherwise within the same outage is no news to the operator.
+    installCloudTool("echo x >> \"$PWD/asked\"\nexit 4\n");
+    w.speake.SpeakAudio(7, 0, QStringLiteral("还是不行, ."), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.notices().size(), 1);
+    QCOMPARE(readFile(m_locations->logFile()).count("[error   ]"), 1);
+
+    // Back: the same text is the cloud's now, kept under its name, and the notice goes.
+    installCloudTool(up);
+    w.speake.SpeakAudio(3, 0, text, true);
+    w.speake.SpeakAudio(4, 0, text, true); // from the cache
+    QVERIFY(w.drain());
+    QCOMPARE(readFile("asked"), QByteArray("x\nx\nx\nx\nx\n"));
+    QCOMPARE(readFile(cached), someWav(6400));
+    QCOMPARE(w.engine->syntheses().size(), 4);
+    QCOMPARE(w.engine->plays().mid(4), (QList<QByteArray>{cached.toUtf8(), cached.toUtf8()}));
+    QCOMPARE(w.notices().size(), 2);
+    QCOMPARE(w.notices().last(), QString());
+
+    // Down again: a new outage, told anew.
+    installCloudTool(down);
+    w.speake.SpeakAudio(5, 0, QStringLiteral("再见, ."), true);
+    w.speake.SpeakAudio(6, 0, QStringLiteral("再会, ."), true);
+    QVERIFY(w.drain());
+    QCOMPARE(w.notices().size(), 3);
+    QVERIFY(!w.notices().last().isEmpty());
+    log = readFile(m_locations->logFile());
+    QCOMPARE(log.count("[error   ]"), 2);
+
+    history.flush();
+    const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
+    QCOMPARE(records.size(), 8);
+    const QList<int> standIns{0, 1, 2, 3, 6, 7};
+    for (int i = 0; i < records.size(); ++i) {
+        const bool standIn = standIns.contains(i);
+        QCOMPARE(records[i].result, PlayRecord::Result::Done);
+        QCOMPARE(records[i].voice, standIn ? QStringLiteral("xf_xiaoyan") : QStringLiteral("tx_101003"));
+        QCOMPARE(records[i].reason.contains(QStringLiteral("代播")), standIn);
+        QCOMPARE(records[i].reason.contains(QStringLiteral("连不上云端语音服务")), standIn && i != 3);
+    }
+}
