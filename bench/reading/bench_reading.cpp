@@ -238,7 +238,7 @@ int main(int argc, char *argv[])
         QStringLiteral("尊敬的顾客朋友们，欢迎光临本超市。今天特价：新鲜西瓜每斤1.98元，进口香蕉每斤3."
                        "50元，鸡蛋一盒12.80元。"
                        "会员凭卡购物满100元可享8.5折优惠，银行卡支付再减5元。本店营业时间为8:00到22:00，"
-                       "咨询电话13812345678。请您保管好随身物品，祝您购物愉快，谢谢光临！");
+                       "咨询电话13812345678。请您保管好随身物品，看好您的孩子，祝您购物愉快，谢谢光临！");
     printf("paragraph: %lld characters\n", qlonglong(paragraph.size()));
     if (EspeakSynth::initialise() == MSP_SUCCESS) {
         EspeakSynth::Voice voice;
@@ -253,6 +253,12 @@ int main(int argc, char *argv[])
             EspeakSynth::synthesise(spoken.toUtf8(), voice, &samples);
             ours.push_back(timer.nsecsElapsed() / 1e6);
         }
+        std::vector<double> raw; // the same eSpeak in process, given the text itself
+        for (int r = 0; r < rounds; ++r) {
+            timer.start();
+            EspeakSynth::synthesise(paragraph.toUtf8(), voice, &samples);
+            raw.push_back(timer.nsecsElapsed() / 1e6);
+        }
         std::vector<double> plain;
         QTemporaryDir tmp;
         for (int r = 0; r < rounds; ++r) {
@@ -263,10 +269,14 @@ int main(int argc, char *argv[])
             plain.push_back(timer.nsecsElapsed() / 1e6);
         }
         std::sort(ours.begin(), ours.end());
+        std::sort(raw.begin(), raw.end());
         std::sort(plain.begin(), plain.end());
         printf("synthesis of the paragraph (median of %d): front end + eSpeak NG in process %.1f ms, "
                "espeak-ng -w %.1f ms, ratio %.2f\n",
                rounds, ours[rounds / 2], plain[rounds / 2], ours[rounds / 2] / plain[rounds / 2]);
+        printf("  (eSpeak NG in process on the text itself, without the front end: %.1f ms; "
+               "espeak-ng -w includes starting the program and loading the voice)\n",
+               raw[rounds / 2]);
     } else {
         printf("eSpeak NG could not be loaded: no synthesis figure\n");
     }
