@@ -24,13 +24,28 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# npm fetches the reading dictionary below. A Node.js from elsewhere (for
+# example NodeSource's, which bundles npm and conflicts with Debian's npm) is
+# used as it is.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
 fi
 
-echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The phrase dictionary of the Mandarin reading front end (npm package
+# @pinyin-pro/data, ISC licence) lives outside the source tree; the build
+# converts it into the program's compact dictionary. Already there: nothing to do.
+READING_DATA_PREFIX="${OSTREVAN_READING_DATA_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrevan/npm}"
+if [ ! -f "$READING_DATA_PREFIX/node_modules/@pinyin-pro/data/json/complete.json" ]; then
+  echo "Installing @pinyin-pro/data into $READING_DATA_PREFIX"
+  mkdir -p "$READING_DATA_PREFIX"
+  npm install --prefix "$READING_DATA_PREFIX" --no-audit --no-fund --loglevel=error @pinyin-pro/data@1
+fi

@@ -25,10 +25,12 @@
 #include "network/NetworkConfig.h"
 #include "settings/Settings.h"
 #include "speech/Speake.h"
+#include "speech/reading/MandarinReader.h"
 
 #include "ui_Ostrevan.h"
 
 #include <QCloseEvent>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -110,6 +112,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
         connect(mp, &ModePage::PauseMusic, this, &Ostrevan::PauseMusic);
         connect(mp, &ModePage::MusicSmaller, this, &Ostrevan::MusicSmaller);
         connect(mp, &ModePage::MusicNormal, this, &Ostrevan::MusicNormal);
+        connect(mp, &ModePage::ShowReading, this, &Ostrevan::ShowReading);
         connect(this, tab.finished, mp, &ModePage::ActionFinished);
     }
     ui->tabWidget->addTab(settings, QIcon(QStringLiteral(":/image/settings.png")), tr("设置"));
@@ -272,6 +275,17 @@ void Ostrevan::ShowAbout()
                            QStringLiteral("Jan  1 2022") + QStringLiteral("。\n") +
                            QStringLiteral("本软件中本地语音由 eSpeak NG 合成，"
                                           "云端语音由腾讯云语音合成服务提供。"));
+}
+
+void Ostrevan::ShowReading(QString text)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("查看读音"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("readingPreview"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(MandarinReader::shared().markedLine(text));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box->show();
 }
 
 void Ostrevan::SomeTabNeedReload(int type, QString filename)

@@ -63,6 +63,9 @@ public slots:
     // tabs (hidden while all is well): a notice, not a box that would wait
     // for someone to close it.
     void ShowSpeechNotice(const QString &text);
+    // 查看读音 of a row: the text and, below it, how the local voices read it,
+    // as pinyin with tone marks. Shown without waiting.
+    void ShowReading(QString text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -6,6 +6,8 @@
 #include "common/AppPaths.h"
 #include "common/Version.h"
 #include "log/Log.h"
+#include "speech/engine/EspeakCharacterReading.h"
+#include "speech/reading/MandarinReader.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -16,6 +18,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// `ostrevan --reading ["text"]`: prints how the local voices read a text, or
+// each line of standard input, as toned pinyin. Needs no display.
+static int printReadings(int argc, char *argv[], int at)
+{
+    QCoreApplication app(argc, argv);
+    MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
+    MandarinReader &reader = MandarinReader::shared();
+    const auto print = [&](const QByteArray &utf8) {
+        // Bytes that are not UTF-8 become U+FFFD, which reads as nothing.
+        const QByteArray line = reader.pinyinLine(QString::fromUtf8(utf8)).toUtf8();
+        fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        fputc('\n', stdout);
+        fflush(stdout);
+    };
+    if (at + 1 < argc) {
+        print(QByteArray(argv[at + 1]));
+        return 0;
+    }
+    QByteArray line;
+    int c;
+    while ((c = fgetc(stdin)) != EOF) {
+        if (c == '\n') {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            print(line);
+            line.clear();
+        } else {
+            line.append(char(c));
+        }
+    }
+    if (!line.isEmpty())
+        print(line);
+    return 0;
+}
 
 static void initResources()
 {
@@ -51,12 +88,16 @@ int main(int argc, char *argv[])
             printf("ostrevan " OSTREVAN_VERSION "\n");
             return 0;
         }
+        if (!strcmp(argv[i], "--reading"))
+            return printReadings(argc, argv, i);
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
-            printf("Usage: ostrevan [--start-timer] [--version] [--help]\n"
+            printf("Usage: ostrevan [--start-timer] [--version] [--help] [--reading [TEXT]]\n"
                    "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
                    "spoken over background music.\n"
                    "\n"
-                   "  --start-timer  switch the timetable on at start (as the autostart entry does)\n"
+                   "  --start-timer   switch the timetable on at start (as the autostart entry does)\n"
+                   "  --reading TEXT  print how the local voices read TEXT, as toned pinyin\n"
+                   "  --reading       the same for each line of standard input\n"
                    "\n"
                    "One program runs per user: a second start brings its window to the front.\n"
                    "\n"

@@ -40,6 +40,9 @@ signals:
     void PauseMusic();
     void MusicSmaller();
     void MusicNormal();
+    // 查看读音: a row's text as it will be spoken, for the main window to show
+    // how the local voices read it.
+    void ShowReading(QString text);
 
 public slots:
     virtual bool Play() = 0;

@@ -15,6 +15,7 @@
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/PlanMng.h"
+#include "settings/PronunciationDialog.h"
 #include "speech/CloudSetup.h"
 #include "widgets/MessageBoxes.h"
 
@@ -61,6 +62,7 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     // The entry on disk is the setting: it may also be removed by hand.
     ui->checkBox_autostart->setChecked(Autostart::isEnabled());
     connect(ui->checkBox_autostart, &QCheckBox::toggled, this, &Settings::SetAutostart);
+    connect(ui->pushButton_pronunciation, &QPushButton::clicked, this, &Settings::ShowPronunciations);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
@@ -192,6 +194,12 @@ void Settings::ShowVolume()
 void Settings::ShowHistory()
 {
     HistoryDialog dialog(PlayHistory::folderIn(AppPaths::dataDir()), QDate::currentDate(), this);
+    dialog.exec();
+}
+
+void Settings::ShowPronunciations()
+{
+    PronunciationDialog dialog(this);
     dialog.exec();
 }
 

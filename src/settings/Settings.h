@@ -42,6 +42,7 @@ public slots:
     void SetAutostart(bool on);
     // 播放记录: what was announced today (or on a day the operator picks).
     void ShowHistory();
+    void ShowPronunciations();
     void ShowMusicManager();
     void SlotPlanReLoad(int type, QString filename);
     void Backup();

@@ -12,6 +12,8 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -95,6 +97,63 @@ private slots:
             QVERIFY(!tabs->tabIcon(i).isNull());
         }
         QCOMPARE(tabs->currentIndex(), 1);
+    }
+
+    void readingPreviewOfARow()
+    {
+        // 查看读音 on the text list and the price list shows the row as the
+        // local voices read it, in pinyin with tone marks.
+        TestLocations where;
+        Ostrevan w;
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        const auto trigger = [](QWidget *list) {
+            for (QAction *action : list->actions()) {
+                if (action->text() == QStringLiteral("查看读音")) {
+                    action->trigger();
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto shown = [&w]() -> QMessageBox * {
+            QMessageBox *box = w.findChild<QMessageBox *>("readingPreview");
+            return box && box->isVisible() ? box : nullptr;
+        };
+
+        auto *list = tabs->widget(0)->findChild<QListWidget *>("listWidget_Record");
+        QVERIFY(list);
+        list->addItem(QStringLiteral("延时5秒"));
+        list->setCurrentRow(list->count() - 1);
+        QVERIFY(trigger(list));
+        QVERIFY(!shown()); // a pause is not spoken
+        list->addItem(QStringLiteral("银行卡支付更便宜"));
+        list->setCurrentRow(list->count() - 1);
+        QVERIFY(trigger(list));
+        QMessageBox *box = shown();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("银行卡支付更便宜"));
+        QCOMPARE(box->informativeText(), QStringLiteral("yín háng kǎ zhī fù gèng pián yi"));
+        box->close();
+        QTRY_VERIFY(!w.findChild<QMessageBox *>("readingPreview"));
+
+        auto *table = tabs->widget(1)->findChild<QTableWidget *>("tableWidget");
+        QVERIFY(table);
+        int goods = -1; // a row with a price, not a text row
+        for (int row = 0; row < table->rowCount() && goods < 0; ++row) {
+            if (table->columnSpan(row, 1) == 1 && table->item(row, 2) &&
+                !table->item(row, 2)->text().isEmpty())
+                goods = row;
+        }
+        QVERIFY(goods >= 0);
+        table->setCurrentCell(goods, 1);
+        QVERIFY(trigger(table));
+        box = shown();
+        QVERIFY(box);
+        const QString name = table->item(goods, 1)->text();
+        QVERIFY2(box->text().startsWith(name) && box->text().contains(u'块'), qPrintable(box->text()));
+        QVERIFY2(!box->informativeText().isEmpty() && box->informativeText().at(0).isLower(),
+                 qPrintable(box->informativeText()));
+        box->close();
     }
 
     void reloadTakesThePlanFileAndSavesItAsTheModeFile()

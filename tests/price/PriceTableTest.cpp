@@ -603,8 +603,8 @@ void PriceTableTest::contextMenuAndShortcuts()
     QStringList texts;
     for (QAction *a : t->actions())
         texts << a->text();
-    QCOMPARE(texts,
-             (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时", "上移", "下移"}));
+    QCOMPARE(texts, (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时", "上移",
+                                 "下移", "查看读音"}));
 
     t->setCurrentCell(-1, -1);
     t->actions().at(2)->trigger(); // 插入报价

@@ -1,4 +1,4 @@
-#include "speech/engine/ChineseNumerals.h"
+#include "speech/reading/ChineseNumerals.h"
 
 #include <QTest>
 

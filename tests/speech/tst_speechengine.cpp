@@ -1,6 +1,8 @@
 #include "speech/engine/EngineParams.h"
+#include "speech/engine/EspeakSynth.h"
 #include "speech/engine/MspErrors.h"
 #include "speech/engine/Qtts.h"
+#include "speech/reading/MandarinReader.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -79,6 +81,7 @@ private slots:
     void textWithoutSoundDeliversNoAudio();
     void voicesSpeedAndVolumeAreAudible();
     void numbersAreSpokenAsChineseNumerals();
+    void localVoiceSpeaksTheFrontEndsReading();
     void unknownVoiceIsAnErrorCode();
 };
 
@@ -245,7 +248,9 @@ void TestSpeechEngine::numbersAreSpokenAsChineseNumerals()
         QByteArray digits, spelled, misread;
     } cases[] = {
         {"共105元", "共一百零五元", "共一百五元"},
-        {"打3.5折", "打三点五折", "打三五折"},
+        {"重3.5公斤", "重三点五公斤", "重三五公斤"},
+        // A discount is said the shop way: 8.5折 八五折.
+        {"打8.5折", "打八五折", "打八折"},
         {"增长50%", "增长百分之五十", "增长五十"},
     };
     for (const auto &c : cases) {
@@ -267,6 +272,41 @@ void TestSpeechEngine::unknownVoiceIsAnErrorCode()
     QVERIFY(!QTTSSessionBegin("vcn=nobody", &error));
     QCOMPARE(error, int(MSP_ERROR_INVALID_PARA_VALUE));
     QVERIFY(!QTTSSessionBegin("vcn=xiaoyan, vol = loud", nullptr));
+}
+
+void TestSpeechEngine::localVoiceSpeaksTheFrontEndsReading()
+{
+    // The engine hands eSpeak NG the front end's toned pinyin: its audio is
+    // that of the pinyin, and not that of eSpeak reading the text itself (a
+    // phone number as a quantity, 2024 as 二千二十四, 8:00 as 八 零零). eSpeak
+    // varies slightly between utterances, so lengths are compared.
+    const QByteArray params = "vcn=xiaoyan, spd = 5, vol = 5";
+    EspeakSynth::Voice voice;
+    voice.name = "cmn-latn-pinyin+f2";
+    voice.rate = EngineParams::espeakRate(5);
+    voice.amplitude = EngineParams::espeakAmplitude(5);
+    voice.pitch = EngineParams::espeakPitch(5);
+    for (const char *text : {"电话13812345678", "2024年12月15日", "8:00到22:00"}) {
+        const QString reading = MandarinReader::shared().speakable(QString::fromUtf8(text));
+        QVERIFY2(!reading.isEmpty() && reading[0].isLower(), qPrintable(reading));
+        std::vector<int16_t> pinyin;
+        QCOMPARE(EspeakSynth::synthesise(reading.toUtf8(), voice, &pinyin), int(MSP_SUCCESS));
+        std::vector<int16_t> characters;
+        QCOMPARE(EspeakSynth::synthesise(QByteArray(text), voice, &characters), int(MSP_SUCCESS));
+        const Synthesis engine = synthesise(params, text);
+        QCOMPARE(engine.error, int(MSP_SUCCESS));
+        std::vector<int16_t> got(size_t(engine.samples()));
+        for (int i = 0; i < engine.samples(); ++i)
+            got[size_t(i)] = engine.sample(i);
+        const auto seconds = [](size_t samples) { return double(samples) / EspeakSynth::kOutputRate; };
+        QVERIFY2(std::fabs(seconds(got.size()) - seconds(pinyin.size())) < 0.02 &&
+                     std::fabs(seconds(got.size()) - seconds(characters.size())) > 0.1,
+                 qPrintable(QStringLiteral("%1: %2 s, the pinyin %3 s, the text itself %4 s")
+                                .arg(QString::fromUtf8(text))
+                                .arg(seconds(got.size()))
+                                .arg(seconds(pinyin.size()))
+                                .arg(seconds(characters.size()))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpeechEngine)

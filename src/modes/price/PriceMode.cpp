@@ -117,6 +117,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
         {"插入延时", ":/image/wait.png", &PriceMode::InsertWait},
         {"上移", nullptr, &PriceMode::moveRowUp},
         {"下移", nullptr, &PriceMode::moveRowDown},
+        {"查看读音", ":/image/simple.png", &PriceMode::ShowRowReading},
     };
     for (const ActionSpec &spec : actions) {
         const QIcon icon =
@@ -863,4 +864,17 @@ void PriceMode::StopTimerModeControl()
         qDebug("PriceMode ready to break");
         m_needBreak = true;
     }
+}
+
+void PriceMode::ShowRowReading()
+{
+    const int row = ui->tableWidget->currentRow();
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    const PriceRecord &record = m_rows.at(row);
+    const QString sentence =
+        record.isText ? record.text.trimmed()
+                      : PriceSentence::goods(record.name, FinishPriceEdit(row), FinishUnitEdit(row));
+    if (!sentence.isEmpty() && PriceSentence::item(sentence).type == PriceSentence::Speak)
+        emit ShowReading(sentence);
 }

@@ -67,6 +67,9 @@ public slots:
     void InsertRow();
     void InsertTextRow();
     void InsertWait();
+    // 查看读音 of the current row: the sentence it is read as (a goods row with
+    // its price in spoken form); pause rows show nothing.
+    void ShowRowReading();
     void ProcessTableDoubleClick(int row, int column);
     void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void PriceEnter();

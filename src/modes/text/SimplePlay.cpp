@@ -66,6 +66,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
         ->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     addAction("", QStringLiteral("下移"), &SimplePlay::moveRowDown)
         ->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    addAction(":/image/simple.png", QStringLiteral("查看读音"), &SimplePlay::ShowRowReading);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
@@ -398,6 +399,14 @@ void SimplePlay::PlaySelect()
     }
     ui->checkBox_recycle->setChecked(false);
     Play();
+}
+
+void SimplePlay::ShowRowReading()
+{
+    const QListWidgetItem *item = ui->listWidget_Record->currentItem();
+    int ms = 0;
+    if (item && !ParseWaitTime(item->text(), &ms))
+        emit ShowReading(item->text());
 }
 
 bool SimplePlay::Pause()

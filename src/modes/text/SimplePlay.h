@@ -48,6 +48,8 @@ public slots:
     bool Pause() override;
     bool Play() override;
     void PlaySelect();
+    // 查看读音 of the current row; pause rows are not spoken and show nothing.
+    void ShowRowReading();
     void DelTmpPlay();
     void DelAll();
     void ExportToFile();

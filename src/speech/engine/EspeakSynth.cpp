@@ -86,6 +86,32 @@ int EspeakSynth::initialise()
     return g_initResult;
 }
 
+QByteArray EspeakSynth::phonemes(const QByteArray &utf8, const char *voiceName)
+{
+    if (initialise() != MSP_SUCCESS)
+        return {};
+    QMutexLocker lock(&g_espeakLock);
+    if (g_currentVoice != voiceName) {
+        if (espeak_SetVoiceByName(voiceName) != EE_OK) {
+            g_currentVoice.clear();
+            return {};
+        }
+        g_currentVoice = voiceName;
+    }
+    QByteArray out;
+    const QByteArray text = utf8; // kept alive while eSpeak walks through it
+    const void *at = text.constData();
+    while (at) {
+        const char *clause = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
+        if (!clause)
+            break;
+        if (!out.isEmpty() && *clause)
+            out += ' ';
+        out += clause;
+    }
+    return out.trimmed();
+}
+
 int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out)
 {
     out->clear();

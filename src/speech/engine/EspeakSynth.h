@@ -29,5 +29,9 @@ public:
     // MSP_ERROR_NOT_INIT or MSP_ERROR_LOAD_MODULE (voice missing, synthesis failed).
     static int synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out);
 
+    // eSpeak's phoneme mnemonics for UTF-8 text in the given voice ("p'iE35n"),
+    // clauses joined by blanks; empty when eSpeak is not loaded.
+    static QByteArray phonemes(const QByteArray &utf8, const char *voiceName);
+
     static constexpr int kOutputRate = 16000;
 };

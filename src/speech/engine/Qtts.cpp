@@ -1,10 +1,11 @@
 #include "speech/engine/Qtts.h"
 
 #include "common/SystemCodec.h"
-#include "speech/engine/ChineseNumerals.h"
 #include "speech/engine/EngineParams.h"
+#include "speech/engine/EspeakCharacterReading.h"
 #include "speech/engine/EspeakSynth.h"
 #include "speech/engine/MspErrors.h"
+#include "speech/reading/MandarinReader.h"
 
 #include <QMutex>
 #include <QtEndian>
@@ -48,7 +49,9 @@ std::shared_ptr<Session> findSession(const char *id)
 
 int synthesise(Session &session)
 {
-    const QString text = ChineseNumerals::normalise(SystemCodec::fromSystem(session.text));
+    // The voice reads toned pinyin as written, so the front end decides every
+    // syllable: numbers by context, polyphones by words, tone sandhi.
+    const QString text = MandarinReader::shared().speakable(SystemCodec::fromSystem(session.text));
     EspeakSynth::Voice voice;
     voice.name = session.params.espeakVoice;
     voice.rate = EngineParams::espeakRate(session.params.speed);
@@ -76,6 +79,8 @@ int MSPLogin(const char * /*usr*/, const char * /*pwd*/, const char *params)
     const int loaded = EspeakSynth::initialise();
     if (loaded != MSP_SUCCESS)
         return loaded;
+    // Without its phrase dictionary the reading front end asks eSpeak's lexicon.
+    MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
     g_loggedIn = true;
     return MSP_SUCCESS;
 }

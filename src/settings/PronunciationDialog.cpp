@@ -1,0 +1,103 @@
+#include "settings/PronunciationDialog.h"
+
+#include "settings/PronunciationStore.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+PronunciationDialog::PronunciationDialog(QWidget *parent)
+    : QDialog(parent), m_table(new QTableWidget(0, 2, this))
+{
+    setWindowTitle(QStringLiteral("读音表"));
+    resize(460, 420);
+    auto *layout = new QVBoxLayout(this);
+    auto *hint = new QLabel(QStringLiteral("本机语音按此表读出词语，优先于其他规则。读音写拼音加声调数字，"
+                                           "音节之间用空格隔开，例如：乐购 le4 gou4，轻声写 5，ü 写 v。"),
+                            this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    m_table->setObjectName(QStringLiteral("tableWidget"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("词语"), QStringLiteral("读音")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    layout->addWidget(m_table);
+
+    auto *rowButtons = new QHBoxLayout;
+    auto *add = new QPushButton(QStringLiteral("添加"), this);
+    add->setObjectName(QStringLiteral("pushButton_add"));
+    auto *del = new QPushButton(QStringLiteral("删除"), this);
+    del->setObjectName(QStringLiteral("pushButton_del"));
+    rowButtons->addWidget(add);
+    rowButtons->addWidget(del);
+    rowButtons->addStretch();
+    layout->addLayout(rowButtons);
+
+    auto *buttons = new QDialogButtonBox(this);
+    auto *save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("pushButton_save"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+
+    connect(add, &QPushButton::clicked, this, &PronunciationDialog::AddRow);
+    connect(del, &QPushButton::clicked, this, &PronunciationDialog::DelRow);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PronunciationDialog::SaveList);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    const QList<PronunciationList::Entry> entries = PronunciationStore::load().entries();
+    m_table->setRowCount(int(entries.size()));
+    for (int row = 0; row < entries.size(); ++row) {
+        m_table->setItem(row, 0, new QTableWidgetItem(entries[row].word));
+        m_table->setItem(row, 1, new QTableWidgetItem(entries[row].reading));
+    }
+}
+
+void PronunciationDialog::AddRow()
+{
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_table->setItem(row, 0, new QTableWidgetItem);
+    m_table->setItem(row, 1, new QTableWidgetItem);
+    m_table->setCurrentCell(row, 0);
+    m_table->editItem(m_table->item(row, 0));
+}
+
+void PronunciationDialog::DelRow()
+{
+    const int row = m_table->currentRow();
+    if (row >= 0)
+        m_table->removeRow(row);
+}
+
+void PronunciationDialog::SaveList()
+{
+    QList<PronunciationList::Entry> entries;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QString word = m_table->item(row, 0) ? m_table->item(row, 0)->text().trimmed() : QString();
+        const QString reading = m_table->item(row, 1) ? m_table->item(row, 1)->text().trimmed() : QString();
+        if (word.isEmpty() && reading.isEmpty())
+            continue; // an empty row is no entry
+        if (word.isEmpty() || PronunciationList::syllables(reading).isEmpty()) {
+            m_table->setCurrentCell(row, word.isEmpty() ? 0 : 1);
+            MessageBoxes::warning(
+                QStringLiteral("警告"),
+                QStringLiteral("第%1行的词语或读音有误。读音请写拼音加声调数字，例如 le4 gou4。")
+                    .arg(row + 1));
+            return;
+        }
+        entries.append({word, reading});
+    }
+    PronunciationList list;
+    list.setEntries(entries);
+    QString error;
+    if (!PronunciationStore::save(list, &error)) {
+        MessageBoxes::critical(QStringLiteral("错误"), QStringLiteral("读音表保存失败：") + error);
+        return;
+    }
+    accept();
+}
