@@ -59,8 +59,9 @@ double LoudnessMeter::peakDb() const
     double peak = 0.0;
     for (int channel = 0; channel < m_channels; ++channel) {
         double value = 0.0;
-        const int result = m_peak == Peak::True ? ebur128_true_peak(state(m_state), unsigned(channel), &value)
-                                                : ebur128_sample_peak(state(m_state), unsigned(channel), &value);
+        const int result = m_peak == Peak::True
+                               ? ebur128_true_peak(state(m_state), unsigned(channel), &value)
+                               : ebur128_sample_peak(state(m_state), unsigned(channel), &value);
         if (result == EBUR128_SUCCESS)
             peak = std::max(peak, value);
     }

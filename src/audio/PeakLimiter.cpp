@@ -31,9 +31,9 @@ std::vector<float> PeakLimiter::oversampledPeaks(const std::vector<float> &inter
     size_t made = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t error =
-        soxr_oneshot(double(sampleRate), double(sampleRate) * kOversampling, unsigned(channels), interleaved.data(),
-                     frames, nullptr, up.data(), up.size() / size_t(channels), &made, &io, &quality, nullptr);
+    const soxr_error_t error = soxr_oneshot(
+        double(sampleRate), double(sampleRate) * kOversampling, unsigned(channels), interleaved.data(),
+        frames, nullptr, up.data(), up.size() / size_t(channels), &made, &io, &quality, nullptr);
     if (error)
         return peaks; // the sample peaks alone; the caller's final check still holds
     // Each oversampled point belongs to the original frame nearest to it; a

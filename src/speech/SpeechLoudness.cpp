@@ -77,7 +77,8 @@ SpeechLoudness::Result SpeechLoudness::level(std::vector<int16_t> &samples, int 
     if (channels <= 0 || sampleRate <= 0 || samples.size() < size_t(channels))
         return result;
     std::vector<float> input(samples.size());
-    std::transform(samples.begin(), samples.end(), input.begin(), [](int16_t v) { return float(v) / 32768.0f; });
+    std::transform(samples.begin(), samples.end(), input.begin(),
+                   [](int16_t v) { return float(v) / 32768.0f; });
     const Measured start = measure(input, channels, sampleRate);
     result.before = result.after = start.lufs;
     result.truePeak = start.truePeak;
@@ -124,7 +125,8 @@ SpeechLoudness::Result SpeechLoudness::level(std::vector<int16_t> &samples, int 
         samples[i] = int16_t(std::clamp(std::lrint(output[i] * 32768.0f), -32768L, 32767L));
 
     std::vector<float> check(samples.size());
-    std::transform(samples.begin(), samples.end(), check.begin(), [](int16_t v) { return float(v) / 32768.0f; });
+    std::transform(samples.begin(), samples.end(), check.begin(),
+                   [](int16_t v) { return float(v) / 32768.0f; });
     const Measured end = measure(check, channels, sampleRate);
     result.changed = true;
     result.after = end.lufs;

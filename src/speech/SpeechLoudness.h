@@ -25,9 +25,9 @@ public:
 
     struct Result
     {
-        bool changed = false;  // false: silence, or already at the level
-        double before = -1e9;  // LUFS
-        double after = -1e9;   // LUFS
+        bool changed = false;   // false: silence, or already at the level
+        double before = -1e9;   // LUFS
+        double after = -1e9;    // LUFS
         double truePeak = -1e9; // dBTP after
     };
 

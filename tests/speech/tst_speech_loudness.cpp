@@ -70,10 +70,10 @@ bool soxTone(const QString &path, int rate, int channels, int frequency, double 
              double phasePercent = 0, double seconds = 3)
 {
     QProcess sox;
-    sox.start("sox", {"-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b", "16",
-                      "-e", "signed-integer", path, "synth", QString::number(seconds), "sine",
-                      QString::number(frequency), "0", QString::number(phasePercent), "vol",
-                      QString::number(amplitude)});
+    sox.start("sox",
+              {"-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b", "16", "-e",
+               "signed-integer", path, "synth", QString::number(seconds), "sine", QString::number(frequency),
+               "0", QString::number(phasePercent), "vol", QString::number(amplitude)});
     return sox.waitForFinished(30000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
@@ -266,10 +266,11 @@ void TestSpeechLoudness::clipsReachTheLevelOfTheVolume()
     QFETCH(int, volume);
     const double target = SpeechLoudness::targetLufs(volume);
     const Level before = measure(clip);
-    const SpeechLoudness::Result result = SpeechLoudness::level(clip.samples, clip.channels, clip.rate, target);
+    const SpeechLoudness::Result result =
+        SpeechLoudness::level(clip.samples, clip.channels, clip.rate, target);
     const Level after = measure(clip);
-    qInfo("%.1f LUFS %.1f dBTP -> %.1f LUFS %.1f dBTP (target %.1f)", before.lufs, before.truePeak, after.lufs,
-          after.truePeak, target);
+    qInfo("%.1f LUFS %.1f dBTP -> %.1f LUFS %.1f dBTP (target %.1f)", before.lufs, before.truePeak,
+          after.lufs, after.truePeak, target);
     QVERIFY(result.changed);
     QVERIFY2(std::fabs(after.lufs - target) <= 0.5, qPrintable(QString::number(after.lufs)));
     QVERIFY2(after.truePeak <= SpeechLoudness::kCeilingDbtp, qPrintable(QString::number(after.truePeak)));
