@@ -13,7 +13,8 @@ ebur128_state *state(void *p)
 }
 } // namespace
 
-LoudnessMeter::LoudnessMeter(int channels, int sampleRate, Peak peak) : m_channels(channels), m_peak(peak)
+LoudnessMeter::LoudnessMeter(int channels, int sampleRate, Peak peak, bool monoOnTwoSpeakers)
+    : m_channels(channels), m_peak(peak)
 {
     int mode = EBUR128_MODE_I;
     if (peak == Peak::Sample)
@@ -22,6 +23,8 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, Peak peak) : m_channe
         mode |= EBUR128_MODE_TRUE_PEAK;
     if (channels > 0 && sampleRate > 0)
         m_state = ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate), mode);
+    if (m_state && channels == 1 && monoOnTwoSpeakers)
+        ebur128_set_channel(state(m_state), 0, EBUR128_DUAL_MONO);
 }
 
 LoudnessMeter::~LoudnessMeter()

@@ -20,7 +20,9 @@ public:
     // standard leaves nothing to measure.
     static constexpr double kSilence = -70.0;
 
-    LoudnessMeter(int channels, int sampleRate, Peak peak = Peak::None);
+    // `monoOnTwoSpeakers`: a one-channel stream is measured as heard from
+    // both speakers of a stereo output (3 LU above the same stream on one).
+    LoudnessMeter(int channels, int sampleRate, Peak peak = Peak::None, bool monoOnTwoSpeakers = false);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter &) = delete;
     LoudnessMeter &operator=(const LoudnessMeter &) = delete;

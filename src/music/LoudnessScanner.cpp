@@ -28,7 +28,8 @@ LoudnessScanner::~LoudnessScanner()
 {
     m_cancel->store(true);
     QObject *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->deleteLater(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->deleteLater(); }, Qt::QueuedConnection);
     m_thread->quit();
     if (m_thread->wait(kShutdownWaitMs)) {
         delete m_thread;
@@ -62,10 +63,11 @@ void LoudnessScanner::request(const QStringList &tracks)
                     return;
                 const qint64 ms = timer.elapsed();
                 if (m)
-                    WLOG(LogInfo, "music track measured in %lld ms: %.1f LUFS, peak %.1f dBFS: %s", ms, m->lufs,
-                         m->peakDb, SystemCodec::toSystem(track).constData());
+                    WLOG(LogInfo, "music track measured in %lld ms: %.1f LUFS, peak %.1f dBFS: %s", ms,
+                         m->lufs, m->peakDb, SystemCodec::toSystem(track).constData());
                 else
-                    WLOG(LogInfo, "music track cannot be measured: %s", SystemCodec::toSystem(track).constData());
+                    WLOG(LogInfo, "music track cannot be measured: %s",
+                         SystemCodec::toSystem(track).constData());
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self, track, size, mtime, m] {

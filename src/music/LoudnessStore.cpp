@@ -95,8 +95,8 @@ bool LoudnessStore::save() const
         AppPaths::ensureDataDir();
     QString error;
     if (!XmlFile::writeAtomic(m_path, XmlFile::print(doc), &error)) {
-        WLOG(LogWarning, "cannot write the music loudness file %s: %s", SystemCodec::toSystem(m_path).constData(),
-             error.toUtf8().constData());
+        WLOG(LogWarning, "cannot write the music loudness file %s: %s",
+             SystemCodec::toSystem(m_path).constData(), error.toUtf8().constData());
         return false;
     }
     return true;

@@ -17,7 +17,8 @@ namespace {
 constexpr sf_count_t kChunkFrames = 32768;
 }
 
-std::optional<MusicLevel::Measured> TrackLoudness::measure(const QString &path, const std::atomic<bool> *cancel)
+std::optional<MusicLevel::Measured> TrackLoudness::measure(const QString &path,
+                                                           const std::atomic<bool> *cancel)
 {
     const QFileInfo info(path);
     // libsndfile would wait for ever on a FIFO; only a regular file can be music.

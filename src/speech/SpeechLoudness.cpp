@@ -51,7 +51,8 @@ bool holdsSound(const std::vector<float> &samples)
 
 Measured measure(const std::vector<float> &samples, int channels, int sampleRate)
 {
-    LoudnessMeter meter(channels, sampleRate, LoudnessMeter::Peak::True);
+    // Speech is mono and heard from both speakers.
+    LoudnessMeter meter(channels, sampleRate, LoudnessMeter::Peak::True, true);
     meter.addFrames(samples.data(), samples.size() / size_t(channels));
     return {meter.integratedLufs(), meter.peakDb()};
 }

@@ -9,7 +9,9 @@
 // volume setting, whatever made it (either local voice, a cloud voice, the
 // local voice standing in for the cloud): the integrated loudness (EBU R128)
 // of volume 10 is kFullVolumeLufs, each notch below takes kDbPerNotch off, and
-// the inter-sample peaks stay at or below kCeilingDbtp. The level is fixed
+// the inter-sample peaks stay at or below kCeilingDbtp. Loudness is that of
+// the recording as heard from both speakers (a mono recording reads 3 LU
+// more than on one), the way the music is measured too. The level is fixed
 // when the recording is made, as the voice's own volume always was, so a
 // recording already in the cache keeps its level when the volume changes and
 // an export of it sounds as it was heard.

@@ -120,12 +120,12 @@ void MusicLoudnessTest::trackGain_data()
     const double unmeasured = MusicLevel::kFullLevelLufs - MusicLevel::kAssumedLufs;
     QTest::newRow("quiet track raised") << std::optional<Measured>(Measured{-30, -20}) << true << 14.0;
     QTest::newRow("loud track lowered") << std::optional<Measured>(Measured{-12, -0.1}) << true << -4.0;
-    QTest::newRow("raised no further than its peak") << std::optional<Measured>(Measured{-30, -3}) << true
-                                                     << 3.0;
-    QTest::newRow("nearly silent track raised at most") << std::optional<Measured>(Measured{-60, -40}) << true
-                                                        << MusicLevel::kMaxGainDb;
-    QTest::newRow("silent track untouched") << std::optional<Measured>(Measured{-INFINITY, -INFINITY}) << true
-                                            << 0.0;
+    QTest::newRow("raised no further than its peak")
+        << std::optional<Measured>(Measured{-30, -3}) << true << 3.0;
+    QTest::newRow("nearly silent track raised at most")
+        << std::optional<Measured>(Measured{-60, -40}) << true << MusicLevel::kMaxGainDb;
+    QTest::newRow("silent track untouched")
+        << std::optional<Measured>(Measured{-INFINITY, -INFINITY}) << true << 0.0;
     QTest::newRow("unmeasured: as if loud") << std::optional<Measured>() << true << unmeasured;
     QTest::newRow("levelling off") << std::optional<Measured>(Measured{-30, -12}) << false << 0.0;
     QTest::newRow("levelling off, unmeasured") << std::optional<Measured>() << false << 0.0;
@@ -161,7 +161,8 @@ void MusicLoudnessTest::storeHoldsWhileTheFileStaysTheSame()
     QCOMPARE(hit->lufs, -13.25);
     QCOMPARE(hit->peakDb, -1.5);
     const QByteArray xml = readFile(path);
-    QVERIFY2(xml.startsWith("<loudness>\n    <track path=\"" + track.toUtf8() + "\" size=\""), xml.constData());
+    QVERIFY2(xml.startsWith("<loudness>\n    <track path=\"" + track.toUtf8() + "\" size=\""),
+             xml.constData());
 
     // Another modification time: measured again.
     QFile f(track);

@@ -84,9 +84,10 @@ struct Level
     double samplePeak;
 };
 
-Level measure(const Clip &clip)
+// `heard`: a mono clip as heard from both speakers, as the levelling counts it.
+Level measure(const Clip &clip, bool heard = false)
 {
-    LoudnessMeter loudness(clip.channels, clip.rate, LoudnessMeter::Peak::True);
+    LoudnessMeter loudness(clip.channels, clip.rate, LoudnessMeter::Peak::True, heard);
     LoudnessMeter sample(clip.channels, clip.rate, LoudnessMeter::Peak::Sample);
     loudness.addFrames(clip.samples.data(), clip.samples.size() / size_t(clip.channels));
     sample.addFrames(clip.samples.data(), clip.samples.size() / size_t(clip.channels));
@@ -133,7 +134,7 @@ public:
     }
     bool playWav(const QByteArray &path) override
     {
-        const Level level = measure(readWav(QString::fromUtf8(path)));
+        const Level level = measure(readWav(QString::fromUtf8(path)), true);
         QMutexLocker lock(&m_lock);
         m_heard.append(level);
         return true;
@@ -235,6 +236,11 @@ void TestSpeechLoudness::meterReadsTonesOfKnownLevel()
     else
         QVERIFY2(std::fabs(below) < 0.15, qPrintable(QString::number(level.samplePeak)));
 
+    // Heard from both speakers, one channel counts 3 LU more.
+    if (channels == 1 && lufs > -900) {
+        Clip clip = readWav(path);
+        QVERIFY(std::fabs(measure(clip, true).lufs - (lufs + 3.01)) < 0.2);
+    }
     // Digital silence of the same format has no loudness at all.
     Clip silent{std::vector<int16_t>(size_t(rate * channels * 2), 0), channels, rate};
     QVERIFY(measure(silent).lufs <= LoudnessMeter::kSilence);
@@ -265,10 +271,10 @@ void TestSpeechLoudness::clipsReachTheLevelOfTheVolume()
     QFETCH(Clip, clip);
     QFETCH(int, volume);
     const double target = SpeechLoudness::targetLufs(volume);
-    const Level before = measure(clip);
+    const Level before = measure(clip, true);
     const SpeechLoudness::Result result =
         SpeechLoudness::level(clip.samples, clip.channels, clip.rate, target);
-    const Level after = measure(clip);
+    const Level after = measure(clip, true);
     qInfo("%.1f LUFS %.1f dBTP -> %.1f LUFS %.1f dBTP (target %.1f)", before.lufs, before.truePeak,
           after.lufs, after.truePeak, target);
     QVERIFY(result.changed);
@@ -283,11 +289,11 @@ void TestSpeechLoudness::bothLocalVoicesSoundAlike()
     // volume; levelled, neither stands out.
     Clip female = localVoice(m_locations->workDir(), "xiaoyan", 6);
     Clip male = localVoice(m_locations->workDir(), "xiaoyu", 6);
-    const double rawDifference = measure(male).lufs - measure(female).lufs;
+    const double rawDifference = measure(male, true).lufs - measure(female, true).lufs;
     const double target = SpeechLoudness::targetLufs(6);
     SpeechLoudness::level(female.samples, 1, 16000, target);
     SpeechLoudness::level(male.samples, 1, 16000, target);
-    const double difference = measure(male).lufs - measure(female).lufs;
+    const double difference = measure(male, true).lufs - measure(female, true).lufs;
     qInfo("male minus female: %.2f LU as made, %.2f LU levelled", rawDifference, difference);
     QVERIFY2(std::fabs(difference) <= 1.0, qPrintable(QString::number(difference)));
 }
@@ -372,7 +378,7 @@ void TestSpeechLoudness::workerLevelsEveryRecordingBeforeItIsHeard()
     if (tool == "exit 3\n") {
         QVERIFY(!QFile::exists(cached));
     } else {
-        QVERIFY(std::fabs(measure(readWav(cached)).lufs - heard.lufs) < 0.01);
+        QVERIFY(std::fabs(measure(readWav(cached), true).lufs - heard.lufs) < 0.01);
     }
 }
 
