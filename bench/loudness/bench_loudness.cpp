@@ -231,7 +231,8 @@ int main(int argc, char **argv)
         std::printf("  %-6s made at %6.2f LUFS, gain %6.2f dB, heard %6.2f LUFS\n", i ? "loud" : "quiet",
                     fileLufs(i ? loud : quiet), controller.trackGainDb(settings.musicList[i]), heard[i]);
     }
-    std::printf("  difference as heard: %.2f LU (goal <= 1; made 18 LU apart)\n\n", std::fabs(heard[0] - heard[1]));
+    std::printf("  difference as heard: %.2f LU (goal <= 1; made 18 LU apart)\n\n",
+                std::fabs(heard[0] - heard[1]));
 
     // --- ducking --------------------------------------------------------------
     for (int depth : {6, 15, 25}) {
@@ -242,8 +243,8 @@ int main(int argc, char **argv)
         const double ducked = lufs(recorder.record(2000));
         controller.MusicNormal();
         wait(700);
-        std::printf("duck depth set %2d dB: music %.2f -> %.2f LUFS, lowered by %.2f dB (goal %d +- 1)\n", depth,
-                    normal, ducked, normal - ducked, depth);
+        std::printf("duck depth set %2d dB: music %.2f -> %.2f LUFS, lowered by %.2f dB (goal %d +- 1)\n",
+                    depth, normal, ducked, normal - ducked, depth);
     }
     settings.musicDuckDb = 0;
     {

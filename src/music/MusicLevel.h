@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+#include <QString>
+
 #include <optional>
 
 // How loud the background music plays. Every track is measured once (see
@@ -19,8 +23,6 @@ public:
     // No track is raised by more than this (a nearly silent intro track would
     // otherwise come out as hiss).
     static constexpr double kMaxGainDb = 24.0;
-    // What the settings page offers for the duck depth, and the default there.
-    static constexpr int kDuckChoicesDb[] = {6, 10, 15, 20, 25, 30};
 
     struct Measured
     {
@@ -36,4 +38,13 @@ public:
     // The duck depth in dB for the setting musicDuckDb; 0 means the old rule
     // (the player's volume set to half the speech volume) applies instead.
     static double duckDb(int setting);
+
+    // The words the music manager shows, for a shop owner rather than an
+    // engineer: a track's loudness and what playback does about it ...
+    static QString describeTrack(const std::optional<Measured> &measured, bool evenLoudness);
+    // ... the music volume against the announcements ...
+    static QString describeVolume(int musicVol);
+    // ... and the duck depths offered (dB, 0 for the old rule, with its words).
+    static QList<QPair<int, QString>> duckChoices();
+    static QString describeDuck(int db);
 };

@@ -51,6 +51,8 @@ private slots:
     void duckDepthGoesToThePlayer_data();
     void duckDepthGoesToThePlayer();
     void settingsKeepDuckDepthAndEvenLoudness();
+    void wordsForTheShop_data();
+    void wordsForTheShop();
 
 private:
     QString file(const QString &name) const { return m_locations->workDir() + "/" + name; }
@@ -371,6 +373,37 @@ void MusicLoudnessTest::settingsKeepDuckDepthAndEvenLoudness()
     SettingsFile::load(path, s);
     QCOMPARE(s.musicDuckDb.load(), 0);
     QCOMPARE(s.musicEvenLoudness.load(), 1);
+}
+
+void MusicLoudnessTest::wordsForTheShop_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quiet track") << MusicLevel::describeTrack(Measured{-30, -20}, true)
+                                 << QStringLiteral("响度 -30.0 LUFS，播放时调高 14.0 分贝");
+    QTest::newRow("loud track") << MusicLevel::describeTrack(Measured{-9.5, -0.1}, true)
+                                << QStringLiteral("响度 -9.5 LUFS，播放时调低 6.5 分贝");
+    QTest::newRow("at the level") << MusicLevel::describeTrack(Measured{-16.2, -3}, true)
+                                  << QStringLiteral("响度 -16.2 LUFS，按原音量播放");
+    QTest::newRow("levelling off") << MusicLevel::describeTrack(Measured{-30, -20}, false)
+                                   << QStringLiteral("响度 -30.0 LUFS，按原音量播放");
+    QTest::newRow("silent") << MusicLevel::describeTrack(Measured{-INFINITY, -INFINITY}, true)
+                            << QStringLiteral("无声");
+    QTest::newRow("unmeasured") << MusicLevel::describeTrack(std::nullopt, true)
+                                << QStringLiteral("响度未测，播放时自动测量");
+    QTest::newRow("volume 100") << MusicLevel::describeVolume(100) << QStringLiteral("和广播一样响");
+    QTest::newRow("volume 50") << MusicLevel::describeVolume(50) << QStringLiteral("比广播小 6 分贝");
+    QTest::newRow("volume 10") << MusicLevel::describeVolume(10) << QStringLiteral("比广播小 20 分贝");
+    QTest::newRow("volume 0") << MusicLevel::describeVolume(0) << QStringLiteral("静音");
+    QTest::newRow("duck 0") << MusicLevel::describeDuck(0) << QStringLiteral("按语音音量调低（原来的方式）");
+    QTest::newRow("duck 12") << MusicLevel::describeDuck(12) << QStringLiteral("降低 12 分贝");
+}
+
+void MusicLoudnessTest::wordsForTheShop()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, expected);
+    QCOMPARE(words, expected);
 }
 
 QTEST_GUILESS_MAIN(MusicLoudnessTest)
