@@ -27,6 +27,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -215,5 +216,8 @@ void Ostrevan::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     const int width = WindowLayout::tabWidth(ui->tabWidget->width(), ui->tabWidget->count());
-    ui->tabWidget->setStyleSheet(QStringLiteral("QTabBar::tab{width:%1}").arg(width));
+    // On the tab bar alone: a style sheet set on the tab widget re-polishes
+    // every page under it, and Qt then resolves their fonts from the
+    // application's default instead of the window's larger one.
+    ui->tabWidget->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab{width:%1}").arg(width));
 }

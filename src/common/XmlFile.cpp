@@ -35,6 +35,20 @@ LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLEl
     return LoadResult::Ok;
 }
 
+ListLoad loadList(const QString &path, const std::function<void(const tinyxml2::XMLElement *row)> &row)
+{
+    ListLoad result;
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = nullptr;
+    result.status = load(path, doc, &root);
+    if (result.status != LoadResult::Ok)
+        return result;
+    result.recycle = isTrue(root, "recycle");
+    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        row(e);
+    return result;
+}
+
 QString preserveDamaged(const QString &path)
 {
     if (!QFile::exists(path))

@@ -5,6 +5,8 @@
 
 #include <tinyxml2.h>
 
+#include <functional>
+
 // The data files are small XML documents printed by tinyxml2: no declaration,
 // four blanks per level, "\n" line ends, texts in the system code page. Readers
 // take the first element as the root and accept any element names below it.
@@ -19,6 +21,16 @@ enum class LoadResult {
 
 // Loads `path` into `doc`. On Ok, `*root` is the first element of the document.
 LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLElement **root);
+
+// A list file (text or price list): a root with the "recycle" flag and one
+// element per row. Loads `path` and, when it is Ok, hands every row element to
+// `row` in order; `recycle` is the root's flag.
+struct ListLoad
+{
+    LoadResult status = LoadResult::OpenFailed;
+    bool recycle = false;
+};
+ListLoad loadList(const QString &path, const std::function<void(const tinyxml2::XMLElement *row)> &row);
 
 // Keeps a copy of a data file that could not be read ("<path>.damaged-<time>"),
 // so that the save that follows a failed load never destroys the only copy of

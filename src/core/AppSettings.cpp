@@ -91,5 +91,20 @@ void AppSettings::resetToDefaults()
     musicDuckDb = 0;
     musicEvenLoudness = 1;
     musicList.clear();
+    shopName.clear();
     recomputeDerived();
+}
+
+QString AppSettings::placeholderShopName()
+{
+    return QStringLiteral("Fenwarde超市");
+}
+
+QString AppSettings::withShopName(const QString &text) const
+{
+    const QString name = shopName.trimmed();
+    if (name.isEmpty())
+        return text;
+    QString out = text;
+    return out.replace(placeholderShopName(), name);
 }

@@ -68,6 +68,13 @@ public:
     bool musicLoweredWhileSpeaking() const { return smallWhenPlaying.load() != 0; }
     QStringList musicList; // full paths, in play order; GUI thread only
 
+    // The shop's own name (店名), which the stock texts of new lists and of
+    // the task editor say in place of their placeholder; empty keeps the
+    // placeholder. GUI thread only.
+    QString shopName;
+    static QString placeholderShopName();
+    QString withShopName(const QString &text) const;
+
     // Back to the defaults above (for tests and a missing settings.xml).
     void resetToDefaults();
 

@@ -72,6 +72,8 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         s.setYusheng(SystemCodec::fromSystem(voice));
     takeInt(root, "speed", s.speed);
     takeInt(root, "volume", s.volume);
+    takeText(root, "shopName", s.shopName);
+    s.shopName = s.shopName.trimmed();
 
     for (const tinyxml2::XMLElement *child = root->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
@@ -117,6 +119,10 @@ QByteArray SettingsFile::toXml(const AppSettings &s)
     XmlFile::setAttribute(root, "yusheng", s.yusheng());
     root->SetAttribute("speed", s.speed.load());
     root->SetAttribute("volume", s.volume.load());
+    // Written only once set, so that a file of an operator who never named
+    // the shop stays as older versions wrote it.
+    if (!s.shopName.trimmed().isEmpty())
+        XmlFile::setAttribute(root, "shopName", s.shopName.trimmed());
 
     tinyxml2::XMLElement *screen = doc.NewElement("priceScreen");
     root->InsertEndChild(screen);

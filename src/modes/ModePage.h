@@ -8,7 +8,9 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
+class QTimer;
 
 // What the main window sees of a list mode (text, price, timer): the speech
 // items it queues, the music it asks for, and the slots that play, stop,
@@ -51,9 +53,10 @@ protected:
     static void setButtonLit(QPushButton *button, bool lit);
     // "请确认是否要删除所有记录？" with 是 and 否; only 是 agrees.
     bool confirmDeleteAll();
-    // Ctrl+S saves and Delete calls `deleteRows` whenever this page is the
-    // current tab, wherever the keyboard focus is inside the window.
-    void installListKeys(const std::function<void()> &deleteRows);
+    // Ctrl+S saves (and shows 已保存 for two seconds), Delete calls
+    // `deleteRows` and Ctrl+Z `undoDelete` whenever this page is the current
+    // tab, wherever the keyboard focus is inside the window.
+    void installListKeys(const std::function<void()> &deleteRows, const std::function<void()> &undoDelete);
     // A list file that cannot be parsed is copied aside before the next save
     // writes over it, so the operator's rows can still be copied out by hand.
     static void keepDamagedFile(const QString &path);
@@ -62,5 +65,9 @@ protected:
     SaveFailureNotice m_saveFailure;
 
 private:
+    void saveOnRequest();
+
     Mode m_mode;
+    QLabel *m_savedSign = nullptr;
+    QTimer *m_savedSignTimer = nullptr;
 };

@@ -95,6 +95,7 @@ void Settings::showSettings()
     ui->comboBox_yusheng->setCurrentIndex(SpeakerTransform(s.yusheng()));
     ui->horizontalSlider_spd->setValue(s.speed);
     ui->horizontalSlider_vol->setValue(s.volume);
+    ui->lineEdit_shopName->setText(s.shopName);
     // A value equal to the slider's start emits no change; the labels show it anyway.
     ShowSpeed();
     ShowVolume();
@@ -118,6 +119,7 @@ void Settings::Save()
     s.setYusheng(SpeakerTransform(voiceIndex));
     s.speed = ui->horizontalSlider_spd->value();
     s.volume = ui->horizontalSlider_vol->value();
+    s.shopName = ui->lineEdit_shopName->text().trimmed();
     s.pageTime = ui->comboBoxPageTime->currentText();
     bool ok = false;
     const int fontSize = ui->comboBox_fontSize->currentText().toInt(&ok, 10);

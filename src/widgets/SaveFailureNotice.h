@@ -13,6 +13,8 @@ public:
 
     // The outcome of each save of the list.
     void saved(bool ok);
+    // The last save failed.
+    bool failing() const { return m_failing; }
     // While the program closes nobody is there to read a notice.
     void setQuiet(bool quiet) { m_quiet = quiet; }
 

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -253,7 +255,47 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int n = tabs->count();
         QVERIFY(n > 0);
-        QCOMPARE(tabs->styleSheet(), QStringLiteral("QTabBar::tab{width:%1}").arg(tabs->width() / n));
+        QCOMPARE(tabs->tabBar()->styleSheet(),
+                 QStringLiteral("QTabBar::tab{width:%1}").arg(tabs->width() / n));
+    }
+
+    // Every resize gives the tabs a new width through a style sheet; the
+    // pages under them must keep the window's font, not fall back to the
+    // application's smaller one.
+    void pagesKeepTheirFontsAfterResizing()
+    {
+        TestLocations where;
+        Ostrevan w;
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        QVERIFY(tabs);
+        w.resize(1366, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+
+        const QStringList probes{"pushButton_save", "label_yusheng", "pushButton_play", "pushButton_DoPlay"};
+        QHash<QString, int> before;
+        for (const QString &name : probes) {
+            auto *widget = w.findChild<QWidget *>(name);
+            QVERIFY2(widget, qPrintable(name));
+            before[name] = QFontInfo(widget->font()).pixelSize();
+        }
+        const int tabFont = QFontInfo(tabs->tabBar()->font()).pixelSize();
+        QVERIFY(before["pushButton_save"] > QFontInfo(QApplication::font()).pixelSize());
+
+        for (const QSize size : {QSize(1920, 1000), QSize(900, 600), QSize(1366, 700)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+            }
+            for (const QString &name : probes) {
+                auto *widget = w.findChild<QWidget *>(name);
+                QCOMPARE(QFontInfo(widget->font()).pixelSize(), before[name]);
+            }
+            QCOMPARE(QFontInfo(tabs->tabBar()->font()).pixelSize(), tabFont);
+        }
     }
 };
 

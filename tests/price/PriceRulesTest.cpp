@@ -11,6 +11,7 @@
 #include "support/TestLocations.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -30,6 +31,8 @@ private slots:
     void recycleAttribute();
     void unreadableFiles_data();
     void unreadableFiles();
+    void tickAttribute_data();
+    void tickAttribute();
 
     void normalisePrice_data();
     void normalisePrice();
@@ -44,6 +47,39 @@ private slots:
     void columnWidths_data();
     void columnWidths();
 };
+
+// Only an unticked row carries the attribute, so files of ticked rows stay as
+// older versions wrote and read them; only "false" unticks when reading.
+void PriceRulesTest::tickAttribute_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("none") << QByteArray(R"(<record name="a" price="1.00" unit=""/>)") << true;
+    QTest::newRow("false") << QByteArray(R"(<record name="a" price="1.00" unit="" checked="false"/>)")
+                           << false;
+    QTest::newRow("FALSE") << QByteArray(R"(<record name="a" price="1.00" unit="" checked="FALSE"/>)")
+                           << false;
+    QTest::newRow("true") << QByteArray(R"(<record name="a" price="1.00" unit="" checked="true"/>)") << true;
+    QTest::newRow("other") << QByteArray(R"(<record name="a" price="1.00" unit="" checked="0"/>)") << true;
+    QTest::newRow("text row") << QByteArray(R"(<record text="hi" checked="false"/>)") << false;
+}
+
+void PriceRulesTest::tickAttribute()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, checked);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("price.xml");
+    writeFile(path, "<PriceRecords recycle=\"true\">" + record + "</PriceRecords>");
+    const PriceFile::Content content = PriceFile::read(path);
+    QCOMPARE(content.records.size(), 1);
+    QCOMPARE(content.records.at(0).checked, checked);
+
+    // Written back, the row says "false" exactly when unticked.
+    const QByteArray again = PriceFile::serialize(content.records, true);
+    QCOMPARE(again.contains("checked=\"false\""), !checked);
+    QCOMPARE(again.count("checked"), checked ? 0 : 1);
+}
 
 void PriceRulesTest::defaultFileIsTheSixLines()
 {
@@ -217,13 +253,20 @@ void PriceRulesTest::unitEntries()
                                  QStringLiteral("一打"),
                                  QStringLiteral("半打"),
                                  QStringLiteral("三斤"),
-                                 QStringLiteral("三个")};
+                                 QStringLiteral("三个"),
+                                 QStringLiteral("一袋"),
+                                 QStringLiteral("一盒"),
+                                 QStringLiteral("一瓶"),
+                                 QStringLiteral("一箱"),
+                                 QStringLiteral("一包"),
+                                 QStringLiteral("公斤")};
     QCOMPARE(PriceEditRules::unitPresets(), presets);
     QCOMPARE(PriceEditRules::unitEntries(QString()), presets);
     QCOMPARE(PriceEditRules::unitEntries(QString("")), presets);
     QCOMPARE(PriceEditRules::unitEntries(QStringLiteral("半打")), presets);
-    QCOMPARE(PriceEditRules::unitEntries(QStringLiteral("一箱")),
-             presets + QStringList{QStringLiteral("一箱")});
+    QCOMPARE(PriceEditRules::unitEntries(QStringLiteral("一箱")), presets);
+    QCOMPARE(PriceEditRules::unitEntries(QStringLiteral("一捆")),
+             presets + QStringList{QStringLiteral("一捆")});
 }
 
 void PriceRulesTest::sentence_data()

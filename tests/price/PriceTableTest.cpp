@@ -61,6 +61,11 @@ private slots:
     void insertWait();
     void deleteRows();
     void contextMenuAndShortcuts();
+    void untickedRowsSurviveARestart();
+    void deletionsAreUndoneNewestFirst();
+    void rowsMoveUpAndDownWithTheirTicks();
+    void nameConfirmedWithEnterIsSavedASecondLater();
+    void ctrlSShowsSavedForTwoSeconds();
     void columnsFitTheTable();
 
 private:
@@ -424,29 +429,30 @@ void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
     auto *combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
     QVERIFY(combo);
     QVERIFY(combo->isEditable());
-    QCOMPARE(entries(combo), (QStringList{"", "一斤", "一两", "一个", "一打", "半打", "三斤", "三个"}));
+    QCOMPARE(entries(combo), (QStringList{"", "一斤", "一两", "一个", "一打", "半打", "三斤", "三个", "一袋",
+                                          "一盒", "一瓶", "一箱", "一包", "公斤"}));
     QCOMPARE(combo->currentText(), QString("一斤"));
 
-    combo->setEditText(QStringLiteral(" 一箱 "));
+    combo->setEditText(QStringLiteral(" 一捆 "));
     t->setCurrentCell(0, 1);
     QVERIFY(!t->cellWidget(1, 3));
-    QCOMPARE(t->item(1, 3)->text(), QString("一箱"));
+    QCOMPARE(t->item(1, 3)->text(), QString("一捆"));
 
     // The typed unit comes back as an extra entry.
     t->setCurrentCell(1, 3);
     m_mode->ProcessTableDoubleClick(1, 3);
     combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
-    QCOMPARE(combo->count(), 9);
-    QCOMPARE(combo->itemText(8), QString("一箱"));
-    QCOMPARE(combo->currentIndex(), 8);
-    QCOMPARE(m_mode->FinishUnitEdit(1), QString("一箱"));
+    QCOMPARE(combo->count(), 15);
+    QCOMPARE(combo->itemText(14), QString("一捆"));
+    QCOMPARE(combo->currentIndex(), 14);
+    QCOMPARE(m_mode->FinishUnitEdit(1), QString("一捆"));
 
     // An empty cell starts on the empty entry.
     t->setCurrentCell(-1, -1);
     m_mode->InsertRow();
     m_mode->ProcessTableDoubleClick(0, 3);
     combo = qobject_cast<QComboBox *>(t->cellWidget(0, 3));
-    QCOMPARE(combo->count(), 8);
+    QCOMPARE(combo->count(), 14);
     QCOMPARE(combo->currentIndex(), 0);
 }
 
@@ -597,7 +603,8 @@ void PriceTableTest::contextMenuAndShortcuts()
     QStringList texts;
     for (QAction *a : t->actions())
         texts << a->text();
-    QCOMPARE(texts, (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时"}));
+    QCOMPARE(texts,
+             (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时", "上移", "下移"}));
 
     t->setCurrentCell(-1, -1);
     t->actions().at(2)->trigger(); // 插入报价
@@ -622,6 +629,178 @@ void PriceTableTest::contextMenuAndShortcuts()
     QTest::keyClick(t, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(QFile::exists(priceFile()));
     QCOMPARE(PriceFile::read(priceFile()).records.size(), 3);
+}
+
+void PriceTableTest::untickedRowsSurviveARestart()
+{
+    make();
+    auto box = [this](int row) { return qobject_cast<QCheckBox *>(table()->cellWidget(row, 0)); };
+    saveTimer()->stop();
+    box(2)->setChecked(false); // 哈密瓜
+    // Unticking is an edit like any other.
+    QCOMPARE(saveTimer()->interval(), 1000);
+    runSaveTimer();
+
+    const QList<PriceRecord> saved = PriceFile::read(priceFile()).records;
+    QCOMPARE(saved.size(), 4);
+    for (int row = 0; row < saved.size(); ++row)
+        QCOMPARE(saved.at(row).checked, row != 2);
+
+    make();
+    QCOMPARE(table()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(box(row)->isChecked(), row != 2);
+}
+
+void PriceTableTest::deletionsAreUndoneNewestFirst()
+{
+    make();
+    QTableWidget *t = table();
+    ModalAnswerer answerer;
+    const QList<PriceRecord> original = rows();
+    qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->setChecked(false);
+
+    t->setCurrentCell(1, 1);
+    m_mode->DelItem(); // 西瓜, unticked
+    t->setCurrentCell(2, 1);
+    m_mode->DelItem(); // 延时5秒
+    QCOMPARE(t->rowCount(), 2);
+
+    m_mode->undoDelete();
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(t->item(2, 1)->text(), QString("延时5秒"));
+    QCOMPARE(t->columnSpan(2, 1), 3);
+    m_mode->undoDelete();
+    QCOMPARE(rows(), original);
+    QVERIFY(!qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
+    QCOMPARE(t->currentRow(), 1);
+    // Nothing more to undo.
+    m_mode->undoDelete();
+    QCOMPARE(rows(), original);
+
+    answerer.answer("是");
+    m_mode->DelAll();
+    QCOMPARE(t->rowCount(), 0);
+    m_mode->undoDelete();
+    QCOMPARE(rows(), original);
+    runSaveTimer();
+    QCOMPARE(PriceFile::read(priceFile()).records.size(), 4);
+
+    // Ctrl+Z reaches the page from anywhere in its window.
+    m_mode->show();
+    m_mode->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_mode));
+    t->setFocus();
+    t->setCurrentCell(0, 1);
+    QTest::keyClick(t, Qt::Key_Delete);
+    QCOMPARE(t->rowCount(), 3);
+    QTest::keyClick(t, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rows(), original);
+
+    // A reloaded list does not take back rows of the list before it.
+    t->setCurrentCell(0, 1);
+    m_mode->DelItem();
+    m_mode->LoadFile(priceFile());
+    const int loaded = t->rowCount();
+    m_mode->undoDelete();
+    QCOMPARE(t->rowCount(), loaded);
+}
+
+void PriceTableTest::rowsMoveUpAndDownWithTheirTicks()
+{
+    make();
+    QTableWidget *t = table();
+    auto names = [this] {
+        QStringList out;
+        for (const PriceRecord &r : rows())
+            out << (r.isText ? r.text : r.name);
+        return out;
+    };
+    const QString welcome = QStringLiteral("欢迎光临，本店周年庆特大优惠，优惠信息如下");
+    qobject_cast<QCheckBox *>(t->cellWidget(0, 0))->setChecked(false);
+
+    t->setCurrentCell(0, 1);
+    saveTimer()->stop();
+    m_mode->moveRowDown();
+    QCOMPARE(names(), (QStringList{"西瓜", welcome, "哈密瓜", "延时5秒"}));
+    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(t->columnSpan(1, 1), 3);
+    QCOMPARE(t->columnSpan(0, 1), 1);
+    QVERIFY(!qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
+    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(0, 0))->isChecked());
+    QCOMPARE(t->item(0, 2)->text(), QString("1.98"));
+    QVERIFY(saveTimer()->isActive());
+
+    t->setCurrentCell(3, 1);
+    m_mode->moveRowDown(); // already last
+    QCOMPARE(t->currentRow(), 3);
+    m_mode->moveRowUp();
+    QCOMPARE(names(), (QStringList{"西瓜", welcome, "延时5秒", "哈密瓜"}));
+    t->setCurrentCell(0, 1);
+    m_mode->moveRowUp(); // already first
+    QCOMPARE(names(), (QStringList{"西瓜", welcome, "延时5秒", "哈密瓜"}));
+
+    runSaveTimer();
+    const QList<PriceRecord> saved = PriceFile::read(priceFile()).records;
+    QCOMPARE(saved.size(), 4);
+    QCOMPARE(saved.at(0).name, QString("西瓜"));
+    QCOMPARE(saved.at(3).name, QString("哈密瓜"));
+    QVERIFY(!saved.at(1).checked);
+}
+
+void PriceTableTest::nameConfirmedWithEnterIsSavedASecondLater()
+{
+    make();
+    QTableWidget *t = table();
+    m_mode->show();
+    m_mode->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_mode));
+    t->setCurrentCell(1, 1);
+    m_mode->ProcessTableDoubleClick(1, 1);
+    t->editItem(t->item(1, 1));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString("西瓜"));
+    saveTimer()->stop();
+    editor->setText(QStringLiteral("冬瓜"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits on its next turn of the event loop.
+    QTRY_COMPARE(t->item(1, 1)->text(), QString("冬瓜"));
+    // The cell is still current: only the edit itself can have asked for the save.
+    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(saveTimer()->interval(), 1000);
+    runSaveTimer();
+    QCOMPARE(PriceFile::read(priceFile()).records.at(1).name, QString("冬瓜"));
+}
+
+void PriceTableTest::ctrlSShowsSavedForTwoSeconds()
+{
+    make();
+    QTableWidget *t = table();
+    m_mode->resize(600, 400);
+    m_mode->show();
+    m_mode->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_mode));
+    t->setFocus();
+    QVERIFY(!m_mode->findChild<QLabel *>("savedSign"));
+
+    QTest::keyClick(t, Qt::Key_S, Qt::ControlModifier);
+    auto *sign = m_mode->findChild<QLabel *>("savedSign");
+    QVERIFY(sign);
+    QVERIFY(sign->isVisible());
+    QCOMPARE(sign->text(), QString("已保存"));
+    auto *timer = m_mode->findChild<QTimer *>("savedSignTimer");
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 2000);
+    timer->start(0);
+    QTRY_VERIFY(!sign->isVisible());
+
+    // A save that fails shows its own notice, never the sign.
+    const QString blocker = m_where->workDir() + "/blocker";
+    writeFile(blocker, "x");
+    AppPaths::setDataDir(blocker + "/Quorvane");
+    QTest::keyClick(t, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!sign->isVisible());
 }
 
 void PriceTableTest::columnsFitTheTable()

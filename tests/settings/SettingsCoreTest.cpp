@@ -2,6 +2,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
+#include "modes/timer/TaskPresets.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
 #include "settings/FileCopy.h"
@@ -137,6 +138,36 @@ private slots:
         } else {
             QVERIFY(kept.isEmpty());
         }
+    }
+
+    // The shop's name goes into settings.xml only once set, and from then on
+    // the stock texts say it instead of the placeholder.
+    void shopNameIsWrittenOnceSetAndNamesTheStockTexts()
+    {
+        AppSettings &s = AppSettings::instance();
+        QVERIFY(!SettingsFile::toXml(s).contains("shopName"));
+        const QString welcome = TaskPresets::text(1);
+        QVERIFY(welcome.contains(QStringLiteral("欢迎光临Fenwarde超市")));
+
+        s.shopName = QStringLiteral("  百佳超市 ");
+        const QString path = m_locations->programDir() + "/settings.xml";
+        QVERIFY(SettingsFile::save(path, s));
+        QVERIFY(readFile(path).startsWith(
+            QStringLiteral(
+                "<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\" shopName=\"百佳超市\">")
+                .toUtf8()));
+        s.resetToDefaults();
+        QVERIFY(s.shopName.isEmpty());
+        SettingsFile::load(path, s);
+        QCOMPARE(s.shopName, QStringLiteral("百佳超市"));
+
+        QCOMPARE(TaskPresets::text(1), QString(welcome).replace(QStringLiteral("Fenwarde超市"), s.shopName));
+        QVERIFY(TaskPresets::text(2).contains(QStringLiteral("欢迎光临百佳超市")));
+        QCOMPARE(TaskPresets::text(0),
+                 QString::fromUtf16(
+                     u"各位同事早上好，还有五分钟，我们的超市就要开始营业了，请大家整理好自己的仪容仪表，"
+                     u"各就各位，让我们以饱满的精神，温馨的服务，去迎接每一位顾客的到来。祝大家在新的一天里，"
+                     u"工作愉快，谢谢！"));
     }
 
     void writtenDocumentIsExact()

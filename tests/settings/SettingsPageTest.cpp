@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -104,6 +105,30 @@ private slots:
                                "priceBgColor=\"黑\" priceColor=\"白\" pageTime=\"15秒\"/>"),
                  file.constData());
         QCOMPARE(s.titleBGColorRGB, 0xABC);
+    }
+
+    void shopNameIsShownAndSaved()
+    {
+        writeFile(settingsPath(), "<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\" "
+                                  "shopName=\"老街便利店\"/>\n");
+        SettingsFile::load(settingsPath(), AppSettings::instance());
+        Settings page;
+        auto *name = page.findChild<QLineEdit *>("lineEdit_shopName");
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("老街便利店"));
+
+        name->setText(QStringLiteral(" 新街超市 "));
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QCOMPARE(AppSettings::instance().shopName, QStringLiteral("新街超市"));
+        QVERIFY(readFile(settingsPath()).contains(QStringLiteral("shopName=\"新街超市\"").toUtf8()));
+
+        // Emptied, the name leaves the file and the stock texts keep their own.
+        name->clear();
+        answerer.answer(QStringLiteral("确定"));
+        page.Save();
+        QVERIFY(!readFile(settingsPath()).contains("shopName"));
     }
 
     void saveClearsTheCacheOnlyForVoiceOrSpeed_data()

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -129,6 +130,9 @@ private slots:
     void insertWait();
     void longRowsWrapToTheListWidth();
     void rowsOfOneKindShareOneIcon();
+    void deletionsAreUndoneNewestFirst();
+    void rowsMoveUpAndDown();
+    void freshListSaysTheShopName();
 
 private:
     QString dataFile() const { return m_loc->dataDir() + "/SimpleMode.xml"; }
@@ -578,6 +582,88 @@ void TextListTest::rowsOfOneKindShareOneIcon()
         (pause.at(row) ? pauseKeys : textKeys) << list->item(row)->icon().cacheKey();
     QCOMPARE(textKeys.size(), 1);
     QCOMPARE(pauseKeys.size(), 1);
+}
+
+void TextListTest::deletionsAreUndoneNewestFirst()
+{
+    writeRows({"a", "延时5秒", "c", "d", "e"});
+    SimplePlay sp(0);
+    sp.SaveFile();
+    sp.show();
+    QVERIFY(QTest::qWaitForWindowActive(&sp));
+    QListWidget *list = listOf(sp);
+
+    // Two rows apart, selected bottom first.
+    list->setCurrentRow(3);
+    list->item(1)->setSelected(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(texts(sp), QStringList({"a", "c", "e"}));
+    list->setCurrentRow(2);
+    sp.DelTmpPlay();
+    QCOMPARE(texts(sp), QStringList({"a", "c"}));
+
+    saveTimerOf(sp)->stop();
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(texts(sp), QStringList({"a", "c", "e"}));
+    sp.undoDelete();
+    QCOMPARE(texts(sp), QStringList({"a", "延时5秒", "c", "d", "e"}));
+    QCOMPARE(pauseIcons(sp), QList<bool>({false, true, false, false, false}));
+    // Rows put back are new rows to the worker: no id is handed out twice.
+    const QList<int> back = ids(sp);
+    QCOMPARE(QSet<int>(back.begin(), back.end()).size(), 5);
+    QVERIFY(saveTimerOf(sp)->isActive());
+    sp.undoDelete(); // nothing left
+    QCOMPARE(texts(sp).size(), 5);
+
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("是"));
+    sp.DelAll();
+    QCOMPARE(texts(sp), QStringList());
+    sp.undoDelete();
+    QCOMPARE(texts(sp), QStringList({"a", "延时5秒", "c", "d", "e"}));
+
+    // A reload starts a new history.
+    list->setCurrentRow(0);
+    sp.DelTmpPlay();
+    sp.LoadFile(dataFile());
+    const QStringList loaded = texts(sp);
+    sp.undoDelete();
+    QCOMPARE(texts(sp), loaded);
+}
+
+void TextListTest::rowsMoveUpAndDown()
+{
+    writeRows({"a", "b", "c"});
+    SimplePlay sp(0);
+    QListWidget *list = listOf(sp);
+    const QList<int> before = ids(sp);
+
+    list->setCurrentRow(0);
+    sp.moveRowDown();
+    QCOMPARE(texts(sp), QStringList({"b", "a", "c"}));
+    QCOMPARE(list->currentRow(), 1);
+    // A row keeps its id, so a finish report still finds it.
+    QCOMPARE(ids(sp), QList<int>({before[1], before[0], before[2]}));
+    sp.moveRowDown();
+    sp.moveRowDown(); // already last
+    QCOMPARE(texts(sp), QStringList({"b", "c", "a"}));
+    list->setCurrentRow(0);
+    sp.moveRowUp(); // already first
+    QCOMPARE(texts(sp), QStringList({"b", "c", "a"}));
+
+    QVERIFY(saveTimerOf(sp)->isActive());
+    sp.SaveFile();
+    QCOMPARE(TextListFile::read(dataFile()).rows, QStringList({"b", "c", "a"}));
+}
+
+void TextListTest::freshListSaysTheShopName()
+{
+    AppSettings::instance().shopName = QStringLiteral("百佳超市");
+    SimplePlay sp(0);
+    QStringList expected = kDefaultRows;
+    expected[1] = QStringLiteral("欢迎光临百佳超市，为感谢新老客户，现推出店庆活动，欢迎选购");
+    QCOMPARE(texts(sp), expected);
 }
 
 QTEST_MAIN(TextListTest)

@@ -87,6 +87,7 @@ private slots:
     void cancelledInsertChangesNothing();
     void doubleClickEditsTheRowInOneEditor();
     void deleteRows();
+    void deletionsAreUndoneNewestFirst();
     void loadAndSave();
     void pendingEditIsSavedWhenTheTabCloses_data();
     void pendingEditIsSavedWhenTheTabCloses();
@@ -543,6 +544,51 @@ void TimerEditingTest::deleteRows()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(where.dataDir() + "/timer.xml") &&
                                  readFile(where.dataDir() + "/timer.xml") == "<TimerRecords/>\n",
                              3000);
+}
+
+void TimerEditingTest::deletionsAreUndoneNewestFirst()
+{
+    TestLocations where;
+    writeFile(where.dataDir() + "/timer.xml", kFourTasks);
+    TimerMode mode(0x02000000);
+    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *saveTimer = child<QTimer>(&mode, "saveTimer");
+    auto box = [table](int row) { return qobject_cast<QCheckBox *>(table->cellWidget(row, 0)); };
+    box(2)->setChecked(false);
+    QList<QStringList> original;
+    for (int row = 0; row < table->rowCount(); ++row)
+        original << rowTexts(table, row);
+
+    table->setCurrentCell(2, 1);
+    mode.DelItem();
+    table->setCurrentCell(0, 1);
+    mode.DelItem();
+    QCOMPARE(table->rowCount(), 2);
+    saveTimer->stop();
+
+    mode.show();
+    QVERIFY(QTest::qWaitForWindowActive(&mode));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(rowTexts(table, 0), original[0]);
+    QVERIFY(saveTimer->isActive());
+    mode.undoDelete();
+    QCOMPARE(table->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(rowTexts(table, row), original[row]);
+    // The price task comes back unticked, as it went.
+    QVERIFY(!box(2)->isChecked());
+    QVERIFY(box(3)->isChecked());
+
+    ModalAnswerer answers;
+    answers.answer("是");
+    mode.DelAll();
+    QCOMPARE(table->rowCount(), 0);
+    mode.undoDelete();
+    QCOMPARE(table->rowCount(), 4);
+    mode.SaveFile();
+    QCOMPARE(readFile(where.dataDir() + "/timer.xml"), QByteArray(kFourTasks));
 }
 
 void TimerEditingTest::loadAndSave()

@@ -28,7 +28,13 @@ QStringList PriceEditRules::unitPresets()
             QStringLiteral("一打"),
             QStringLiteral("半打"),
             QStringLiteral("三斤"),
-            QStringLiteral("三个")};
+            QStringLiteral("三个"),
+            QStringLiteral("一袋"),
+            QStringLiteral("一盒"),
+            QStringLiteral("一瓶"),
+            QStringLiteral("一箱"),
+            QStringLiteral("一包"),
+            QStringLiteral("公斤")};
 }
 
 QStringList PriceEditRules::unitEntries(const QString &current)

@@ -7,21 +7,19 @@
 PriceFile::Content PriceFile::read(const QString &path)
 {
     Content content;
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement *root = nullptr;
-    content.status = XmlFile::load(path, doc, &root);
-    if (content.status != Status::Ok)
-        return content;
-
-    content.recycleOn = XmlFile::isTrue(root, "recycle");
-
-    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (XmlFile::hasAttribute(e, "text"))
-            content.records << PriceRecord::textRow(XmlFile::attribute(e, "text"));
-        else
-            content.records << PriceRecord::goods(
-                XmlFile::attribute(e, "name"), XmlFile::attribute(e, "price"), XmlFile::attribute(e, "unit"));
-    }
+    const XmlFile::ListLoad load = XmlFile::loadList(path, [&content](const tinyxml2::XMLElement *e) {
+        PriceRecord record =
+            XmlFile::hasAttribute(e, "text")
+                ? PriceRecord::textRow(XmlFile::attribute(e, "text"))
+                : PriceRecord::goods(XmlFile::attribute(e, "name"), XmlFile::attribute(e, "price"),
+                                     XmlFile::attribute(e, "unit"));
+        // Only an explicit "false" unticks: older files have no such attribute.
+        record.checked =
+            XmlFile::attribute(e, "checked").compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+        content.records << record;
+    });
+    content.status = load.status;
+    content.recycleOn = load.recycle;
     return content;
 }
 
@@ -33,22 +31,24 @@ QByteArray PriceFile::serialize(const QList<PriceRecord> &records, bool recycle)
     doc.InsertEndChild(root);
 
     for (const PriceRecord &r : records) {
+        tinyxml2::XMLElement *e = nullptr;
         if (r.isText) {
             const QString text = r.text.trimmed();
             if (text.isEmpty())
                 continue;
-            tinyxml2::XMLElement *e = doc.NewElement("record");
+            e = doc.NewElement("record");
             XmlFile::setAttribute(e, "text", text);
-            root->InsertEndChild(e);
         } else {
             if (r.price.isEmpty())
                 continue;
-            tinyxml2::XMLElement *e = doc.NewElement("record");
+            e = doc.NewElement("record");
             XmlFile::setAttribute(e, "name", r.name);
             XmlFile::setAttribute(e, "price", r.price);
             XmlFile::setAttribute(e, "unit", r.unit);
-            root->InsertEndChild(e);
         }
+        if (!r.checked)
+            e->SetAttribute("checked", "false");
+        root->InsertEndChild(e);
     }
     return XmlFile::print(doc);
 }

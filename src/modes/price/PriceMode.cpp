@@ -27,7 +27,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -76,10 +78,30 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
     connect(table, &QTableWidget::cellDoubleClicked, this, &PriceMode::ProcessTableDoubleClick);
     connect(table, &QTableWidget::currentCellChanged, this, &PriceMode::ProcessTableCellChanged);
+    connect(table, &QTableWidget::itemChanged, this, &PriceMode::takeCellEdit);
+    // Rows added or removed on the table by anyone but this page (a test, an
+    // accessibility tool) are followed, so the model never drifts from what
+    // the operator sees.
+    connect(table->model(), &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (m_drawing)
+                    return;
+                for (int row = last; row >= first; --row) {
+                    if (m_rows.isValidRow(row))
+                        m_rows.take(row);
+                }
+            });
+    connect(table->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (m_drawing)
+                    return;
+                for (int row = first; row <= last; ++row)
+                    m_rows.insert(row, PriceRecord{});
+            });
     connect(ui->pushButton_play, &QPushButton::clicked, this, &PriceMode::StartReading);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &PriceMode::Pause);
 
-    installListKeys([this] { DelItem(); });
+    installListKeys([this] { DelItem(); }, [this] { undoDelete(); });
 
     struct ActionSpec
     {
@@ -93,10 +115,15 @@ PriceMode::PriceMode(int base, QWidget *parent)
         {"插入报价", ":/image/addline.png", &PriceMode::InsertRow},
         {"插入文字", ":/image/addline.png", &PriceMode::InsertTextRow},
         {"插入延时", ":/image/wait.png", &PriceMode::InsertWait},
+        {"上移", nullptr, &PriceMode::moveRowUp},
+        {"下移", nullptr, &PriceMode::moveRowDown},
     };
     for (const ActionSpec &spec : actions) {
-        auto *action =
-            new QAction(QIcon(QString::fromLatin1(spec.icon)), QString::fromUtf8(spec.text), table);
+        const QIcon icon =
+            spec.icon ? QIcon(QString::fromLatin1(spec.icon))
+                      : style()->standardIcon(spec.slot == &PriceMode::moveRowUp ? QStyle::SP_ArrowUp
+                                                                                 : QStyle::SP_ArrowDown);
+        auto *action = new QAction(icon, QString::fromUtf8(spec.text), table);
         connect(action, &QAction::triggered, this, spec.slot);
         table->addAction(action);
     }
@@ -125,22 +152,116 @@ PriceMode::~PriceMode()
 
 bool PriceMode::isTextRow(int row) const
 {
-    return ui->tableWidget->columnSpan(row, NameColumn) > 1;
+    return m_rows.isValidRow(row) && m_rows.at(row).isText;
 }
 
 bool PriceMode::isRowChecked(int row) const
 {
-    auto *box = qobject_cast<QCheckBox *>(ui->tableWidget->cellWidget(row, CheckColumn));
-    return !box || box->isChecked();
+    return !m_rows.isValidRow(row) || m_rows.at(row).checked;
 }
 
-void PriceMode::ensureCheckBox(int row)
+void PriceMode::showRow(int row)
 {
-    if (ui->tableWidget->cellWidget(row, CheckColumn))
-        return;
+    // The table is the picture of m_rows: its own change signals must not
+    // write back what is being drawn.
+    const QScopedValueRollback<bool> drawing(m_drawing, true);
+    QTableWidget *table = ui->tableWidget;
+    const PriceRecord &record = m_rows.at(row);
+    table->insertRow(row);
+
     auto *box = new QCheckBox;
-    box->setChecked(true);
-    ui->tableWidget->setCellWidget(row, CheckColumn, box);
+    box->setChecked(record.checked);
+    connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+        const int at = rowOfCheckBox(box);
+        if (at < 0 || m_drawing)
+            return;
+        m_rows.setChecked(at, on);
+        restartSaveTimer(kSaveDelayMs);
+    });
+    table->setCellWidget(row, CheckColumn, box);
+
+    if (record.isText) {
+        table->setSpan(row, NameColumn, 1, 3);
+        auto *item = new QTableWidgetItem(record.text);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, NameColumn, item);
+        return;
+    }
+    // A goods row whose name was never typed has no name cell at all.
+    if (!record.name.isNull())
+        table->setItem(row, NameColumn, new QTableWidgetItem(record.name));
+    if (!record.price.isNull())
+        table->setItem(row, PriceColumn, new QTableWidgetItem(record.price));
+    if (!record.unit.isNull())
+        table->setItem(row, UnitColumn, new QTableWidgetItem(record.unit));
+}
+
+int PriceMode::rowOfCheckBox(const QWidget *box) const
+{
+    const QTableWidget *table = ui->tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->cellWidget(row, CheckColumn) == box)
+            return row;
+    }
+    return -1;
+}
+
+int PriceMode::insertRecord(int row, const PriceRecord &record)
+{
+    row = m_rows.insert(row, record);
+    showRow(row);
+    return row;
+}
+
+void PriceMode::removeRowAt(int row)
+{
+    const QScopedValueRollback<bool> drawing(m_drawing, true);
+    m_rows.take(row);
+    ui->tableWidget->removeRow(row);
+}
+
+void PriceMode::clearRows()
+{
+    const QScopedValueRollback<bool> drawing(m_drawing, true);
+    m_rows.clear();
+    QTableWidget *table = ui->tableWidget;
+    for (int row = table->rowCount() - 1; row >= 0; --row)
+        table->removeRow(row);
+}
+
+void PriceMode::takeCellEdit(QTableWidgetItem *item)
+{
+    if (m_drawing || !item)
+        return;
+    const int row = item->row();
+    if (!m_rows.isValidRow(row))
+        return;
+    switch (item->column()) {
+    case NameColumn:
+        if (m_rows.at(row).isText)
+            m_rows.setText(row, item->text());
+        else
+            m_rows.setName(row, item->text());
+        break;
+    case PriceColumn:
+        m_rows.setPrice(row, item->text());
+        break;
+    case UnitColumn:
+        m_rows.setUnit(row, item->text());
+        break;
+    default:
+        return;
+    }
+    // A name confirmed with Enter leaves the cell where it is, so no move of
+    // the current cell would schedule the save; the edit itself does. An
+    // editor still open elsewhere keeps its hold on the save.
+    if (!saveHeld())
+        restartSaveTimer(kSaveDelayMs);
+}
+
+bool PriceMode::saveHeld() const
+{
+    return m_saveTimer->isActive() && m_saveTimer->interval() == kSaveHoldMs;
 }
 
 void PriceMode::selectAndFocus(int row)
@@ -161,50 +282,27 @@ void PriceMode::restartSaveTimer(int ms)
 
 void PriceMode::AddPriceRow(const QString &name, const QString &price, const QString &unit)
 {
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowCount();
-    qDebug("current cnt = %d, name: %s, price: %s, unit: %s", row, sys(name).constData(),
+    qDebug("current cnt = %d, name: %s, price: %s, unit: %s", m_rows.size(), sys(name).constData(),
            sys(price).constData(), sys(unit).constData());
-    table->insertRow(row);
-    ensureCheckBox(row);
-    table->setItem(row, NameColumn, new QTableWidgetItem(name));
-    table->setItem(row, PriceColumn, new QTableWidgetItem(price));
-    table->setItem(row, UnitColumn, new QTableWidgetItem(unit));
+    insertRecord(m_rows.size(), PriceRecord::goods(name, price, unit));
     restartSaveTimer(kSaveDelayMs);
 }
 
 void PriceMode::AddTextRow(const QString &text)
 {
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setSpan(row, NameColumn, 1, 3);
-    ensureCheckBox(row);
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    table->setItem(row, NameColumn, item);
+    insertRecord(m_rows.size(), PriceRecord::textRow(text));
 }
 
 void PriceMode::InsertRow()
 {
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->currentRow() + 1;
-    table->insertRow(row);
-    table->selectRow(row);
-    ensureCheckBox(row);
+    const int row = insertRecord(ui->tableWidget->currentRow() + 1, PriceRecord{});
+    ui->tableWidget->selectRow(row);
 }
 
 void PriceMode::InsertTextRow()
 {
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->currentRow() + 1;
-    table->insertRow(row);
-    table->setSpan(row, NameColumn, 1, 3);
-    ensureCheckBox(row);
-    auto *item = new QTableWidgetItem(QString());
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    table->setItem(row, NameColumn, item);
-    table->selectRow(row);
+    const int row = insertRecord(ui->tableWidget->currentRow() + 1, PriceRecord::textRow(QString()));
+    ui->tableWidget->selectRow(row);
 }
 
 void PriceMode::InsertWait()
@@ -213,10 +311,7 @@ void PriceMode::InsertWait()
     if (dialog->exec() == QDialog::Accepted) {
         const QString text =
             QStringLiteral("延时") + QString::number(dialog->GetWaitTime()) + dialog->GetUnit();
-        InsertTextRow();
-        const int row = ui->tableWidget->currentRow();
-        if (QTableWidgetItem *item = ui->tableWidget->item(row, NameColumn))
-            item->setText(text);
+        const int row = insertRecord(ui->tableWidget->currentRow() + 1, PriceRecord::textRow(text));
         ui->tableWidget->selectRow(row);
         restartSaveTimer(kSaveDelayMs);
     }
@@ -225,7 +320,13 @@ void PriceMode::InsertWait()
 
 void PriceMode::DelItem()
 {
-    ui->tableWidget->removeRow(ui->tableWidget->currentRow());
+    const int row = ui->tableWidget->currentRow();
+    if (!m_rows.isValidRow(row))
+        return;
+    // An editor open on the row holds a value the model has not seen yet.
+    finishEditors(row);
+    m_deleted.push({{row, m_rows.at(row)}});
+    removeRowAt(row);
     restartSaveTimer(kSaveDelayMs);
 }
 
@@ -233,9 +334,63 @@ void PriceMode::DelAll()
 {
     if (!confirmDeleteAll())
         return;
-    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
-        ui->tableWidget->removeRow(row);
+    QList<DeletedRows<PriceRecord>::Row> batch;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        finishEditors(row);
+        batch << DeletedRows<PriceRecord>::Row{row, m_rows.at(row)};
+    }
+    m_deleted.push(batch);
+    clearRows();
     restartSaveTimer(kSaveDelayMs);
+}
+
+void PriceMode::undoDelete()
+{
+    const auto batch = m_deleted.takeLast();
+    if (batch.isEmpty())
+        return;
+    int last = -1;
+    for (const auto &deleted : batch)
+        last = insertRecord(deleted.position, deleted.value);
+    ui->tableWidget->selectRow(last);
+    restartSaveTimer(kSaveDelayMs);
+}
+
+void PriceMode::moveRowUp()
+{
+    moveCurrentRow(-1);
+}
+
+void PriceMode::moveRowDown()
+{
+    moveCurrentRow(+1);
+}
+
+void PriceMode::moveCurrentRow(int step)
+{
+    const int row = ui->tableWidget->currentRow();
+    if (!m_rows.isValidRow(row) || !m_rows.isValidRow(row + step))
+        return;
+    finishEditors(row);
+    finishEditors(row + step);
+    m_rows.moveBy(row, step);
+    // Drawn again from the model: the check box, the span and the cells all
+    // travel with the row.
+    {
+        const QScopedValueRollback<bool> drawing(m_drawing, true);
+        ui->tableWidget->removeRow(row);
+    }
+    showRow(row + step);
+    ui->tableWidget->selectRow(row + step);
+    restartSaveTimer(kSaveDelayMs);
+}
+
+void PriceMode::finishEditors(int row)
+{
+    if (isTextRow(row))
+        return;
+    FinishPriceEdit(row);
+    FinishUnitEdit(row);
 }
 
 // ---------------------------------------------------------------- editing
@@ -246,7 +401,7 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
     if (row < 0 || row >= table->rowCount())
         return;
 
-    if (table->columnSpan(row, column) >= 2 && column >= NameColumn) {
+    if (isTextRow(row) && column >= NameColumn) {
         QTableWidgetItem *item = table->item(row, NameColumn);
         const QString text = item ? item->text() : QString();
         if (ParseWaitTime(text, nullptr))
@@ -284,6 +439,10 @@ void PriceMode::ProcessTableDoubleClick(int row, int column)
             combo->setCurrentIndex(combo->findText(item->text()));
         table->setCellWidget(row, UnitColumn, combo);
         combo->setFocus();
+    } else {
+        // The name is edited in its cell by the table's own editor, which a
+        // save does not close: no reason to hold the save.
+        return;
     }
 
     restartSaveTimer(kSaveHoldMs);
@@ -300,8 +459,7 @@ void PriceMode::ProcessTableCellChanged(int, int, int previousRow, int previousC
     // Reading the list moves the current row at every sentence, all day; such
     // a move is no edit and schedules no save, unless it closed an editor or
     // ends the hold an open editor put on the save.
-    const bool saveHeld = m_saveTimer->isActive() && m_saveTimer->interval() == kSaveHoldMs;
-    if (!m_movingForReading || editorClosed || saveHeld)
+    if (!m_movingForReading || editorClosed || saveHeld())
         restartSaveTimer(kSaveDelayMs);
 }
 
@@ -335,8 +493,7 @@ QString PriceMode::FinishPriceEdit(int row)
         table->setItem(row, PriceColumn, new QTableWidgetItem(price));
         return price;
     }
-    QTableWidgetItem *item = table->item(row, PriceColumn);
-    return item ? item->text() : QString();
+    return m_rows.isValidRow(row) ? m_rows.at(row).price : QString();
 }
 
 QString PriceMode::FinishUnitEdit(int row)
@@ -350,8 +507,7 @@ QString PriceMode::FinishUnitEdit(int row)
         table->setItem(row, UnitColumn, new QTableWidgetItem(unit));
         return unit;
     }
-    QTableWidgetItem *item = table->item(row, UnitColumn);
-    return item ? item->text() : QString();
+    return m_rows.isValidRow(row) ? m_rows.at(row).unit : QString();
 }
 
 // ---------------------------------------------------------------- price.xml
@@ -371,23 +527,15 @@ void PriceMode::SaveFile()
         return;
     }
 
-    QTableWidget *table = ui->tableWidget;
     QList<PriceRecord> records;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const bool text = isTextRow(row);
-        QString price, unit;
-        if (!text) {
-            // Saving closes every open editor, also on a row not yet named.
-            price = FinishPriceEdit(row);
-            unit = FinishUnitEdit(row);
-        }
-        QTableWidgetItem *name = table->item(row, NameColumn);
-        if (!name)
+    for (int row = 0; row < m_rows.size(); ++row) {
+        // Saving closes every open editor, also on a row not yet named.
+        finishEditors(row);
+        const PriceRecord &record = m_rows.at(row);
+        // A goods row whose name was never typed is not a row yet.
+        if (!record.isText && record.name.isNull())
             continue;
-        if (text)
-            records << PriceRecord::textRow(name->text());
-        else
-            records << PriceRecord::goods(name->text(), price, unit);
+        records << record;
     }
 
     const QString path = filePath();
@@ -402,22 +550,16 @@ void PriceMode::SaveFile()
 void PriceMode::LoadFile(QString path)
 {
     WLOG(LogInfo, "load price mode from file(%s)", sys(path).constData());
-    QTableWidget *table = ui->tableWidget;
-    for (int row = table->rowCount() - 1; row >= 0; --row)
-        table->removeRow(row);
+    clearRows();
+    m_deleted.clear();
 
     const PriceFile::Content content = PriceFile::read(path);
     switch (content.status) {
     case PriceFile::Status::OpenFailed: {
         WLOG(LogError, "open file failed, filename is %s", sys(path).constData());
-        const QList<PriceRecord> defaults = PriceFile::defaultRecords();
-        for (const PriceRecord &r : defaults) {
-            if (r.isText)
-                AddTextRow(r.text);
-            else
-                AddPriceRow(r.name, r.price, r.unit);
-        }
-        table->setRowCount(int(defaults.size()));
+        for (const PriceRecord &r : PriceFile::defaultRecords())
+            insertRecord(m_rows.size(), r);
+        restartSaveTimer(kSaveDelayMs);
         return;
     }
     case PriceFile::Status::ParseFailed: {
@@ -437,10 +579,11 @@ void PriceMode::LoadFile(QString path)
     if (content.recycleOn)
         ui->checkBox_recycle->setChecked(true);
     for (const PriceRecord &r : content.records) {
-        if (r.isText)
-            AddTextRow(r.text);
-        else
-            AddPriceRow(r.name, r.price, r.unit);
+        insertRecord(m_rows.size(), r);
+        // Goods rows as loaded are written back a second later (prices are
+        // stored normalised), as they always were.
+        if (!r.isText)
+            restartSaveTimer(kSaveDelayMs);
     }
 }
 
@@ -511,17 +654,17 @@ bool PriceMode::Play()
         row = 0;
     }
 
-    QTableWidgetItem *nameItem = table->item(row, NameColumn);
-    if (!nameItem) {
+    const PriceRecord &record = m_rows.at(row);
+    if (!record.isText && record.name.isNull()) {
         WLOG(LogError, "row = %d, name is NULL", row);
         return false;
     }
 
     QString sentence;
-    if (isTextRow(row)) {
-        sentence = nameItem->text().trimmed();
+    if (record.isText) {
+        sentence = record.text.trimmed();
     } else {
-        const QString name = nameItem->text();
+        const QString name = record.name;
         const QString price = FinishPriceEdit(row);
         const QString unit = FinishUnitEdit(row);
         if (price.isEmpty()) {
@@ -546,12 +689,31 @@ bool PriceMode::Play()
         emit MusicSmaller();
     const int index = m_audioIndex.take();
     emit OutAudio(index, item.type, item.content, true);
-    table->setItem(row, IndexColumn, new QTableWidgetItem(QString::number(index)));
+    m_rows.setSpeechIndex(row, index);
+    showSpeechIndices();
 
     m_playState = PlayState::Playing;
     m_ready = false;
     setButtonLit(ui->pushButton_play, true);
     return true;
+}
+
+void PriceMode::showSpeechIndices()
+{
+    // The hidden index column shows the model's last issued item per row.
+    const QScopedValueRollback<bool> drawing(m_drawing, true);
+    QTableWidget *table = ui->tableWidget;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const int index = m_rows.speechIndex(row);
+        const QString text = index < 0 ? QString() : QString::number(index);
+        QTableWidgetItem *item = table->item(row, IndexColumn);
+        if (index < 0 && !item)
+            continue;
+        if (!item)
+            table->setItem(row, IndexColumn, new QTableWidgetItem(text));
+        else if (item->text() != text)
+            item->setText(text);
+    }
 }
 
 void PriceMode::stopPlayback(bool cutSpeech)
@@ -628,15 +790,8 @@ void PriceMode::ActionFinished(int index)
         return;
     }
 
-    int next = -1;
-    const QString wanted = QString::number(index);
-    for (int row = 0; row < rows; ++row) {
-        QTableWidgetItem *item = table->item(row, IndexColumn);
-        if (item && item->text() == wanted) {
-            next = (row + 1) % rows;
-            break;
-        }
-    }
+    const int finishedRow = m_rows.rowOfSpeech(index);
+    int next = finishedRow < 0 ? -1 : (finishedRow + 1) % rows;
     if (next < 0) {
         // The row was deleted or the table reloaded: read the current row.
         next = table->currentRow() >= 0 ? table->currentRow() : 0;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/IndexCounter.h"
+#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
+#include "modes/price/PriceList.h"
 
 #include <QString>
 
 class QCheckBox;
 class QPushButton;
+class QTableWidgetItem;
 class QTimer;
 
 namespace Ui {
@@ -19,6 +22,8 @@ class PriceModeClass;
 //
 // Every row is one speech item; the worker's finish report for it (routed back
 // by the index range starting at `base`) moves playback on to the next row.
+// The rows live in a PriceList; the table is drawn from it, and what the
+// operator types into a cell is written back to it.
 class PriceMode : public ModePage
 {
     Q_OBJECT
@@ -64,6 +69,10 @@ public slots:
     void ProcessTableDoubleClick(int row, int column);
     void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void PriceEnter();
+    // Ctrl+Z: puts back the rows of the last deletion where they were.
+    void undoDelete();
+    void moveRowUp();
+    void moveRowDown();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -73,7 +82,17 @@ private:
 
     bool isTextRow(int row) const;
     bool isRowChecked(int row) const;
-    void ensureCheckBox(int row);
+    // Draws model row `row` into a new table row at the same position.
+    void showRow(int row);
+    int insertRecord(int row, const PriceRecord &record);
+    void removeRowAt(int row);
+    void clearRows();
+    int rowOfCheckBox(const QWidget *box) const;
+    void takeCellEdit(QTableWidgetItem *item);
+    void showSpeechIndices();
+    void finishEditors(int row);
+    void moveCurrentRow(int step);
+    bool saveHeld() const;
     void selectAndFocus(int row);
     void stopPlayback(bool cutSpeech);
     // Plays the first ticked row that can be read among `count` rows from
@@ -85,6 +104,11 @@ private:
     Ui::PriceModeClass *ui;
     QTimer *m_saveTimer;
     int m_lastTableWidth = 0;
+
+    PriceList m_rows;
+    DeletedRows<PriceRecord> m_deleted;
+    // Set while the table is drawn from m_rows.
+    bool m_drawing = false;
 
     IndexCounter m_audioIndex;
     PlayState m_playState = PlayState::Stopped;

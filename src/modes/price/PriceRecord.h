@@ -4,10 +4,12 @@
 
 // One row of the price list as price.xml stores it: a goods row (name, unit
 // price in yuan, unit) or a text row (a free text or a pause text such as
-// "延时5秒").
+// "延时5秒"). An unticked row stays in the list but is passed over when the
+// list is read.
 struct PriceRecord
 {
     bool isText = false;
+    bool checked = true;
     QString text;
     QString name;
     QString price;

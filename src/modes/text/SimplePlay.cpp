@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,6 +62,10 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     addAction(":/image/delall.png", QStringLiteral("删除所有行"), &SimplePlay::DelAll);
     addAction(kWaitIcon, QStringLiteral("插入延时"), &SimplePlay::InsertWait);
     addAction(":/image/export.png", QStringLiteral("导出到文件"), &SimplePlay::ExportToFile);
+    addAction("", QStringLiteral("上移"), &SimplePlay::moveRowUp)
+        ->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    addAction("", QStringLiteral("下移"), &SimplePlay::moveRowDown)
+        ->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ui->pushButton_DoPlay->setIcon(QIcon(QStringLiteral(":/image/play.png")));
@@ -71,7 +76,7 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this, &SimplePlay::ProcessPlayButton);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
     connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
-    installListKeys([this] { DelTmpPlay(); });
+    installListKeys([this] { DelTmpPlay(); }, [this] { undoDelete(); });
 
     m_saveTimer->setObjectName(QStringLiteral("m_saveTimer"));
     m_saveTimer->setSingleShot(true);
@@ -150,12 +155,18 @@ void SimplePlay::DelTmpPlay()
 {
     QListWidget *list = ui->listWidget_Record;
     const QList<QListWidgetItem *> selected = list->selectedItems();
+    // Positions are taken from the list as it stands, before any row goes:
+    // put back in ascending order they rebuild it as it was.
+    QList<DeletedRows<QString>::Row> batch;
+    for (QListWidgetItem *item : selected)
+        batch << DeletedRows<QString>::Row{list->row(item), item->text()};
     for (int i = selected.size() - 1; i >= 0; --i) {
         QListWidgetItem *item = selected.at(i);
         forgetRow(item);
         delete list->takeItem(list->row(item));
         startSaveTimer();
     }
+    m_deleted.push(batch);
 }
 
 void SimplePlay::DelAll()
@@ -163,12 +174,57 @@ void SimplePlay::DelAll()
     if (!confirmDeleteAll())
         return;
     QListWidget *list = ui->listWidget_Record;
+    QList<DeletedRows<QString>::Row> batch;
     for (int row = list->count() - 1; row >= 0; --row) {
         QListWidgetItem *item = list->takeItem(row);
+        batch << DeletedRows<QString>::Row{row, item->text()};
         forgetRow(item);
         delete item;
         startSaveTimer();
     }
+    m_deleted.push(batch);
+}
+
+void SimplePlay::undoDelete()
+{
+    const auto batch = m_deleted.takeLast();
+    if (batch.isEmpty())
+        return;
+    QListWidget *list = ui->listWidget_Record;
+    list->clearSelection();
+    for (const auto &deleted : batch) {
+        const int row = std::clamp(deleted.position, 0, list->count());
+        // A row put back is a new row to the worker: it gets a fresh id.
+        list->insertItem(row, newRow(deleted.value, ParseWaitTime(deleted.value.trimmed(), nullptr)));
+        list->item(row)->setSelected(true);
+        list->setCurrentRow(row, QItemSelectionModel::Current);
+    }
+    startSaveTimer();
+}
+
+void SimplePlay::moveRowUp()
+{
+    moveCurrentRow(-1);
+}
+
+void SimplePlay::moveRowDown()
+{
+    moveCurrentRow(+1);
+}
+
+void SimplePlay::moveCurrentRow(int step)
+{
+    QListWidget *list = ui->listWidget_Record;
+    const int row = list->currentRow();
+    const int to = row + step;
+    if (row < 0 || to < 0 || to >= list->count())
+        return;
+    // The item keeps its id, so a report for it still finds it after the move.
+    QListWidgetItem *item = list->takeItem(row);
+    list->insertItem(to, item);
+    list->clearSelection();
+    list->setCurrentItem(item);
+    startSaveTimer();
 }
 
 void SimplePlay::DblClickRecord(QListWidgetItem *item)
@@ -205,6 +261,7 @@ void SimplePlay::InsertWait()
 void SimplePlay::LoadFile(QString path)
 {
     ui->listWidget_Record->clear();
+    m_deleted.clear();
     WLOG(LogInfo, "load word plan from file(%s)", sys(path).constData());
 
     const TextListFile::Content content = TextListFile::read(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IndexCounter.h"
+#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
 #include "modes/text/TextExport.h"
 #include "modes/text/TextPlayState.h"
@@ -53,6 +54,10 @@ public slots:
     void DblClickRecord(QListWidgetItem *item);
     void ActionFinished(int index) override;
     void InsertWait();
+    // Ctrl+Z: puts back the rows of the last deletion where they were.
+    void undoDelete();
+    void moveRowUp();
+    void moveRowDown();
     void SaveFile() override;
     void TimerOut();
     // Replaces the list by the rows of `path` (also the reload entry point of
@@ -68,6 +73,7 @@ private:
     void forgetRow(QListWidgetItem *item);
     void queueItems(int id, const QList<TextPlayState::Item> &items);
     void startSaveTimer();
+    void moveCurrentRow(int step);
 
     Ui::SimplePlayClass *ui;
     // Every row shows one of these two. QIcon is shared by copy, so the rows
@@ -79,4 +85,5 @@ private:
     TextPlayState m_play;
     QTimer *m_saveTimer;
     TextExport *m_export;
+    DeletedRows<QString> m_deleted;
 };

@@ -1,20 +1,17 @@
 #include "modes/text/TextListFile.h"
 
 #include "common/XmlFile.h"
+#include "core/AppSettings.h"
 
 #include <tinyxml2.h>
 
 TextListFile::Content TextListFile::read(const QString &path)
 {
     Content content;
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement *root = nullptr;
-    content.status = XmlFile::load(path, doc, &root);
-    if (content.status != Status::Ok)
-        return content;
-    content.recycle = XmlFile::isTrue(root, "recycle");
-    for (const tinyxml2::XMLElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement())
-        content.rows << XmlFile::text(e);
+    const XmlFile::ListLoad load = XmlFile::loadList(
+        path, [&content](const tinyxml2::XMLElement *e) { content.rows << XmlFile::text(e); });
+    content.status = load.status;
+    content.recycle = load.recycle;
     return content;
 }
 
@@ -36,7 +33,8 @@ QStringList TextListFile::defaultRows()
 {
     return {
         QStringLiteral("各位同事早上好，我们的超市马上就要开始营业了，请大家做好准备"),
-        QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购"),
+        AppSettings::instance().withShopName(
+            QStringLiteral("欢迎光临Fenwarde超市，为感谢新老客户，现推出店庆活动，欢迎选购")),
         QStringLiteral("各位同事辛苦了!今天我们的营业时间就要到了，请大家做好准备"),
     };
 }

@@ -1,5 +1,7 @@
 #include "modes/timer/TaskPresets.h"
 
+#include "core/AppSettings.h"
+
 namespace TaskPresets {
 
 namespace {
@@ -35,7 +37,7 @@ QString text(int index)
 {
     if (index < 0 || index >= kCount)
         return QString();
-    return QString::fromUtf16(kPresets[index].text);
+    return AppSettings::instance().withShopName(QString::fromUtf16(kPresets[index].text));
 }
 
 QString openingNoticeText()

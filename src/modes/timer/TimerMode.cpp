@@ -11,10 +11,13 @@
 #include "ui_TimerMode.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int kScheduleIntervalMs = 1000;
@@ -43,7 +46,7 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     ui->tableWidget->addActions({insert, remove, removeAll});
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    installListKeys([this] { DelItem(); });
+    installListKeys([this] { DelItem(); }, [this] { undoDelete(); });
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
     m_scheduler = new TimerScheduler(base, *m_tasks, this);
@@ -214,7 +217,34 @@ void TimerMode::DelItem()
     const int row = ui->tableWidget->currentRow();
     if (row < 0)
         return;
+    QList<DeletedRows<DeletedTask>::Row> batch;
+    rememberRow(row, batch);
+    m_deleted.push(batch);
     ui->tableWidget->removeRow(row);
+    m_saveTimer->start(kSaveDelayMs);
+}
+
+void TimerMode::rememberRow(int row, QList<DeletedRows<DeletedTask>::Row> &batch) const
+{
+    // A row not filled in completely is no task: nothing to bring back.
+    if (!m_tasks->hasAllItems(row))
+        return;
+    batch << DeletedRows<DeletedTask>::Row{row, {m_tasks->taskCells(row), m_tasks->isTaskEnabled(row)}};
+}
+
+void TimerMode::undoDelete()
+{
+    const auto batch = m_deleted.takeLast();
+    if (batch.isEmpty())
+        return;
+    QTableWidget *table = ui->tableWidget;
+    for (const auto &deleted : batch) {
+        const int row = std::clamp(deleted.position, 0, table->rowCount());
+        table->insertRow(row);
+        m_tasks->fillRow(row, deleted.value.cells);
+        m_tasks->checkBox(row)->setChecked(deleted.value.enabled);
+        table->setCurrentCell(row, 1);
+    }
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -222,6 +252,10 @@ void TimerMode::DelAll()
 {
     if (!confirmDeleteAll())
         return;
+    QList<DeletedRows<DeletedTask>::Row> batch;
+    for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
+        rememberRow(row, batch);
+    m_deleted.push(batch);
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
     m_saveTimer->start(kSaveDelayMs);
@@ -238,6 +272,7 @@ void TimerMode::appendTask(const TimerTask &task)
 
 void TimerMode::LoadFile(QString path)
 {
+    m_deleted.clear();
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
     QList<TimerTask> tasks;

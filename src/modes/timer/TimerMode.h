@@ -1,6 +1,8 @@
 #pragma once
 
+#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
+#include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskTableWidget.h"
 #include "modes/timer/TimerTask.h"
 
@@ -46,6 +48,8 @@ public slots:
     void InsertTask();
     void DelItem();
     void DelAll();
+    // Ctrl+Z: puts back the tasks of the last deletion where they were.
+    void undoDelete();
     void ProcessTableDoubleClick(int row, int col);
     void SaveFile() override;
     void LoadFile(QString path) override;
@@ -54,6 +58,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct DeletedTask
+    {
+        TaskCells cells;
+        bool enabled = true;
+    };
+    void rememberRow(int row, QList<DeletedRows<DeletedTask>::Row> &batch) const;
     void appendTask(const TimerTask &task);
     void setButtonColours(bool playing);
 
@@ -62,4 +72,5 @@ private:
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    DeletedRows<DeletedTask> m_deleted;
 };
