@@ -17,6 +17,7 @@
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
+#include "music/LoudnessScanner.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
 #include "settings/DayStart.h"
@@ -130,6 +131,7 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     connect(m_musicTimer, &QTimer::timeout, this, &Ostrevan::CheckMusicStatus);
     m_musicPlayer = new MusicPlayer(this);
     m_music = new MusicController(m_musicPlayer, m_musicTimer, this);
+    m_music->setLoudness(new LoudnessScanner(QString(), this));
     // First track, and the music itself when it plays from start-up.
     m_music->startUp();
 

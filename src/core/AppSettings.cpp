@@ -88,6 +88,8 @@ void AppSettings::resetToDefaults()
     musicPlayType = 0;
     musicStartType = 0;
     smallWhenPlaying = 0;
+    musicDuckDb = 0;
+    musicEvenLoudness = 1;
     musicList.clear();
     shopName.clear();
     timerOn = false;

@@ -51,6 +51,12 @@ public:
     std::atomic<int> musicPlayType{0};  // MusicOrder
     std::atomic<int> musicStartType{0}; // MusicStart
     std::atomic<int> smallWhenPlaying{0};
+    // How far the music goes down under an announcement, in dB; 0 keeps the
+    // old rule (the player at half the speech volume setting, 0..5 of 100).
+    std::atomic<int> musicDuckDb{0};
+    // Whether every track is brought to the same loudness (1) or plays at
+    // the level it was recorded at (0).
+    std::atomic<int> musicEvenLoudness{1};
 
     enum class MusicOrder { InOrder = 0, RepeatOne = 1, Random = 2 };
     enum class MusicStart { WithAnnouncements = 0, FromStartUp = 1 };

@@ -97,6 +97,13 @@ void SettingsFile::load(const QString &path, AppSettings &s)
         // A yes/no setting: any other number than 0 means yes, for every reader alike.
         if (s.smallWhenPlaying.load() != 0)
             s.smallWhenPlaying = 1;
+        // Added later; older readers pass them by.
+        takeInt(child, "duckDepth", s.musicDuckDb);
+        if (s.musicDuckDb.load() < 0)
+            s.musicDuckDb = 0;
+        takeInt(child, "evenLoudness", s.musicEvenLoudness);
+        if (s.musicEvenLoudness.load() != 0)
+            s.musicEvenLoudness = 1;
         s.musicList.clear();
         for (const tinyxml2::XMLElement *music = child->FirstChildElement(); music;
              music = music->NextSiblingElement()) {
@@ -138,6 +145,12 @@ QByteArray SettingsFile::toXml(const AppSettings &s)
     music->SetAttribute("musicPlayType", s.musicPlayType.load());
     music->SetAttribute("musicStartType", s.musicStartType.load());
     music->SetAttribute("smallWhenPlaying", s.smallWhenPlaying.load());
+    // Written only when not at their defaults, so a file of an operator who
+    // never touched them reads exactly as before.
+    if (s.musicDuckDb.load() != 0)
+        music->SetAttribute("duckDepth", s.musicDuckDb.load());
+    if (s.musicEvenLoudness.load() == 0)
+        music->SetAttribute("evenLoudness", 0);
     for (const QString &track : s.musicList) {
         tinyxml2::XMLElement *entry = doc.NewElement("music");
         XmlFile::setAttribute(entry, "name", track);

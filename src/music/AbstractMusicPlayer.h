@@ -5,7 +5,8 @@
 
 // What the main window's music slots need from a player: status, open with
 // format detection, error text, length, play or resume, pause keeping the
-// position, and a volume per channel on a 0..100 scale. MusicPlayer is the
+// position, a volume per channel on a 0..100 scale, and gains in dB for the
+// track's loudness and for lowering the music under an announcement. MusicPlayer is the
 // real one; tests drive the slots' logic with a double.
 class AbstractMusicPlayer : public QObject
 {
@@ -38,6 +39,12 @@ public:
     virtual void setVolume(int left, int right) = 0;
     virtual int leftVolume() const = 0;
     virtual int rightVolume() const = 0;
+    // A gain in dB on top of the volume for the track that is open or opens
+    // next: what brings it to the common loudness. A change while a track
+    // plays fades in, as every level change does.
+    virtual void setTrackGain(double db) = 0;
+    // How far the music is lowered under an announcement, in dB (0: not).
+    virtual void setDuck(double db) = 0;
     // Forgets the opened stream.
     virtual void close() = 0;
 

@@ -3,6 +3,8 @@
 #include "core/AppSettings.h"
 #include "log/Log.h"
 #include "music/AbstractMusicPlayer.h"
+#include "music/LoudnessScanner.h"
+#include "music/MusicLevel.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -27,6 +29,23 @@ MusicController::MusicController(AbstractMusicPlayer *player, QTimer *pollTimer,
     connect(m_player, &AbstractMusicPlayer::opened, this, &MusicController::onOpened);
     connect(m_player, &AbstractMusicPlayer::failed, this, &MusicController::onFailed);
     connect(m_player, &AbstractMusicPlayer::finished, this, [this] { m_failedPaths.clear(); });
+}
+
+void MusicController::setLoudness(LoudnessScanner *scanner)
+{
+    if (m_loudness)
+        disconnect(m_loudness, nullptr, this, nullptr);
+    m_loudness = scanner;
+    if (m_loudness)
+        connect(m_loudness, &LoudnessScanner::measured, this, &MusicController::onMeasured);
+}
+
+double MusicController::trackGainDb(const QString &path) const
+{
+    const bool even = AppSettings::instance().musicEvenLoudness.load() != 0;
+    if (!m_loudness)
+        return 0.0;
+    return MusicLevel::trackGainDb(m_loudness->lookup(path), even);
 }
 
 void MusicController::setRandomSource(RandomSource source)
@@ -70,6 +89,12 @@ void MusicController::PlayMusic()
     const int volume = settings.musicVol;
     m_player->setVolume(volume, volume);
     const QString path = list.at(m_index);
+    // The measurement never holds up a track: an unmeasured one starts at
+    // the safe guess, and the whole list is measured meanwhile.
+    if (m_loudness)
+        m_loudness->request(list);
+    m_openPath = path;
+    m_player->setTrackGain(trackGainDb(path));
     if (!m_player->open(path)) {
         onFailed(m_player->errorText());
         return;
@@ -87,16 +112,29 @@ void MusicController::PauseMusic()
 
 void MusicController::MusicSmaller()
 {
-    // Half the speech volume setting (0..10), so 0..5 on the player's scale:
-    // the music all but disappears under the announcement.
+    const double depth = MusicLevel::duckDb(AppSettings::instance().musicDuckDb);
+    if (depth > 0) {
+        m_player->setDuck(depth);
+        return;
+    }
+    // The old rule: half the speech volume setting (0..10), so 0..5 on the
+    // player's scale: the music all but disappears under the announcement.
     const int volume = AppSettings::instance().volume / 2;
     m_player->setVolume(volume, volume);
 }
 
 void MusicController::MusicNormal()
 {
+    m_player->setDuck(0);
     const int volume = AppSettings::instance().musicVol;
     m_player->setVolume(volume, volume);
+}
+
+void MusicController::onMeasured(const QString &path)
+{
+    // Measured while it plays: it moves to its level in a short fade.
+    if (path == m_openPath && (m_player->status().playing || m_player->status().paused))
+        m_player->setTrackGain(trackGainDb(path));
 }
 
 void MusicController::CheckMusicStatus()

@@ -7,6 +7,7 @@
 #include <functional>
 
 class AbstractMusicPlayer;
+class LoudnessScanner;
 class QTimer;
 
 // The logic behind the main window's music slots: which track plays, when the
@@ -26,6 +27,12 @@ public:
 
     // Neither `player` nor `pollTimer` is owned.
     MusicController(AbstractMusicPlayer *player, QTimer *pollTimer, QObject *parent = nullptr);
+
+    // Where the tracks' loudness comes from (not owned). Without one every
+    // track plays at the level it was recorded at.
+    void setLoudness(LoudnessScanner *scanner);
+    // The gain (dB) the track at `path` plays with now.
+    double trackGainDb(const QString &path) const;
 
     // Replaces the random numbers of random play (tests); the default is rand(),
     // seeded once per process so that every start plays a different order.
@@ -52,11 +59,14 @@ public slots:
 private:
     void onOpened(const QString &path, qint64 lengthMs);
     void onFailed(const QString &error);
+    void onMeasured(const QString &path);
 
     AbstractMusicPlayer *m_player;
     QTimer *m_pollTimer;
     RandomSource m_random;
     int m_index = 0;
+    LoudnessScanner *m_loudness = nullptr;
+    QString m_openPath; // the track opened last
     // Tracks that failed since music was last heard to the end of a track; each
     // is logged once, not at every retry of the poll.
     QSet<QString> m_failedPaths;

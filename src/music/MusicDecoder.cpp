@@ -113,6 +113,29 @@ qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, i
     return got;
 }
 
+qint64 MusicDecoder::readStereo(float *out, qint64 maxFrames)
+{
+    if (!m_file || maxFrames <= 0)
+        return m_file ? 0 : -1;
+    const size_t needed = static_cast<size_t>(maxFrames) * static_cast<size_t>(m_channels);
+    if (m_scratch.size() < needed)
+        m_scratch.resize(needed);
+    const sf_count_t got = sf_readf_float(m_file, m_scratch.data(), maxFrames);
+    if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR)) {
+        m_error =
+            QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(sf_strerror(m_file)));
+        return -1;
+    }
+    const float *in = m_scratch.data();
+    const int rightSource = m_channels > 1 ? 1 : 0;
+    for (sf_count_t i = 0; i < got; ++i) {
+        out[2 * i] = in[0];
+        out[2 * i + 1] = in[rightSource];
+        in += m_channels;
+    }
+    return got;
+}
+
 bool MusicDecoder::rewind()
 {
     if (!m_file)

@@ -39,6 +39,9 @@ public:
     // 0 at the end of the stream, -1 on a read error (see errorText()).
     qint64 readStereo(qint16 *out, qint64 maxFrames, int leftVolume, int rightVolume);
 
+    // The same without any volume: full scale is 1.0.
+    qint64 readStereo(float *out, qint64 maxFrames);
+
     // Back to the first frame.
     bool rewind();
 

@@ -2,6 +2,9 @@
 
 #include "core/AppSettings.h"
 #include "log/Log.h"
+#include "music/LoudnessStore.h"
+#include "music/MusicLevel.h"
+#include "music/MusicListDelegate.h"
 
 #include "ui_MusicManager.h"
 
@@ -11,9 +14,15 @@
 #include <QListWidgetItem>
 #include <QStandardPaths>
 
-MusicManager::MusicManager(QWidget *parent) : QDialog(parent), ui(new Ui::MusicManager)
+MusicManager::MusicManager(QWidget *parent)
+    : QDialog(parent), ui(new Ui::MusicManager), m_loudness(new LoudnessStore(LoudnessStore::defaultPath()))
 {
     ui->setupUi(this);
+    ui->listWidget->setItemDelegate(new MusicListDelegate(ui->listWidget));
+    connect(ui->horizontalSlider, &QSlider::valueChanged, this, &MusicManager::showVolumeWords);
+    connect(ui->checkBox_small, &QCheckBox::toggled, ui->comboBox_duck, &QWidget::setEnabled);
+    for (const auto &[db, words] : MusicLevel::duckChoices())
+        ui->comboBox_duck->addItem(words, db);
     connect(ui->pushButton_add, &QPushButton::clicked, this, &MusicManager::AddMusic);
     connect(ui->pushButton_del, &QPushButton::clicked, this, &MusicManager::DelMusic);
     connect(ui->pushButton_up, &QPushButton::clicked, this, &MusicManager::MusicUp);
@@ -28,13 +37,36 @@ MusicManager::MusicManager(QWidget *parent) : QDialog(parent), ui(new Ui::MusicM
     ui->checkBox_small->setChecked(settings.musicLoweredWhileSpeaking());
     ui->horizontalSlider->setValue(settings.musicVol);
     ui->label_volumeValue->setNum(ui->horizontalSlider->value());
+    showVolumeWords(ui->horizontalSlider->value());
+    ui->comboBox_level->setCurrentIndex(settings.musicEvenLoudness.load() != 0 ? 0 : 1);
+    // A depth written into settings.xml by hand is shown as it is.
+    const int duck = settings.musicDuckDb;
+    if (ui->comboBox_duck->findData(duck) < 0)
+        ui->comboBox_duck->addItem(MusicLevel::describeDuck(duck), duck);
+    ui->comboBox_duck->setCurrentIndex(ui->comboBox_duck->findData(duck));
+    ui->comboBox_duck->setEnabled(ui->checkBox_small->isChecked());
     for (const QString &path : settings.musicList)
-        ui->listWidget->addItem(path);
+        addTrack(path);
 }
 
 MusicManager::~MusicManager()
 {
     delete ui;
+    delete m_loudness;
+}
+
+void MusicManager::addTrack(const QString &path)
+{
+    auto *item = new QListWidgetItem(path, ui->listWidget);
+    const QString words = MusicLevel::describeTrack(m_loudness->lookup(path),
+                                                    AppSettings::instance().musicEvenLoudness.load() != 0);
+    item->setData(MusicListDelegate::kLoudnessRole, words);
+    item->setToolTip(path + QStringLiteral("\n") + words);
+}
+
+void MusicManager::showVolumeWords(int musicVol)
+{
+    ui->label_volumeWords->setText(MusicLevel::describeVolume(musicVol));
 }
 
 void MusicManager::AddMusic()
@@ -47,7 +79,7 @@ void MusicManager::AddMusic()
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择背景音乐"), start,
                                                             QStringLiteral("背景音乐 (*.mp3)"));
     for (const QString &file : files)
-        ui->listWidget->addItem(file);
+        addTrack(file);
     if (ui->listWidget->count() > 0)
         ui->listWidget->setCurrentRow(0);
 }
@@ -91,12 +123,16 @@ void MusicManager::SaveConfig()
     if (ui->comboBox_startType->currentIndex() >= 0)
         settings.musicStartType = ui->comboBox_startType->currentIndex();
     settings.smallWhenPlaying = ui->checkBox_small->isChecked() ? 1 : 0;
+    settings.musicDuckDb = ui->comboBox_duck->currentData().toInt();
+    settings.musicEvenLoudness = ui->comboBox_level->currentIndex() == 1 ? 0 : 1;
     QStringList list;
     for (int row = 0; row < ui->listWidget->count(); ++row)
         list << ui->listWidget->item(row)->text();
     settings.musicList = list;
-    WLOG(LogInfo, "music settings changed: %lld tracks, volume %d, play type %d, start type %d",
+    WLOG(LogInfo,
+         "music settings changed: %lld tracks, volume %d, play type %d, start type %d, duck %d dB, "
+         "even loudness %d",
          static_cast<long long>(list.size()), settings.musicVol.load(), settings.musicPlayType.load(),
-         settings.musicStartType.load());
+         settings.musicStartType.load(), settings.musicDuckDb.load(), settings.musicEvenLoudness.load());
     accept();
 }

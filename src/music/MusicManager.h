@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class LoudnessStore;
+
 namespace Ui {
 class MusicManager;
 }
@@ -25,6 +27,12 @@ public slots:
     void MusicDown();
     void SaveConfig();
 
+private slots:
+    void showVolumeWords(int musicVol);
+
 private:
+    void addTrack(const QString &path);
+
     Ui::MusicManager *ui;
+    LoudnessStore *m_loudness;
 };

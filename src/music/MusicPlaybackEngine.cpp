@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kChannels = 2;
@@ -34,6 +35,8 @@ void MusicPlaybackEngine::openFile(quint64 serial, const QString &path)
         fail(m_decoder.errorText());
         return;
     }
+    m_ramp.setSampleRate(m_decoder.sampleRate());
+    aimGains();
     emit opened(serial, path, m_decoder.lengthMs());
 }
 
@@ -95,6 +98,31 @@ void MusicPlaybackEngine::setVolume(int left, int right)
 {
     m_left = std::clamp(left, 0, 100);
     m_right = std::clamp(right, 0, 100);
+    aimGains();
+}
+
+void MusicPlaybackEngine::setTrackGain(double db)
+{
+    m_trackGainDb = db;
+    aimGains();
+}
+
+void MusicPlaybackEngine::setDuck(double db)
+{
+    m_duckDb = std::max(0.0, db);
+    aimGains();
+}
+
+void MusicPlaybackEngine::aimGains()
+{
+    const float gain = float(std::pow(10.0, (m_trackGainDb - m_duckDb) / 20.0));
+    const float left = float(m_left) / 100.0f * gain;
+    const float right = float(m_right) / 100.0f * gain;
+    // Before the first sound of a track there is nothing to fade from.
+    if (m_active)
+        m_ramp.setTarget(left, right);
+    else
+        m_ramp.jumpTo(left, right);
 }
 
 void MusicPlaybackEngine::close()
@@ -205,10 +233,18 @@ void MusicPlaybackEngine::feed()
         const qsizetype freeFrames = std::min(m_output->bytesFree() / kBytesPerFrame, chunkFrames);
         if (freeFrames <= 0)
             break;
-        const qint64 got = m_decoder.readStereo(m_buffer.data(), freeFrames, m_left, m_right);
+        if (m_decoded.size() < m_buffer.size())
+            m_decoded.resize(m_buffer.size());
+        const qint64 got = m_decoder.readStereo(m_decoded.data(), freeFrames);
         if (got < 0) {
             fail(m_decoder.errorText());
             return;
+        }
+        m_ramp.apply(m_decoded.data(), got);
+        for (qint64 i = 0; i < 2 * got; ++i) {
+            // Beyond full scale clips rather than wrapping into loud clicks.
+            m_buffer[size_t(i)] =
+                static_cast<qint16>(std::clamp(std::lrint(m_decoded[size_t(i)] * 32768.0f), -32768L, 32767L));
         }
         if (got == 0) {
             m_eof = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/OutputRetry.h"
+#include "music/GainRamp.h"
 #include "music/MusicDecoder.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ public:
     void play();
     void pause();
     void setVolume(int left, int right);
+    void setTrackGain(double db);
+    void setDuck(double db);
     void close();
     // Releases the file and the sound output and ends the thread's event loop.
     void shutdown();
@@ -74,6 +77,14 @@ private:
     bool m_eof = false;
     bool m_drainRequested = false;
     QElapsedTimer m_sinceEof;
+    // The gains as they should be now: volume, track gain and duck together.
+    void aimGains();
+
     int m_left = 100;
     int m_right = 100;
+    double m_trackGainDb = 0.0;
+    double m_duckDb = 0.0;
+    // Every level change fades; a track starts at its level.
+    GainRamp m_ramp;
+    std::vector<float> m_decoded;
 };

@@ -98,6 +98,20 @@ void MusicPlayer::setVolume(int left, int right)
         engine, [engine, l = m_left, r = m_right] { engine->setVolume(l, r); }, Qt::QueuedConnection);
 }
 
+void MusicPlayer::setTrackGain(double db)
+{
+    MusicPlaybackEngine *engine = m_engine;
+    QMetaObject::invokeMethod(
+        engine, [engine, db] { engine->setTrackGain(db); }, Qt::QueuedConnection);
+}
+
+void MusicPlayer::setDuck(double db)
+{
+    MusicPlaybackEngine *engine = m_engine;
+    QMetaObject::invokeMethod(
+        engine, [engine, db] { engine->setDuck(db); }, Qt::QueuedConnection);
+}
+
 void MusicPlayer::close()
 {
     // A new serial makes late reports of the old stream harmless.

@@ -30,6 +30,8 @@ public:
     void setVolume(int left, int right) override;
     int leftVolume() const override { return m_left; }
     int rightVolume() const override { return m_right; }
+    void setTrackGain(double db) override;
+    void setDuck(double db) override;
     void close() override;
 
 private:

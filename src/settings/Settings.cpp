@@ -148,7 +148,8 @@ void Settings::Save()
     }
 
     // Cached speech files are named by their text alone, so a new voice or
-    // speed must not replay the old recordings. Volume is applied on playback.
+    // speed must not replay the old recordings. The volume is part of a
+    // recording's level, as it always was: recordings made before keep theirs.
     if (s.yusheng() != oldVoice || s.speed != oldSpeed) {
         qDebug("clean cache files");
         CleanCacheFiles();

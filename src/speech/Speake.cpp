@@ -9,6 +9,7 @@
 #include "log/Log.h"
 #include "speech/CloudTool.h"
 #include "speech/SpeechCache.h"
+#include "speech/SpeechLoudness.h"
 #include "speech/SpeechProblems.h"
 #include "speech/TTS.h"
 #include "speech/TtsSpeechEngine.h"
@@ -168,7 +169,13 @@ void Speake::processSpeech(const SpeechItem &item)
         const quint64 cleanings = SpeechCache::cleanings();
         // A program left running for weeks adds recordings all the while; the
         // cache stays within its bounds, the oldest going first.
-        if (synthesise(item.content, path, &spoken) && !spoken.standIn()) {
+        const bool made = synthesise(item.content, path, &spoken);
+        // Every voice is heard at the loudness the volume asks for, the
+        // stand-in too; the cache keeps the levelled recording.
+        if (made)
+            SpeechLoudness::levelFile(spoken.path,
+                                      SpeechLoudness::targetLufs(AppSettings::instance().volume));
+        if (made && !spoken.standIn()) {
             SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles, SpeechCache::kMaxBytes,
                               path);
         }

@@ -195,10 +195,11 @@ void AppSoundTest::announcementDucksTheMusic()
 {
     QFETCH(int, startType);
     TestLocations where;
+    // The levels checked are the music file's own (not evened out).
     writeFile(where.programDir() + "/settings.xml",
               QStringLiteral("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
                              "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" "
-                             "musicStartType=\"%1\" smallWhenPlaying=\"1\">\n"
+                             "musicStartType=\"%1\" smallWhenPlaying=\"1\" evenLoudness=\"0\">\n"
                              "        <music name=\"%2\"/>\n"
                              "    </musicConfig>\n"
                              "</settings>\n")
@@ -241,10 +242,11 @@ void AppSoundTest::announcementDucksTheMusic()
 void AppSoundTest::musicPausesWhenTheLastModeStops()
 {
     TestLocations where;
+    // The levels checked are the music file's own (not evened out).
     writeFile(where.programDir() + "/settings.xml",
               QStringLiteral("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
                              "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" "
-                             "musicStartType=\"0\" smallWhenPlaying=\"0\">\n"
+                             "musicStartType=\"0\" smallWhenPlaying=\"0\" evenLoudness=\"0\">\n"
                              "        <music name=\"%1\"/>\n"
                              "    </musicConfig>\n"
                              "</settings>\n")

@@ -25,12 +25,17 @@ public:
     void setVolume(int left, int right) override;
     int leftVolume() const override { return m_left; }
     int rightVolume() const override { return m_right; }
+    // Kept apart from `calls`: the gains have their own checks.
+    void setTrackGain(double db) override { trackGainDb = db; }
+    void setDuck(double db) override { duckDb = db; }
     void close() override;
 
     // The current track plays to its end.
     void endTrack();
 
     QStringList calls;
+    double trackGainDb = 0.0;
+    double duckDb = 0.0;
     QSet<QString> refused;      // open() says no
     QSet<QString> failingLater; // open() says yes, failed() follows
 

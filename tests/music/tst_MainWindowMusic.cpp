@@ -54,12 +54,15 @@ void MainWindowMusicTest::writeSettings(int startType)
     settings.musicVol = 90;
     settings.musicStartType = startType;
     settings.smallWhenPlaying = 1;
+    // The levels below are the tracks' own: the first is told from the
+    // second by its loudness, which evening it out would take away.
+    settings.musicEvenLoudness = 0;
     settings.musicList = {m_dir.filePath("first.mp3"), m_dir.filePath("second.mp3")};
     QFile file(AppPaths::settingsFilePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("<settings yusheng=\"xf_xiaoyan\" speed=\"6\" volume=\"10\">\n"
                               "    <musicConfig musicVol=\"90\" musicPlayType=\"0\" musicStartType=\"%1\" "
-                              "smallWhenPlaying=\"1\">\n"
+                              "smallWhenPlaying=\"1\" evenLoudness=\"0\">\n"
                               "        <music name=\"%2\"/>\n"
                               "        <music name=\"%3\"/>\n"
                               "    </musicConfig>\n"

@@ -1,6 +1,8 @@
 // The music manager dialog: loading the settings into its widgets, editing the
 // list (add through the file chooser, delete, move) and saving or cancelling.
 #include "core/AppSettings.h"
+#include "music/LoudnessStore.h"
+#include "music/MusicListDelegate.h"
 #include "music/MusicManager.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -41,6 +44,7 @@ private slots:
     void cancelledChooserAddsNothing();
     void savingAnEmptyListEmptiesTheSettings();
     void unknownOptionValuesSurviveASave();
+    void showsEachTracksLoudnessAndSavesTheLevels();
 
 private:
     QStringList rows() const;
@@ -268,6 +272,53 @@ void MusicManagerTest::unknownOptionValuesSurviveASave()
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QCOMPARE(AppSettings::instance().musicPlayType.load(), 7);
     QCOMPARE(AppSettings::instance().musicStartType.load(), -3);
+}
+
+void MusicManagerTest::showsEachTracksLoudnessAndSavesTheLevels()
+{
+    // One track measured, one not: the measured one tells what playback does to it.
+    const QString measured = m_files.filePath("b.mp3");
+    const QString unmeasured = m_files.filePath("c.mp3");
+    QVERIFY(
+        LoudnessStore(LoudnessStore::defaultPath()).remember(measured, MusicLevel::Measured{-30.0, -20.0}));
+    AppSettings &settings = AppSettings::instance();
+    settings.musicList = {measured, unmeasured};
+    settings.musicDuckDb = 15;
+    settings.musicVol = 50;
+    MusicManager dialog(nullptr);
+    auto *list = dialog.findChild<QListWidget *>("listWidget");
+    QCOMPARE(list->count(), 2);
+    // The rows' texts stay the paths the list saves.
+    QCOMPARE(list->item(0)->text(), measured);
+    QCOMPARE(list->item(0)->data(MusicListDelegate::kLoudnessRole).toString(),
+             QStringLiteral("响度 -30.0 LUFS，播放时调高 14.0 分贝"));
+    QCOMPARE(list->item(1)->data(MusicListDelegate::kLoudnessRole).toString(),
+             QStringLiteral("响度未测，播放时自动测量"));
+    QCOMPARE(dialog.findChild<QLabel *>("label_volumeWords")->text(), QStringLiteral("比广播小 6 分贝"));
+    dialog.findChild<QSlider *>()->setValue(100);
+    QCOMPARE(dialog.findChild<QLabel *>("label_volumeWords")->text(), QStringLiteral("和广播一样响"));
+    auto *duck = dialog.findChild<QComboBox *>("comboBox_duck");
+    QCOMPARE(duck->currentText(), QStringLiteral("明显降低（15 分贝）"));
+    QVERIFY(duck->isEnabled());
+    dialog.findChild<QCheckBox *>()->setChecked(false);
+    QVERIFY(!duck->isEnabled()); // nothing is lowered then
+    dialog.findChild<QCheckBox *>()->setChecked(true);
+
+    duck->setCurrentIndex(duck->findData(30));
+    dialog.findChild<QComboBox *>("comboBox_level")->setCurrentIndex(1);
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { dialog.findChild<QPushButton *>("pushButton_save")->click(); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(settings.musicDuckDb.load(), 30);
+    QCOMPARE(settings.musicEvenLoudness.load(), 0);
+    QCOMPARE(settings.musicList, QStringList({measured, unmeasured}));
+
+    // The old rule, and a depth written by hand, are shown as they are.
+    settings.musicDuckDb = 0;
+    QCOMPARE(MusicManager(nullptr).findChild<QComboBox *>("comboBox_duck")->currentData().toInt(), 0);
+    settings.musicDuckDb = 12;
+    QCOMPARE(MusicManager(nullptr).findChild<QComboBox *>("comboBox_duck")->currentText(),
+             QStringLiteral("降低 12 分贝"));
 }
 
 int main(int argc, char **argv)
