@@ -20,18 +20,18 @@
 #include "music/LoudnessScanner.h"
 #include "music/MusicController.h"
 #include "music/MusicPlayer.h"
-#include "settings/DayStart.h"
-#include "settings/HolidayTable.h"
 #include "network/ChainSync.h"
 #include "network/NetworkConfig.h"
+#include "settings/DayStart.h"
+#include "settings/HolidayTable.h"
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 #include "speech/reading/MandarinReader.h"
 
 #include "ui_Ostrevan.h"
 
-#include <QCloseEvent>
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
