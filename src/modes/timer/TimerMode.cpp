@@ -309,6 +309,8 @@ void TimerMode::undoDelete()
         m_tasks->fillRow(row, deleted.value.cells);
         m_tasks->checkBox(row)->setChecked(deleted.value.enabled);
         table->setCurrentCell(row, 1);
+        // A task put back is armed like an inserted one.
+        m_scheduler->rowInserted(row);
     }
     m_saveTimer->start(kSaveDelayMs);
 }
