@@ -160,11 +160,6 @@ void TimerMode::setDayWatch(DayWatch *watch)
     m_scheduler->setDayWatch(watch);
 }
 
-PlayState TimerMode::playState() const
-{
-    return m_scheduler->playState();
-}
-
 void TimerMode::startDay()
 {
     m_scheduler->startDay();

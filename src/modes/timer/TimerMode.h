@@ -43,7 +43,6 @@ public:
     // starting its day to startDay(), called once the day's plans are applied.
     // Without it the tab watches the date itself.
     void setDayWatch(DayWatch *watch);
-    PlayState playState() const;
     // The status line under the table.
     QString statusText() const;
 
