@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench install clean sanitize format format-check
+.PHONY: all deps configure build run test bench install clean sanitize format format-check screenshots
 
 all: build
 
@@ -33,6 +33,12 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && ./scripts/with-sound.sh "$$b"; done; true
+
+# The README's pictures: every tab and dialog on a 1366x768 and a 1920x1080 screen.
+screenshots: build
+	@for size in 1366x768 1920x1080; do \
+	  xvfb-run -a -s "-screen 0 $${size}x24" $(BUILD)/bin/ostrevan-screenshots docs $${size%%x*} || exit 1; \
+	done
 
 install: build
 	@cmake --install $(BUILD)
