@@ -305,7 +305,9 @@ void AppSoundTest::cloudVoiceSpeaksThroughTheTool()
     QVERIFY(answerer.texts.value(0).startsWith(QStringLiteral("配置保存成功！\r\n注意")));
     QCOMPARE(AppSettings::instance().yusheng(), QStringLiteral("tx_101001"));
 
-    // Heard as the service sent it: 1.5 s of a tone at 0.3 of full scale.
+    // The service sends 1.5 s of a tone at 0.3 of full scale; it is heard
+    // levelled like every voice, at the loudness of volume 10 (a steady tone
+    // there reads about 0.12; the local voice, with its gaps, about 0.05).
     QCOMPARE(service.command("audio 1500"), QStringLiteral("ok"));
     const QString text = QStringLiteral("欢迎光临，本店今日特价");
     SimplePlay *tab = textTab(w);
@@ -315,7 +317,7 @@ void AppSoundTest::cloudVoiceSpeaksThroughTheTool()
     const double heard = loudestWithin(m_meter, 2400);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 15000));
     qInfo("cloud voice heard at %.4f", heard);
-    QVERIFY2(heard > 0.15, qPrintable(QString::number(heard)));
+    QVERIFY2(heard > 0.09, qPrintable(QString::number(heard)));
 
     QJsonArray requests = service.requests();
     QCOMPARE(requests.size(), 1);
@@ -439,7 +441,8 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     const double tone = loudestWithin(m_meter, 2400);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 15000));
     qInfo("cloud voice heard at %.4f", tone);
-    QVERIFY2(tone > 0.15, qPrintable(QString::number(tone)));
+    // Levelled as above: the tone, not the local voice.
+    QVERIFY2(tone > 0.09, qPrintable(QString::number(tone)));
     QCOMPARE(QFileInfo(cached).size(), qint64(44 + 48000));
     QVERIFY(w.statusBar()->isHidden());
     QVERIFY(waitFor([&] { return PlayHistory::readDay(folder, QDate::currentDate()).size() == 2; }, 5000));
