@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -255,8 +256,12 @@ void TestSpeechLoudness::clipsReachTheLevelOfTheVolume_data()
     QVERIFY(soxTone(tone, 16000, 1, 4000, 0.9, 12.5));
     const Clip between = readWav(tone);
     const Clip female = localVoice(here.workDir(), "xiaoyan", 2);
-    const Clip male = localVoice(here.workDir(), "xiaoyu", 10);
+    Clip male = localVoice(here.workDir(), "xiaoyu", 10);
     QVERIFY(!female.samples.empty() && !male.samples.empty());
+    // The engine's own level at volume 10 can sit right at the target; made
+    // 6 dB louder (clipped where it must), the levelling surely has work to do.
+    for (int16_t &sample : male.samples)
+        sample = int16_t(std::clamp(int(sample) * 2, -32768, 32767));
     for (int volume : {10, 4}) {
         const QByteArray v = " at volume " + QByteArray::number(volume);
         QTest::newRow("female voice, made quiet" + v) << female << volume;
