@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QPushButton>
@@ -85,10 +86,17 @@ int main(int argc, char *argv[])
     QDir().mkpath(dir);
     // A fresh installation: the stock lists, nothing of the operator's touched.
     QTemporaryDir home;
-    AppPaths::setProgramDir(home.filePath(QStringLiteral("program")));
+    AppPaths::setProgramDir(home.filePath(QStringLiteral("bin")));
     AppPaths::setDataDir(home.filePath(QStringLiteral("data")));
     AppPaths::setCacheDir(home.filePath(QStringLiteral("cache")));
-    QDir().mkpath(home.filePath(QStringLiteral("program")));
+    QDir().mkpath(home.filePath(QStringLiteral("bin")));
+    // The data files an installation ships beside its program (the public
+    // holidays), as the build tree holds them.
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../share");
+    QDir().mkpath(home.filePath(QStringLiteral("share/ostrevan")));
+    for (const QString &name : QDir(shipped + QStringLiteral("/ostrevan")).entryList(QDir::Files))
+        QFile::copy(shipped + QStringLiteral("/ostrevan/") + name,
+                    home.filePath(QStringLiteral("share/ostrevan/")) + name);
 
     Ostrevan window;
     const QRect available = window.screen()->availableGeometry();
@@ -123,8 +131,8 @@ int main(int argc, char *argv[])
 
     // The dialogs of the settings page, opened by their own buttons.
     const QList<std::pair<int, std::pair<const char *, const char *>>> dialogs{
-        {3, {"pushButton_bgMusic", "music-manager"}},
-        {3, {"pushButton_showPlanManager", "plan-manager"}},
+        {3, {"pushButton_bgMusic", "music-manager"}}, {3, {"pushButton_showPlanManager", "plan-manager"}},
+        {3, {"pushButton_calendar", "calendar"}},     {3, {"pushButton_pronunciation", "pronunciation"}},
         {3, {"pushButton_history", "history"}},
     };
     for (const auto &[tab, spec] : dialogs) {
