@@ -81,7 +81,7 @@ qint64 MusicDecoder::lengthMs() const
     return m_frames * 1000 / m_sampleRate;
 }
 
-qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, int rightVolume)
+qint64 MusicDecoder::readFrames(qint64 maxFrames)
 {
     if (!m_file || maxFrames <= 0)
         return m_file ? 0 : -1;
@@ -97,6 +97,14 @@ qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, i
             QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(sf_strerror(m_file)));
         return -1;
     }
+    return got;
+}
+
+qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, int rightVolume)
+{
+    const qint64 got = readFrames(maxFrames);
+    if (got <= 0)
+        return got;
     const float left = 32768.0f * static_cast<float>(std::clamp(leftVolume, 0, 100)) / 100.0f;
     const float right = 32768.0f * static_cast<float>(std::clamp(rightVolume, 0, 100)) / 100.0f;
     const auto toSample = [](float value) {
@@ -105,7 +113,7 @@ qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, i
     };
     const float *in = m_scratch.data();
     const int rightSource = m_channels > 1 ? 1 : 0;
-    for (sf_count_t i = 0; i < got; ++i) {
+    for (qint64 i = 0; i < got; ++i) {
         out[2 * i] = toSample(in[0] * left);
         out[2 * i + 1] = toSample(in[rightSource] * right);
         in += m_channels;
@@ -115,20 +123,12 @@ qint64 MusicDecoder::readStereo(qint16 *out, qint64 maxFrames, int leftVolume, i
 
 qint64 MusicDecoder::readStereo(float *out, qint64 maxFrames)
 {
-    if (!m_file || maxFrames <= 0)
-        return m_file ? 0 : -1;
-    const size_t needed = static_cast<size_t>(maxFrames) * static_cast<size_t>(m_channels);
-    if (m_scratch.size() < needed)
-        m_scratch.resize(needed);
-    const sf_count_t got = sf_readf_float(m_file, m_scratch.data(), maxFrames);
-    if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR)) {
-        m_error =
-            QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(sf_strerror(m_file)));
-        return -1;
-    }
+    const qint64 got = readFrames(maxFrames);
+    if (got <= 0)
+        return got;
     const float *in = m_scratch.data();
     const int rightSource = m_channels > 1 ? 1 : 0;
-    for (sf_count_t i = 0; i < got; ++i) {
+    for (qint64 i = 0; i < got; ++i) {
         out[2 * i] = in[0];
         out[2 * i + 1] = in[rightSource];
         in += m_channels;

@@ -46,6 +46,8 @@ public:
     bool rewind();
 
 private:
+    // Reads up to `maxFrames` frames into m_scratch: the count, or -1 (m_error set).
+    qint64 readFrames(qint64 maxFrames);
     sf_private_tag *m_file = nullptr;
     QString m_path;
     QString m_error;

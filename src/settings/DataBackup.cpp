@@ -64,66 +64,56 @@ bool DataBackup::allBackupsExist()
     return true;
 }
 
+namespace {
+// Copies one file of the set, into the backup or back from it; a failure is
+// logged and names the data file it concerns.
+bool copyOne(const DataBackup::Pair &p, bool intoBackup, QString *failedDataFile)
+{
+    QString error;
+    const bool copied = intoBackup ? FileCopy::replace(p.dataFile, p.backupFile, &error)
+                                   : FileCopy::replace(p.backupFile, p.dataFile, &error);
+    if (copied)
+        return true;
+    BACKUP_LOG(LogError, intoBackup ? "Settings::Backup" : "Settings::Restore", "%s data file(%s) failed: %s",
+               intoBackup ? "backup" : "restore", SystemCodec::toSystem(p.dataFile).constData(),
+               SystemCodec::toSystem(error).constData());
+    if (failedDataFile)
+        *failedDataFile = p.dataFile;
+    return false;
+}
+} // namespace
+
 bool DataBackup::backup(QString *failedDataFile)
 {
     const QList<Pair> list = pairs();
     qDebug("file dir = %s", SystemCodec::toSystem(list.first().dataFile).constData());
     for (const Pair &p : list) {
-        QString error;
-        if (!FileCopy::replace(p.dataFile, p.backupFile, &error)) {
-            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed: %s",
-                       SystemCodec::toSystem(p.dataFile).constData(),
-                       SystemCodec::toSystem(error).constData());
-            if (failedDataFile)
-                *failedDataFile = p.dataFile;
+        if (!copyOne(p, true, failedDataFile))
             return false;
-        }
     }
     for (const Pair &p : optionalPairs()) {
-        QString error;
-        if (isFile(p.dataFile) && !FileCopy::replace(p.dataFile, p.backupFile, &error)) {
-            BACKUP_LOG(LogError, "Settings::Backup", "backup data file(%s) failed: %s",
-                       SystemCodec::toSystem(p.dataFile).constData(),
-                       SystemCodec::toSystem(error).constData());
-            if (failedDataFile)
-                *failedDataFile = p.dataFile;
-            return false;
-        }
-        // A backup of the mode files alone must not restore an older calendar.
-        if (!isFile(p.dataFile))
+        if (!isFile(p.dataFile)) {
+            // A backup of the mode files alone must not restore an older calendar.
             QFile::remove(p.backupFile);
+            continue;
+        }
+        if (!copyOne(p, true, failedDataFile))
+            return false;
     }
     return true;
 }
 
 bool DataBackup::restore(QString *failedDataFile)
 {
-    for (const Pair &p : pairs()) {
-        QString error;
-        if (!FileCopy::replace(p.backupFile, p.dataFile, &error)) {
-            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed: %s",
-                       SystemCodec::toSystem(p.dataFile).constData(),
-                       SystemCodec::toSystem(error).constData());
-            if (failedDataFile)
-                *failedDataFile = p.dataFile;
-            return false;
-        }
-        BACKUP_LOG(LogError, "Settings::Restore", "restore data file from [%s] to [%s]",
-                   SystemCodec::toSystem(p.backupFile).constData(),
-                   SystemCodec::toSystem(p.dataFile).constData());
-    }
+    QList<Pair> list = pairs();
+    // The optional files take part only when the backup has them.
     for (const Pair &p : optionalPairs()) {
-        if (!isFile(p.backupFile))
-            continue;
-        QString error;
-        if (!FileCopy::replace(p.backupFile, p.dataFile, &error)) {
-            BACKUP_LOG(LogError, "Settings::Restore", "restore data file(%s) failed: %s",
-                       SystemCodec::toSystem(p.dataFile).constData(),
-                       SystemCodec::toSystem(error).constData());
-            if (failedDataFile)
-                *failedDataFile = p.dataFile;
+        if (isFile(p.backupFile))
+            list << p;
+    }
+    for (const Pair &p : list) {
+        if (!copyOne(p, false, failedDataFile))
             return false;
-        }
         BACKUP_LOG(LogError, "Settings::Restore", "restore data file from [%s] to [%s]",
                    SystemCodec::toSystem(p.backupFile).constData(),
                    SystemCodec::toSystem(p.dataFile).constData());
