@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -111,9 +111,10 @@ int main(int argc, char **argv)
     timer.start();
     SimplePlay tab(0x01000000);
     const qint64 loadedMs = timer.elapsed();
-    auto *list = tab.findChild<QListWidget *>(QStringLiteral("listWidget_Record"));
-    if (!list || list->count() != rows) {
-        std::fprintf(stderr, "the list holds %d rows instead of %d\n", list ? list->count() : -1, rows);
+    auto *list = tab.findChild<QListView *>(QStringLiteral("listWidget_Record"));
+    if (!list || list->model()->rowCount() != rows) {
+        std::fprintf(stderr, "the list holds %d rows instead of %d\n", list ? list->model()->rowCount() : -1,
+                     rows);
         return 1;
     }
     qint64 paintedMs = -1;
@@ -126,8 +127,8 @@ int main(int argc, char **argv)
     tab.show();
     // The list may lay its rows out in batches between events; it is laid out
     // once the last row has a place.
-    QListWidgetItem *last = list->item(rows - 1);
-    while (paintedMs < 0 || list->visualItemRect(last).isEmpty()) {
+    const QModelIndex last = list->model()->index(rows - 1, 0);
+    while (paintedMs < 0 || list->visualRect(last).isEmpty()) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (timer.elapsed() > 120000) {
             std::fprintf(stderr, "the list was not laid out within two minutes\n");
@@ -137,8 +138,8 @@ int main(int argc, char **argv)
     const qint64 laidOutMs = timer.elapsed();
     const long rssShown = residentKiB();
     timer.restart();
-    list->setCurrentRow(rows - 1, QItemSelectionModel::ClearAndSelect);
-    list->scrollToItem(list->currentItem());
+    list->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(last);
     tab.repaint();
     QApplication::processEvents();
     const qint64 lastRowMs = timer.elapsed();

@@ -3,41 +3,34 @@
 #include "core/Mode.h"
 
 #include <QMainWindow>
-#include <QSet>
 
 #include <array>
 #include <memory>
 
-class DayStart;
-class DayWatch;
 class ModePage;
-class QSystemTrayIcon;
-class TimerMode;
-class ChainSync;
-class NetworkConfig;
-class ShopLink;
-class PlayHistory;
-class MusicController;
-class MusicPlayer;
 class QLabel;
-class QTimer;
+class QSystemTrayIcon;
+class Station;
 
 namespace Ui {
 class OstrevanClass;
 }
-class Speake;
 
-// The main window: four tabs (text, price, timer, settings), the speech worker
-// and the background music. It routes the worker's finish reports back to the
-// mode that asked for the speech.
+// The main window: four tabs (text, price, timer, settings) over a station,
+// which runs the shop, a tray icon and what closing the window does.
 class Ostrevan : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // A window over a station of its own, joined to the chain when
+    // network.ini says so.
     explicit Ostrevan(QWidget *parent = nullptr);
+    // A window over `station`, which outlives it.
+    explicit Ostrevan(Station *station, QWidget *parent = nullptr);
     ~Ostrevan() override;
 
+    Station *station() const { return m_station; }
     // Switches the timetable on (ostrevan --start-timer, or a second start
     // that asked for it).
     void startTimetable();
@@ -46,19 +39,16 @@ public:
     void showAndRaise();
 
 signals:
+    // The station has handed a finish report to the list of that mode.
     void SimplePlayActionFinished(int index);
     void PriceModeActionFinished(int index);
     void TimerModeActionFinished(int index);
 
 public slots:
+    // A finish report of the worker, handed to the station to route.
     void ActionFinished(int index);
     void ShowAbout();
     void SomeTabNeedReload(int type, QString filename);
-    void CheckMusicStatus();
-    void PlayMusic();
-    void PauseMusic();
-    void MusicSmaller();
-    void MusicNormal();
     // Shows what keeps announcements from being heard in a line under the
     // tabs (hidden while all is well): a notice, not a box that would wait
     // for someone to close it.
@@ -77,34 +67,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void build();
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
-    // Joins the chain when network.ini says so.
-    void startChainLink(const NetworkConfig &config);
+    void createTrayIcon();
 
     Ui::OstrevanClass *ui;
+    std::unique_ptr<Station> m_ownStation;
+    Station *m_station;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
-    // Outlives the speech worker, which records into it from its thread.
-    std::unique_ptr<PlayHistory> m_history;
-    Speake *m_speake = nullptr;           // the speech worker; lives until the window closes
-    QLabel *m_speechNotice = nullptr;     // in the status bar
-    QTimer *m_musicTimer = nullptr;       // the 500 ms music poll
-    MusicPlayer *m_musicPlayer = nullptr; // lives as long as the window
-    MusicController *m_music = nullptr;   // track choice and volume; holds the track index
-    // The modes whose announcements the music accompanies right now: one mode
-    // stopping (or the idle timetable) must not pause the music under another.
-    QSet<QObject *> m_musicWanted;
-    TimerMode *m_timer = nullptr;
-    DayWatch *m_dayWatch = nullptr;
-    DayStart *m_dayStart = nullptr;
-    QTimer *m_dayTimer = nullptr; // notices midnight while the timetable is off
+    QLabel *m_speechNotice = nullptr;    // in the status bar
     QSystemTrayIcon *m_tray = nullptr;
     bool m_quitting = false;
-
-    void createTrayIcon();
-    // The chain-store link; both null when network.ini is missing or empty.
-    std::unique_ptr<ShopLink> m_shopLink;
-    ChainSync *m_chain = nullptr;
-    // What the modes last asked of the music's volume; an announcement of the
-    // head office restores that when it is over.
-    bool m_modesWantMusicSmaller = false;
 };

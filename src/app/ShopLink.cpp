@@ -21,6 +21,10 @@ QString ShopLink::applyList(Mode mode, const QByteArray &list)
 
 void ShopLink::announce(const QString &text, int repeat)
 {
+    if (m_hooks.announce) {
+        m_hooks.announce(text, repeat);
+        return;
+    }
     const int index = kIndexBase + m_next;
     m_next = (m_next + 1) % kIndexRange;
     QList<SpeechItem> items;

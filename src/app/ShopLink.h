@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/ChainShop.h"
+#include "station/Announcer.h"
 
 #include <QSet>
 
@@ -24,11 +25,14 @@ public:
         std::function<void()> lowerMusic;
         // The last announcement is over: the music as the modes want it.
         std::function<void()> restoreMusic;
+        // Speaks an announcement in place of the link's own queueing (the
+        // station's announcer, which then lowers and restores the music).
+        std::function<void(const QString &text, int repeat)> announce;
     };
 
     // Announcements have item indexes above the three modes' ranges; the
     // play history files them under 插播.
-    static constexpr int kIndexBase = 0x03000000;
+    static constexpr int kIndexBase = Announcer::kIndexBase;
     static constexpr int kIndexRange = 0x01000000;
     // The pause between the repeats of an announcement.
     static constexpr int kPauseMs = 800;

@@ -1,5 +1,6 @@
 #include "app/Ostrevan.h"
 #include "app/SingleInstance.h"
+#include "app/StationChain.h"
 #include "app/SteadyPaletteStyle.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
@@ -8,6 +9,7 @@
 #include "log/Log.h"
 #include "speech/engine/EspeakCharacterReading.h"
 #include "speech/reading/MandarinReader.h"
+#include "station/Station.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +56,44 @@ static int printReadings(int argc, char *argv[], int at)
     return 0;
 }
 
+// `ostrevan --headless`: the station alone, for a shop PC or a small box
+// without a screen. The timetable runs as it was left (or as --start-timer
+// asks), `--play text` and `--play price` start a list; SIGTERM, SIGINT and
+// SIGHUP save the lists and end the program.
+static int runHeadless(int argc, char *argv[], bool startTimer, const QList<Mode> &play)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance instance;
+    QStringList request{QStringLiteral("headless")};
+    if (startTimer)
+        request << QStringLiteral("start-timer");
+    if (!instance.claim(request)) {
+        fprintf(stderr, "ostrevan: another ostrevan runs for this user\n");
+        return 1;
+    }
+    MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
+    WLOG(LogInfo, "%s", "starting without a window");
+    Station station;
+    StationChain::start(station);
+    TerminationWatcher watcher;
+    QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, [](int number) {
+        WLOG(LogInfo, "signal %d received, quitting", number);
+        QCoreApplication::quit();
+    });
+    QObject::connect(&instance, &SingleInstance::requested, &station, [&station](const QStringList &words) {
+        WLOG(LogInfo, "request from a second start: %s", qUtf8Printable(words.join(' ')));
+        if (words.contains(QStringLiteral("start-timer")))
+            station.play(Mode::Timer);
+    });
+    if (startTimer)
+        station.play(Mode::Timer);
+    for (Mode mode : play)
+        station.play(mode);
+    const int result = app.exec();
+    WLOG(LogInfo, "%s", "stopping: the lists are saved");
+    return result;
+}
+
 static void initResources()
 {
     Q_INIT_RESOURCE(ostrevan);
@@ -79,9 +119,27 @@ static bool displayMissing(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     bool startTimer = false;
+    bool headless = false;
+    QList<Mode> play;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--start-timer")) {
             startTimer = true;
+            continue;
+        }
+        if (!strcmp(argv[i], "--headless")) {
+            headless = true;
+            continue;
+        }
+        if (!strcmp(argv[i], "--play")) {
+            const char *what = i + 1 < argc ? argv[++i] : "";
+            if (!strcmp(what, "text")) {
+                play << Mode::Text;
+            } else if (!strcmp(what, "price")) {
+                play << Mode::Price;
+            } else {
+                fprintf(stderr, "ostrevan: --play takes text or price\n");
+                return 2;
+            }
             continue;
         }
         if (!strcmp(argv[i], "--version")) {
@@ -91,23 +149,34 @@ int main(int argc, char *argv[])
         if (!strcmp(argv[i], "--reading"))
             return printReadings(argc, argv, i);
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
-            printf("Usage: ostrevan [--start-timer] [--version] [--help] [--reading [TEXT]]\n"
-                   "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
-                   "spoken over background music.\n"
-                   "\n"
-                   "  --start-timer   switch the timetable on at start (as the autostart entry does)\n"
-                   "  --reading TEXT  print how the local voices read TEXT, as toned pinyin\n"
-                   "  --reading       the same for each line of standard input\n"
-                   "\n"
-                   "One program runs per user: a second start brings its window to the front.\n"
-                   "\n"
-                   "Files:\n"
-                   "  lists, plans, backups  $XDG_DATA_HOME/Quorvane (~/.local/share/Quorvane)\n"
-                   "  settings.xml, log      next to the program when its folder is writable,\n"
-                   "                         otherwise the folder above\n"
-                   "  speech cache           $TMPDIR/Quorvane (/tmp/Quorvane)\n");
+            printf(
+                "Usage: ostrevan [--start-timer] [--headless [--play text|price]...] [--version] [--help]\n"
+                "                [--reading [TEXT]]\n"
+                "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
+                "spoken over background music.\n"
+                "\n"
+                "  --start-timer   switch the timetable on at start (as the autostart entry does)\n"
+                "  --headless      run without a window: timetable, lists, music, chain link,\n"
+                "                  history and log as usual; SIGTERM saves the lists and ends it\n"
+                "  --play LIST     with --headless, start the text or the price list at start\n"
+                "  --reading TEXT  print how the local voices read TEXT, as toned pinyin\n"
+                "  --reading       the same for each line of standard input\n"
+                "\n"
+                "One program runs per user: a second start brings its window to the front.\n"
+                "\n"
+                "Files:\n"
+                "  lists, plans, backups  $XDG_DATA_HOME/Quorvane (~/.local/share/Quorvane)\n"
+                "  settings.xml, log      next to the program when its folder is writable,\n"
+                "                         otherwise the folder above\n"
+                "  speech cache           $TMPDIR/Quorvane (/tmp/Quorvane)\n");
             return 0;
         }
+    }
+    if (headless)
+        return runHeadless(argc, argv, startTimer, play);
+    if (!play.isEmpty()) {
+        fprintf(stderr, "ostrevan: --play goes with --headless; the window has its own buttons\n");
+        return 2;
     }
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (displayMissing(argc, argv)) {
@@ -140,7 +209,10 @@ int main(int argc, char *argv[])
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
 
-    auto *window = new Ostrevan;
+    // The shop runs in the station; the window shows it.
+    Station station;
+    StationChain::start(station);
+    auto *window = new Ostrevan(&station);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         window->setGeometry(WindowLayout::placement(QRect(QPoint(0, 0), available.size()), window->width()));

@@ -41,3 +41,9 @@ const char *LogFileName(const char *path);
 #define WLOG(level, format, ...)                                                                             \
     WriteLog((level), "[%s(%d):%s() ] " format, LogFileName(__FILE__), __LINE__,                             \
              LogFunctionName(__PRETTY_FUNCTION__).c_str() __VA_OPT__(, ) __VA_ARGS__)
+
+// The same line under a file and function named by the caller: playback moved
+// out of the tab classes keeps the names its lines always had, which shops'
+// support scripts look for.
+#define WLOG_AS(level, file, function, format, ...)                                                          \
+    WriteLog((level), "[%s(%d):%s() ] " format, file, __LINE__, function __VA_OPT__(, ) __VA_ARGS__)

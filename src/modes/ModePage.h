@@ -28,6 +28,9 @@ public:
     virtual PlayState playState() const = 0;
     // The mode's list in the data folder.
     QString filePath() const;
+    // How the last save of the list went, written by whoever saved it: one
+    // notice per run of failing saves.
+    void showSaveResult(bool saved) { m_saveFailure.saved(saved); }
 
 signals:
     // One speech item: type 0 speaks `content`, type 1 pauses for `content`

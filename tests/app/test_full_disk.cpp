@@ -17,6 +17,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -203,7 +205,7 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
         price->AddTextRow(QStringLiteral("再加一条"));
         price->SaveFile();
     } else if (action == "timer tab") {
-        timer->findChild<QTableWidget *>("tableWidget")->setCurrentCell(0, 1);
+        ViewCells::setCurrent(timer->findChild<QTableView *>("tableWidget"), 0, 1);
         timer->DelItem();
         timer->SaveFile();
     } else if (action == "settings") {

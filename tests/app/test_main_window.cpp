@@ -1,10 +1,12 @@
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
+#include "modes/text/TextListModel.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QApplication>
@@ -12,14 +14,14 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -120,14 +122,15 @@ private slots:
             return box && box->isVisible() ? box : nullptr;
         };
 
-        auto *list = tabs->widget(0)->findChild<QListWidget *>("listWidget_Record");
+        auto *list = tabs->widget(0)->findChild<QListView *>("listWidget_Record");
         QVERIFY(list);
-        list->addItem(QStringLiteral("延时5秒"));
-        list->setCurrentRow(list->count() - 1);
+        auto *texts = qobject_cast<TextListModel *>(list->model());
+        texts->insertText(texts->size(), QStringLiteral("延时5秒"));
+        ViewCells::setCurrent(list, ViewCells::rows(list) - 1);
         QVERIFY(trigger(list));
         QVERIFY(!shown()); // a pause is not spoken
-        list->addItem(QStringLiteral("银行卡支付更便宜"));
-        list->setCurrentRow(list->count() - 1);
+        texts->insertText(texts->size(), QStringLiteral("银行卡支付更便宜"));
+        ViewCells::setCurrent(list, ViewCells::rows(list) - 1);
         QVERIFY(trigger(list));
         QMessageBox *box = shown();
         QVERIFY(box);
@@ -136,20 +139,19 @@ private slots:
         box->close();
         QTRY_VERIFY(!w.findChild<QMessageBox *>("readingPreview"));
 
-        auto *table = tabs->widget(1)->findChild<QTableWidget *>("tableWidget");
+        auto *table = tabs->widget(1)->findChild<QTableView *>("tableWidget");
         QVERIFY(table);
         int goods = -1; // a row with a price, not a text row
-        for (int row = 0; row < table->rowCount() && goods < 0; ++row) {
-            if (table->columnSpan(row, 1) == 1 && table->item(row, 2) &&
-                !table->item(row, 2)->text().isEmpty())
+        for (int row = 0; row < ViewCells::rows(table) && goods < 0; ++row) {
+            if (table->columnSpan(row, 1) == 1 && !ViewCells::text(table, row, 2).isEmpty())
                 goods = row;
         }
         QVERIFY(goods >= 0);
-        table->setCurrentCell(goods, 1);
+        ViewCells::setCurrent(table, goods, 1);
         QVERIFY(trigger(table));
         box = shown();
         QVERIFY(box);
-        const QString name = table->item(goods, 1)->text();
+        const QString name = ViewCells::text(table, goods, 1);
         QVERIFY2(box->text().startsWith(name) && box->text().contains(u'块'), qPrintable(box->text()));
         QVERIFY2(!box->informativeText().isEmpty() && box->informativeText().at(0).isLower(),
                  qPrintable(box->informativeText()));
@@ -193,9 +195,9 @@ private slots:
             w.SomeTabNeedReload(1, file);
             QCOMPARE(readFile(price), after);
         }
-        auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableWidget *>();
+        auto *table = w.findChild<QTabWidget *>("tabWidget")->widget(1)->findChild<QTableView *>();
         QVERIFY(table);
-        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(ViewCells::rows(table), 1);
     }
 
     void exitEndsTheBusyWorkerFirst()
@@ -255,7 +257,7 @@ private slots:
             views << tabs->widget(i)->findChild<QAbstractItemView *>(name);
             QVERIFY(views.last());
             // Only the shortcut may write a file in this test.
-            for (QTimer *timer : tabs->widget(i)->findChildren<QTimer *>())
+            for (QTimer *timer : views.last()->model()->findChildren<QTimer *>())
                 if (timer->objectName().contains("save", Qt::CaseInsensitive))
                     timer->stop();
         }

@@ -5,6 +5,7 @@
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QAbstractButton>
@@ -13,9 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace AppDriver {
@@ -65,19 +66,19 @@ bool speak(Ostrevan &w, const QString &text)
 
 QStringList priceNames(Ostrevan &w)
 {
-    auto *table = priceTab(w)->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    auto *table = priceTab(w)->findChild<QTableView *>(QStringLiteral("tableWidget"));
     QStringList names;
-    for (int row = 0; row < table->rowCount(); ++row)
-        names << (table->item(row, 1) ? table->item(row, 1)->text() : QString());
+    for (int row = 0; row < ViewCells::rows(table); ++row)
+        names << ViewCells::text(table, row, 1);
     return names;
 }
 
 QStringList textRows(Ostrevan &w)
 {
-    auto *list = textTab(w)->findChild<QListWidget *>(QStringLiteral("listWidget_Record"));
+    auto *list = textTab(w)->findChild<QListView *>(QStringLiteral("listWidget_Record"));
     QStringList rows;
-    for (int row = 0; row < list->count(); ++row)
-        rows << list->item(row)->text();
+    for (int row = 0; row < ViewCells::rows(list); ++row)
+        rows << ViewCells::text(list, row);
     return rows;
 }
 

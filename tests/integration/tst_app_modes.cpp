@@ -19,13 +19,14 @@
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QTableWidget>
+#include <QListView>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -45,9 +46,8 @@ struct Event
 
 bool timerRowChecked(Ostrevan &w, int row)
 {
-    auto *table = timerTab(w)->findChild<QTableWidget *>("tableWidget");
-    auto *box = qobject_cast<QCheckBox *>(table->cellWidget(row, 0));
-    return box && box->isChecked();
+    auto *table = timerTab(w)->findChild<QTableView *>("tableWidget");
+    return ViewCells::ticked(table, row);
 }
 
 int baseOf(const QString &mode)
@@ -184,8 +184,8 @@ void AppModesTest::pauseInOneTabLeavesAnotherTabsNextRowWhole()
     // The price tab's pause, with nothing of price mode queued.
     click(priceTab(w), "pushButton_pause");
 
-    auto *list = textTab(w)->findChild<QListWidget *>("listWidget_Record");
-    list->setCurrentRow(0);
+    auto *list = textTab(w)->findChild<QListView *>("listWidget_Record");
+    ViewCells::setCurrent(list, 0);
     const uint32_t before = clock.tickCount();
     textTab(w)->PlaySelect(); // 播放当前行
     QVERIFY(waitFor([&] { return m_reports.size() == 1; }));
@@ -212,8 +212,8 @@ void AppModesTest::priceTaskDrivesPriceMode()
     record(w);
     PriceMode *price = priceTab(w);
     price->findChild<QCheckBox *>("checkBox_recycle")->setChecked(false);
-    auto *priceTable = price->findChild<QTableWidget *>("tableWidget");
-    const int rows = priceTable->rowCount();
+    auto *priceTable = price->findChild<QTableView *>("tableWidget");
+    const int rows = ViewCells::rows(priceTable);
 
     click(timerTab(w), "pushButton_play");
     QMetaObject::invokeMethod(timerTab(w), "TimerOut");
@@ -286,12 +286,12 @@ void AppModesTest::exportTakesTheWorkersRecordings()
     }
     Ostrevan w;
     SimplePlay *text = textTab(w);
-    auto *list = text->findChild<QListWidget *>("listWidget_Record");
-    QCOMPARE(list->count(), 3);
+    auto *list = text->findChild<QListView *>("listWidget_Record");
+    QCOMPARE(ViewCells::rows(list), 3);
 
     // Each row played once, through the worker.
     for (int row : {0, 2}) {
-        list->setCurrentRow(row);
+        ViewCells::setCurrent(list, row);
         text->PlaySelect();
         QVERIFY(waitFor([text] { return text->isReady() && text->playState() == PlayState::Stopped; }));
     }
@@ -321,7 +321,7 @@ void AppModesTest::exportTakesTheWorkersRecordings()
 
     // One row: the worker's own file goes to ffmpeg.
     list->clearSelection();
-    list->setCurrentRow(2);
+    ViewCells::setCurrent(list, 2);
     const QString one = where.workDir() + "/one row.mp3";
     QCOMPARE(exportTo(one), QStringList({"提示|导出文件成功！"}));
     const QString firstRun = QString::fromUtf8(readFile(calls)).section("\n--\n", 0, 0);
@@ -333,7 +333,7 @@ void AppModesTest::exportTakesTheWorkersRecordings()
     QCOMPARE(probe.channels, withMusic ? 2 : 1);
 
     // All three: the two recordings and the pause row's silence, joined.
-    list->setCurrentRow(0);
+    ViewCells::setCurrent(list, 0);
     list->selectAll();
     const QString all = where.workDir() + "/all rows.mp3";
     QCOMPARE(exportTo(all), QStringList({"提示|导出文件成功！"}));

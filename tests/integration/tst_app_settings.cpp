@@ -18,6 +18,7 @@
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -174,8 +176,8 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
     Ostrevan again;
     QCOMPARE(textRows(again), textBefore);
     QCOMPARE(priceNames(again), priceBefore);
-    auto *timerTable = timerTab(again)->findChild<QTableWidget *>("tableWidget");
-    QCOMPARE(timerTable->rowCount(), 3);
+    auto *timerTable = timerTab(again)->findChild<QTableView *>("tableWidget");
+    QCOMPARE(ViewCells::rows(timerTable), 3);
 }
 
 // The success notice of a restore waits for the operator; meanwhile the

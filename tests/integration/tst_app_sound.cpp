@@ -14,10 +14,12 @@
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
+#include "modes/timer/Timetable.h"
 #include "settings/Settings.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"
+#include "station/Station.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
 
@@ -266,7 +268,7 @@ void AppSoundTest::musicPausesWhenTheLastModeStops()
     const double looping = m_meter.level(500);
     // What a switched-on timetable with nothing to say sends every second once
     // it has been quiet for 10 s.
-    emit timerTab(w)->PauseMusic();
+    emit w.station()->timetable()->PauseMusic();
     QTest::qWait(300);
     const double timerIdle = m_meter.level(500);
     click(textTab(w), "pushButton_pause");

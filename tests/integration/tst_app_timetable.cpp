@@ -12,10 +12,11 @@
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 using namespace AppDriver;
@@ -24,8 +25,8 @@ namespace {
 
 QString firstTaskTitle(Ostrevan &w)
 {
-    auto *table = timerTab(w)->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    return table->rowCount() > 0 && table->item(0, 2) ? table->item(0, 2)->text() : QString();
+    auto *table = timerTab(w)->findChild<QTableView *>(QStringLiteral("tableWidget"));
+    return ViewCells::rows(table) > 0 ? ViewCells::text(table, 0, 2) : QString();
 }
 
 // A weekday and a weekend timetable, saved as plans, and a calendar that

@@ -6,11 +6,12 @@
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -83,19 +84,12 @@ private slots:
 private:
     PriceMode *make(const QList<PriceRecord> &records);
     PriceMode *makeFromXml(const QByteArray &priceXml);
-    QTableWidget *table() const { return m_mode->findChild<QTableWidget *>("tableWidget"); }
+    QTableView *table() const { return m_mode->findChild<QTableView *>("tableWidget"); }
     QCheckBox *loopBox() const { return m_mode->findChild<QCheckBox *>("checkBox_recycle"); }
     QPushButton *playButton() const { return m_mode->findChild<QPushButton *>("pushButton_play"); }
     QPushButton *pauseButton() const { return m_mode->findChild<QPushButton *>("pushButton_pause"); }
-    void setChecked(int row, bool on)
-    {
-        qobject_cast<QCheckBox *>(table()->cellWidget(row, 0))->setChecked(on);
-    }
-    QString indexCell(int row) const
-    {
-        QTableWidgetItem *item = table()->item(row, 4);
-        return item ? item->text() : QString();
-    }
+    void setChecked(int row, bool on) { ViewCells::tick(table(), row, on); }
+    QString indexCell(int row) const { return ViewCells::text(table(), row, 4); }
 
     std::unique_ptr<TestLocations> m_where;
     PriceMode *m_mode = nullptr;
@@ -160,7 +154,7 @@ void PricePlaybackTest::loopOffReadsOneRowAndStops()
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
     QSignalSpy smaller(m_mode, &PriceMode::MusicSmaller);
     loopBox()->setChecked(false);
-    table()->setCurrentCell(2, 1);
+    ViewCells::setCurrent(table(), 2, 1);
     g_stopPlay = true;
 
     QVERIFY(m_mode->Play());
@@ -185,7 +179,7 @@ void PricePlaybackTest::loopOffReadsOneRowAndStops()
     QCOMPARE(worker.count(), 1);
     QCOMPARE(pauseMusic.count(), musicSignals);
     QCOMPARE(playButton()->styleSheet(), kUnlit);
-    QCOMPARE(table()->currentRow(), 2);
+    QCOMPARE(ViewCells::currentRow(table()), 2);
 
     // Stopped and ready: the next play reads the row again with a new index.
     QVERIFY(m_mode->Play());
@@ -203,7 +197,7 @@ void PricePlaybackTest::loopOnWrapsSkipsUncheckedRowsAndDucksOnlySpeech()
     QSignalSpy smaller(m_mode, &PriceMode::MusicSmaller);
     QSignalSpy normal(m_mode, &PriceMode::MusicNormal);
     setChecked(1, false);
-    table()->setCurrentCell(2, 1);
+    ViewCells::setCurrent(table(), 2, 1);
 
     QVERIFY(m_mode->Play());
     QCOMPARE(smaller.count(), 1);
@@ -214,7 +208,7 @@ void PricePlaybackTest::loopOnWrapsSkipsUncheckedRowsAndDucksOnlySpeech()
     QCOMPARE(smaller.count(), 1);
     worker.finishLast(); // -> wraps to the greeting
     worker.finishLast(); // -> skips the unchecked melon
-    QCOMPARE(table()->currentRow(), 2);
+    QCOMPARE(ViewCells::currentRow(table()), 2);
 
     QCOMPARE(worker.contents(), (QStringList{kHami, "5000", kGreeting, kHami}));
     QCOMPARE(smaller.count(), 3);
@@ -239,7 +233,7 @@ void PricePlaybackTest::allRowsUncheckedStopsAfterTheCurrentItem()
         setChecked(r, false);
 
     // Play on an unchecked row still reads it.
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(m_mode->Play());
     QCOMPARE(worker.contents(), QStringList{kMelon});
 
@@ -265,7 +259,7 @@ void PricePlaybackTest::pauseCutsAndTheNextPlayRepeatsTheRow()
     g_stopPlay = false;
     pauseMusic.clear();
 
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(m_mode->Play());
     QVERIFY(m_mode->Pause());
     QVERIFY(g_stopPlay);
@@ -292,7 +286,7 @@ void PricePlaybackTest::playBeforeTheCutItemReportsIssuesNothing()
 {
     make(PriceFile::defaultRecords());
     FakeWorker worker(m_mode);
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(m_mode->Play());
     QVERIFY(m_mode->Pause());
     QVERIFY(m_mode->Play());
@@ -307,17 +301,17 @@ void PricePlaybackTest::rowBeingReadIsDeletedOrReloaded()
 {
     make(PriceFile::defaultRecords());
     FakeWorker worker(m_mode);
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(m_mode->Play());
     m_mode->DelItem();
-    QCOMPARE(table()->rowCount(), 3);
-    const int current = table()->currentRow();
+    QCOMPARE(ViewCells::rows(table()), 3);
+    const int current = ViewCells::currentRow(table());
     QVERIFY(current >= 0);
     const QString expected = current == 1 ? kHami : kGreeting;
     worker.finishLast();
     QCOMPARE(worker.count(), 2);
     QCOMPARE(worker.content(1), expected);
-    QCOMPARE(table()->currentRow(), current);
+    QCOMPARE(ViewCells::currentRow(table()), current);
 
     // A reload leaves no current row: the report goes on at the top.
     const QString plan = m_where->dataDir() + "/plan.xml";
@@ -338,20 +332,20 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
                                "<record text=\"结束\"/></PriceRecords>")
                     .toUtf8());
     // A text row that was inserted and never filled in.
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     m_mode->InsertTextRow();
-    QCOMPARE(table()->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(table()), 4);
     FakeWorker worker(m_mode);
 
     // The goods row without a price cannot be played on its own.
-    table()->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(!m_mode->Play());
     QCOMPARE(worker.count(), 0);
     QFile log(m_where->logFile());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("PriceMode::Play() ] row = 1, price is NULL"));
 
-    table()->setCurrentCell(0, 1);
+    ViewCells::setCurrent(table(), 0, 1);
     QVERIFY(m_mode->Play());
     worker.finishLast(); // skips both unreadable rows
     worker.finishLast(); // wraps to the start
@@ -359,8 +353,8 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
 
     // Once every row fails, playback stops.
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
-    table()->item(0, 1)->setText("  ");
-    table()->item(3, 1)->setText("");
+    ViewCells::setText(table(), 0, 1, "  ");
+    ViewCells::setText(table(), 3, 1, "");
     worker.finishLast();
     QCOMPARE(worker.count(), 3);
     QCOMPARE(pauseMusic.count(), 1);
@@ -400,19 +394,19 @@ void PricePlaybackTest::startingOnARowThatCannotBeReadReadsOn()
                                "<record text=\"\"/><record text=\"结束\"/><record text=\" \"/>"
                                "</PriceRecords>")
                     .toUtf8());
-    QCOMPARE(table()->rowCount(), 5);
+    QCOMPARE(ViewCells::rows(table()), 5);
     loopBox()->setChecked(loop);
     if (untickedRow >= 0)
         setChecked(untickedRow, false);
     FakeWorker worker(m_mode);
     QSignalSpy playMusic(m_mode, &PriceMode::PlayMusic);
-    table()->setCurrentCell(startRow, 1);
+    ViewCells::setCurrent(table(), startRow, 1);
     if (byTimer)
         m_mode->StartTimerModeControl();
     else
         playButton()->click();
     QCOMPARE(worker.contents(), QStringList{read});
-    QCOMPARE(table()->item(table()->currentRow(), 1)->text(), read);
+    QCOMPARE(ViewCells::text(table(), ViewCells::currentRow(table()), 1), read);
     QCOMPARE(playButton()->styleSheet(), kLit);
     // Asked for once, however many rows were passed over.
     QCOMPARE(playMusic.count(), 1);
@@ -442,7 +436,7 @@ void PricePlaybackTest::musicIsAskedForOnlyWhenARowIsRead()
     if (byTimer) {
         m_mode->StartTimerModeControl();
     } else {
-        table()->setCurrentCell(0, 1);
+        ViewCells::setCurrent(table(), 0, 1);
         playButton()->click();
     }
     QCOMPARE(worker.count(), 0);
@@ -454,7 +448,7 @@ void PricePlaybackTest::emptyTable()
 {
     make({});
     FakeWorker worker(m_mode);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table()), 0);
     QVERIFY(!m_mode->Play());
     QCOMPARE(worker.count(), 0);
 
@@ -462,7 +456,7 @@ void PricePlaybackTest::emptyTable()
     m_mode->AddTextRow("唯一");
     QVERIFY(m_mode->Play());
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
-    table()->setRowCount(0);
+    table()->model()->removeRows(0, ViewCells::rows(table()));
     worker.finishLast();
     QCOMPARE(worker.count(), 1);
     QCOMPARE(pauseMusic.count(), 1);
@@ -475,15 +469,15 @@ void PricePlaybackTest::openPriceEditorIsClosedForSpeaking()
 {
     make(PriceFile::defaultRecords());
     FakeWorker worker(m_mode);
-    table()->setCurrentCell(1, 2);
+    ViewCells::setCurrent(table(), 1, 2);
     m_mode->ProcessTableDoubleClick(1, 2);
-    auto *edit = qobject_cast<QLineEdit *>(table()->cellWidget(1, 2));
+    auto *edit = qobject_cast<QLineEdit *>(ViewCells::editor(table(), 1, 2));
     QVERIFY(edit);
     edit->setText("3");
     QVERIFY(m_mode->Play());
     QCOMPARE(worker.content(0), QStringLiteral("西瓜3块一斤"));
-    QVERIFY(!table()->cellWidget(1, 2));
-    QCOMPARE(table()->item(1, 2)->text(), QString("3.00"));
+    QVERIFY(!ViewCells::editor(table(), 1, 2));
+    QCOMPARE(ViewCells::text(table(), 1, 2), QString("3.00"));
 }
 
 // Moving from row to row while reading changes nothing worth writing: a save
@@ -495,7 +489,7 @@ void PricePlaybackTest::readingRowsSchedulesASaveOnlyForAnEdit()
     FakeWorker worker(m_mode);
     auto *saveTimer = m_mode->findChild<QTimer *>("m_saveTimer");
     QVERIFY(saveTimer);
-    table()->setCurrentCell(0, 1);
+    ViewCells::setCurrent(table(), 0, 1);
     saveTimer->stop();
 
     QVERIFY(m_mode->Play());
@@ -505,10 +499,10 @@ void PricePlaybackTest::readingRowsSchedulesASaveOnlyForAnEdit()
     QVERIFY(!saveTimer->isActive());
 
     // The operator is typing a price on the row reading reaches next.
-    const int next = (table()->currentRow() + 1) % table()->rowCount();
+    const int next = (ViewCells::currentRow(table()) + 1) % ViewCells::rows(table());
     QCOMPARE(next, 2);
     m_mode->ProcessTableDoubleClick(next, 2);
-    qobject_cast<QLineEdit *>(table()->cellWidget(next, 2))->setText("6");
+    qobject_cast<QLineEdit *>(ViewCells::editor(table(), next, 2))->setText("6");
     worker.finishLast();
     QCOMPARE(worker.content(6), QStringLiteral("哈密瓜6块一斤"));
     QVERIFY(saveTimer->isActive());

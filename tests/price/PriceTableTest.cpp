@@ -7,6 +7,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QAction>
@@ -17,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QValidator>
@@ -70,7 +71,7 @@ private slots:
 
 private:
     PriceMode *make();
-    QTableWidget *table() const { return m_mode->findChild<QTableWidget *>("tableWidget"); }
+    QTableView *table() const { return m_mode->findChild<QTableView *>("tableWidget"); }
     QCheckBox *loopBox() const { return m_mode->findChild<QCheckBox *>("checkBox_recycle"); }
     QTimer *saveTimer() const { return m_mode->findChild<QTimer *>("m_saveTimer"); }
     QString priceFile() const { return m_where->dataDir() + "/price.xml"; }
@@ -118,9 +119,9 @@ PriceMode *PriceTableTest::make()
 QList<PriceRecord> PriceTableTest::rows() const
 {
     QList<PriceRecord> out;
-    QTableWidget *t = table();
-    auto text = [t](int r, int c) { return t->item(r, c) ? t->item(r, c)->text() : QString(); };
-    for (int r = 0; r < t->rowCount(); ++r) {
+    QTableView *t = table();
+    auto text = [t](int r, int c) { return ViewCells::text(t, r, c); };
+    for (int r = 0; r < ViewCells::rows(t); ++r) {
         if (t->columnSpan(r, 1) == 3)
             out << PriceRecord::textRow(text(r, 1));
         else
@@ -141,12 +142,12 @@ void PriceTableTest::freshStartShowsAndSavesTheDefaults()
 {
     QVERIFY(!QFile::exists(priceFile()));
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
 
-    QCOMPARE(t->columnCount(), 5);
+    QCOMPARE(t->model()->columnCount(), 5);
     QStringList headers;
     for (int c = 0; c < 5; ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+        headers << t->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{" ", "物品名称", "单价(元)", "单位", "index"}));
     QVERIFY(t->isColumnHidden(4));
     QVERIFY(loopBox()->isChecked());
@@ -157,13 +158,13 @@ void PriceTableTest::freshStartShowsAndSavesTheDefaults()
 
     QCOMPARE(rows(), PriceFile::defaultRecords());
     for (int r = 0; r < 4; ++r) {
-        auto *box = qobject_cast<QCheckBox *>(t->cellWidget(r, 0));
-        QVERIFY(box && box->isChecked());
+        QVERIFY(t->model()->flags(t->model()->index(r, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(ViewCells::ticked(t, r));
     }
     QCOMPARE(t->columnSpan(0, 1), 3);
     QCOMPARE(t->columnSpan(1, 1), 1);
-    QVERIFY(!(t->item(0, 1)->flags() & Qt::ItemIsEditable));
-    QVERIFY(t->item(1, 1)->flags() & Qt::ItemIsEditable);
+    QVERIFY(!(ViewCells::editable(t, 0, 1)));
+    QVERIFY(ViewCells::editable(t, 1, 1));
 
     // The defaults reach the file one second later.
     QCOMPARE(saveTimer()->interval(), 1000);
@@ -174,7 +175,7 @@ void PriceTableTest::freshStartShowsAndSavesTheDefaults()
 void PriceTableTest::destructionSaves()
 {
     make();
-    table()->item(1, 1)->setText(QStringLiteral("冬瓜"));
+    ViewCells::setText(table(), 1, 1, QStringLiteral("冬瓜"));
     delete m_mode;
     m_mode = nullptr;
     const PriceFile::Content saved = PriceFile::read(priceFile());
@@ -202,8 +203,8 @@ void PriceTableTest::loadedRowsReplaceTheTableAndSaveBackInOrder()
         PriceRecord::goods(QStringLiteral("梨"), "3", QString()),
     };
     QCOMPARE(rows(), expected);
-    for (int r = 0; r < table()->rowCount(); ++r)
-        QVERIFY(qobject_cast<QCheckBox *>(table()->cellWidget(r, 0))->isChecked());
+    for (int r = 0; r < ViewCells::rows(table()); ++r)
+        QVERIFY(ViewCells::ticked(table(), r));
 
     m_mode->SaveFile();
     const PriceFile::Content saved = PriceFile::read(priceFile());
@@ -235,7 +236,7 @@ void PriceTableTest::loadingNeverUnchecksTheLoopBox()
     writeFile(path, file);
     m_mode->LoadFile(path);
     QCOMPARE(loopBox()->isChecked(), after);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table()), 0);
 }
 
 void PriceTableTest::unreadableFileGivesAnEmptyTable_data()
@@ -252,7 +253,7 @@ void PriceTableTest::unreadableFileGivesAnEmptyTable()
     QFETCH(bool, keepsCopy);
     writeFile(priceFile(), bytes);
     make();
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table()), 0);
     QVERIFY(loopBox()->isChecked());
     const QStringList copies = QDir(m_where->dataDir()).entryList({"price.xml.damaged-*"}, QDir::Files);
     QCOMPARE(copies.size(), keepsCopy ? 1 : 0);
@@ -272,9 +273,9 @@ void PriceTableTest::incompleteRowsAreNotWritten()
     m_mode->AddPriceRow(QStringLiteral("苹果"), QString(), QStringLiteral("一斤"));
     m_mode->AddTextRow(QStringLiteral("  \t "));
     m_mode->AddTextRow(QStringLiteral(" 欢迎 "));
-    table()->setCurrentCell(-1, -1);
+    ViewCells::setCurrent(table(), -1, -1);
     m_mode->InsertRow(); // a goods row whose name was never typed
-    table()->setItem(0, 2, new QTableWidgetItem("1.00"));
+    ViewCells::setText(table(), 0, 2, "1.00");
     m_mode->SaveFile();
     QCOMPARE(readFile(priceFile()), QByteArray("<PriceRecords recycle=\"false\">\n    <record text=\"") +
                                         QStringLiteral("欢迎").toUtf8() + "\"/>\n</PriceRecords>\n");
@@ -340,7 +341,7 @@ void PriceTableTest::priceEditorAcceptsOnlyPrices()
     QFETCH(int, state);
     make();
     m_mode->ProcessTableDoubleClick(1, 2);
-    auto *edit = qobject_cast<QLineEdit *>(table()->cellWidget(1, 2));
+    auto *edit = qobject_cast<QLineEdit *>(ViewCells::editor(table(), 1, 2));
     QVERIFY(edit);
     QCOMPARE(edit->text(), QString("1.98"));
     int pos = 0;
@@ -367,20 +368,20 @@ void PriceTableTest::leavingThePriceCellStoresTheNormalisedPrice()
     QFETCH(QString, stored);
     make();
     m_mode->show();
-    QTableWidget *t = table();
-    t->setCurrentCell(2, 2);
+    QTableView *t = table();
+    ViewCells::setCurrent(t, 2, 2);
     m_mode->ProcessTableDoubleClick(2, 2);
     // No save while the editor is open.
     QCOMPARE(saveTimer()->interval(), 1000000);
-    auto *edit = qobject_cast<QLineEdit *>(t->cellWidget(2, 2));
+    auto *edit = qobject_cast<QLineEdit *>(ViewCells::editor(t, 2, 2));
     QVERIFY(edit);
     edit->clear();
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), typed);
 
-    t->setCurrentCell(0, 1);
-    QVERIFY(!t->cellWidget(2, 2));
-    QCOMPARE(t->item(2, 2)->text(), stored);
+    ViewCells::setCurrent(t, 0, 1);
+    QVERIFY(!ViewCells::editor(t, 2, 2));
+    QCOMPARE(ViewCells::text(t, 2, 2), stored);
     QCOMPARE(saveTimer()->interval(), 1000);
     runSaveTimer();
     QCOMPARE(PriceFile::read(priceFile()).records.at(2).price, stored);
@@ -390,23 +391,23 @@ void PriceTableTest::returnInThePriceEditorClosesIt()
 {
     make();
     m_mode->show();
-    QTableWidget *t = table();
-    t->setCurrentCell(1, 2);
+    QTableView *t = table();
+    ViewCells::setCurrent(t, 1, 2);
     m_mode->ProcessTableDoubleClick(1, 2);
-    auto *edit = qobject_cast<QLineEdit *>(t->cellWidget(1, 2));
+    auto *edit = qobject_cast<QLineEdit *>(ViewCells::editor(t, 1, 2));
     QVERIFY(edit);
     edit->clear();
 
     // Return on a partial price does nothing; the editor stays.
     QTest::keyClicks(edit, "12");
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(t->cellWidget(1, 2), edit);
+    QCOMPARE(ViewCells::editor(t, 1, 2), edit);
 
     QTest::keyClicks(edit, ".5");
     QTest::keyClick(edit, Qt::Key_Return);
-    QVERIFY(!t->cellWidget(1, 2));
-    QCOMPARE(t->item(1, 2)->text(), QString("12.5"));
-    QCOMPARE(t->currentRow(), 1);
+    QVERIFY(!ViewCells::editor(t, 1, 2));
+    QCOMPARE(ViewCells::text(t, 1, 2), QString("12.5"));
+    QCOMPARE(ViewCells::currentRow(t), 1);
     QVERIFY(t->selectionModel()->isRowSelected(1, QModelIndex()));
     QCOMPARE(saveTimer()->interval(), 1000);
     QVERIFY(saveTimer()->isActive());
@@ -415,7 +416,7 @@ void PriceTableTest::returnInThePriceEditorClosesIt()
 void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     auto entries = [](QComboBox *c) {
         QStringList l;
         for (int i = 0; i < c->count(); ++i)
@@ -423,10 +424,10 @@ void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
         return l;
     };
 
-    t->setCurrentCell(1, 3);
+    ViewCells::setCurrent(t, 1, 3);
     m_mode->ProcessTableDoubleClick(1, 3);
     QCOMPARE(saveTimer()->interval(), 1000000);
-    auto *combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
+    auto *combo = qobject_cast<QComboBox *>(ViewCells::editor(t, 1, 3));
     QVERIFY(combo);
     QVERIFY(combo->isEditable());
     QCOMPARE(entries(combo), (QStringList{"", "一斤", "一两", "一个", "一打", "半打", "三斤", "三个", "一袋",
@@ -434,24 +435,24 @@ void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
     QCOMPARE(combo->currentText(), QString("一斤"));
 
     combo->setEditText(QStringLiteral(" 一捆 "));
-    t->setCurrentCell(0, 1);
-    QVERIFY(!t->cellWidget(1, 3));
-    QCOMPARE(t->item(1, 3)->text(), QString("一捆"));
+    ViewCells::setCurrent(t, 0, 1);
+    QVERIFY(!ViewCells::editor(t, 1, 3));
+    QCOMPARE(ViewCells::text(t, 1, 3), QString("一捆"));
 
     // The typed unit comes back as an extra entry.
-    t->setCurrentCell(1, 3);
+    ViewCells::setCurrent(t, 1, 3);
     m_mode->ProcessTableDoubleClick(1, 3);
-    combo = qobject_cast<QComboBox *>(t->cellWidget(1, 3));
+    combo = qobject_cast<QComboBox *>(ViewCells::editor(t, 1, 3));
     QCOMPARE(combo->count(), 15);
     QCOMPARE(combo->itemText(14), QString("一捆"));
     QCOMPARE(combo->currentIndex(), 14);
     QCOMPARE(m_mode->FinishUnitEdit(1), QString("一捆"));
 
     // An empty cell starts on the empty entry.
-    t->setCurrentCell(-1, -1);
+    ViewCells::setCurrent(t, -1, -1);
     m_mode->InsertRow();
     m_mode->ProcessTableDoubleClick(0, 3);
-    combo = qobject_cast<QComboBox *>(t->cellWidget(0, 3));
+    combo = qobject_cast<QComboBox *>(ViewCells::editor(t, 0, 3));
     QCOMPARE(combo->count(), 14);
     QCOMPARE(combo->currentIndex(), 0);
 }
@@ -459,15 +460,15 @@ void PriceTableTest::unitEditorOffersPresetsAndKeepsTypedUnits()
 void PriceTableTest::savingClosesOpenEditors()
 {
     make();
-    QTableWidget *t = table();
-    t->setCurrentCell(1, 2);
+    QTableView *t = table();
+    ViewCells::setCurrent(t, 1, 2);
     m_mode->ProcessTableDoubleClick(1, 2);
-    qobject_cast<QLineEdit *>(t->cellWidget(1, 2))->setText("3");
+    qobject_cast<QLineEdit *>(ViewCells::editor(t, 1, 2))->setText("3");
     m_mode->ProcessTableDoubleClick(2, 3);
-    qobject_cast<QComboBox *>(t->cellWidget(2, 3))->setEditText(QStringLiteral("一打"));
+    qobject_cast<QComboBox *>(ViewCells::editor(t, 2, 3))->setEditText(QStringLiteral("一打"));
     m_mode->SaveFile();
-    QVERIFY(!t->cellWidget(1, 2));
-    QVERIFY(!t->cellWidget(2, 3));
+    QVERIFY(!ViewCells::editor(t, 1, 2));
+    QVERIFY(!ViewCells::editor(t, 2, 3));
     const QList<PriceRecord> saved = PriceFile::read(priceFile()).records;
     QCOMPARE(saved.at(1).price, QString("3.00"));
     QCOMPARE(saved.at(2).unit, QString("一打"));
@@ -476,7 +477,7 @@ void PriceTableTest::savingClosesOpenEditors()
 void PriceTableTest::doubleClickOnTextAndPauseRows()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     ModalAnswerer answerer;
 
     // A pause row opens nothing: the queued answer stays unused.
@@ -484,14 +485,14 @@ void PriceTableTest::doubleClickOnTextAndPauseRows()
     saveTimer()->stop();
     m_mode->ProcessTableDoubleClick(3, 1);
     QCOMPARE(answerer.pending(), 1);
-    QCOMPARE(t->item(3, 1)->text(), QString("延时5秒"));
+    QCOMPARE(ViewCells::text(t, 3, 1), QString("延时5秒"));
     QVERIFY(!saveTimer()->isActive());
 
     // A text row opens the text dialog; cancelling changes nothing.
     m_mode->ProcessTableDoubleClick(0, 1);
     QCOMPARE(answerer.pending(), 0);
     QCOMPARE(answerer.titles, QStringList{"编辑"});
-    QCOMPARE(t->item(0, 1)->text(), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
+    QCOMPARE(ViewCells::text(t, 0, 1), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
     QCOMPARE(saveTimer()->interval(), 1000);
 
     // Saving it stores the trimmed text.
@@ -501,8 +502,8 @@ void PriceTableTest::doubleClickOnTextAndPauseRows()
     });
     m_mode->ProcessTableDoubleClick(0, 1);
     QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(t->item(0, 1)->text(), QString("早上好"));
-    QCOMPARE(t->currentRow(), 0);
+    QCOMPARE(ViewCells::text(t, 0, 1), QString("早上好"));
+    QCOMPARE(ViewCells::currentRow(t), 0);
     QCOMPARE(saveTimer()->interval(), 1000);
     QVERIFY(saveTimer()->isActive());
 }
@@ -510,46 +511,46 @@ void PriceTableTest::doubleClickOnTextAndPauseRows()
 void PriceTableTest::insertRows()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
 
-    t->setCurrentCell(1, 1);
+    ViewCells::setCurrent(t, 1, 1);
     m_mode->InsertRow();
-    QCOMPARE(t->rowCount(), 5);
-    QCOMPARE(t->currentRow(), 2);
-    QVERIFY(!t->item(2, 1));
+    QCOMPARE(ViewCells::rows(t), 5);
+    QCOMPARE(ViewCells::currentRow(t), 2);
+    QVERIFY(!ViewCells::has(t, 2, 1));
     QCOMPARE(t->columnSpan(2, 1), 1);
-    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(2, 0))->isChecked());
-    QCOMPARE(t->item(3, 1)->text(), QString("哈密瓜"));
+    QVERIFY(ViewCells::ticked(t, 2));
+    QCOMPARE(ViewCells::text(t, 3, 1), QString("哈密瓜"));
 
     m_mode->InsertTextRow();
-    QCOMPARE(t->currentRow(), 3);
+    QCOMPARE(ViewCells::currentRow(t), 3);
     QCOMPARE(t->columnSpan(3, 1), 3);
-    QVERIFY(t->item(3, 1));
-    QVERIFY(!(t->item(3, 1)->flags() & Qt::ItemIsEditable));
-    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(3, 0))->isChecked());
+    QVERIFY(ViewCells::has(t, 3, 1));
+    QVERIFY(!(ViewCells::editable(t, 3, 1)));
+    QVERIFY(ViewCells::ticked(t, 3));
     // Spans of the rows below moved with them.
     QCOMPARE(t->columnSpan(5, 1), 3);
-    QCOMPARE(t->item(5, 1)->text(), QString("延时5秒"));
+    QCOMPARE(ViewCells::text(t, 5, 1), QString("延时5秒"));
 
     // Without a current row, the new row goes first.
-    t->setCurrentCell(-1, -1);
+    ViewCells::setCurrent(t, -1, -1);
     m_mode->InsertTextRow();
-    QCOMPARE(t->currentRow(), 0);
+    QCOMPARE(ViewCells::currentRow(t), 0);
     QCOMPARE(t->columnSpan(0, 1), 3);
-    QCOMPARE(t->item(1, 1)->text(), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
+    QCOMPARE(ViewCells::text(t, 1, 1), QString("欢迎光临，本店周年庆特大优惠，优惠信息如下"));
 }
 
 void PriceTableTest::insertWait()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     ModalAnswerer answerer;
 
-    t->setCurrentCell(0, 1);
+    ViewCells::setCurrent(t, 0, 1);
     answerer.answer("取消");
     m_mode->InsertWait();
     QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(t), 4);
 
     saveTimer()->stop();
     answerer.handle([](QWidget *dialog) {
@@ -558,11 +559,11 @@ void PriceTableTest::insertWait()
         dialog->findChild<QPushButton *>("okButton")->click();
     });
     m_mode->InsertWait();
-    QCOMPARE(t->rowCount(), 5);
-    QCOMPARE(t->currentRow(), 1);
-    QCOMPARE(t->item(1, 1)->text(), QString("延时7分"));
+    QCOMPARE(ViewCells::rows(t), 5);
+    QCOMPARE(ViewCells::currentRow(t), 1);
+    QCOMPARE(ViewCells::text(t, 1, 1), QString("延时7分"));
     QCOMPARE(t->columnSpan(1, 1), 3);
-    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
+    QVERIFY(ViewCells::ticked(t, 1));
     QCOMPARE(saveTimer()->interval(), 1000);
     QVERIFY(saveTimer()->isActive());
 }
@@ -570,26 +571,26 @@ void PriceTableTest::insertWait()
 void PriceTableTest::deleteRows()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     ModalAnswerer answerer;
 
     saveTimer()->stop();
-    t->setCurrentCell(1, 1);
+    ViewCells::setCurrent(t, 1, 1);
     m_mode->DelItem();
-    QCOMPARE(t->rowCount(), 3);
-    QCOMPARE(t->item(1, 1)->text(), QString("哈密瓜"));
+    QCOMPARE(ViewCells::rows(t), 3);
+    QCOMPARE(ViewCells::text(t, 1, 1), QString("哈密瓜"));
     QVERIFY(saveTimer()->isActive());
 
     answerer.answer("否");
     m_mode->DelAll();
-    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(t), 3);
     QCOMPARE(answerer.titles, QStringList{"警告"});
     QCOMPARE(answerer.texts, QStringList{"请确认是否要删除所有记录？"});
 
     saveTimer()->stop();
     answerer.answer("是");
     m_mode->DelAll();
-    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(t), 0);
     QVERIFY(saveTimer()->isActive());
     runSaveTimer();
     QCOMPARE(readFile(priceFile()), QByteArray("<PriceRecords recycle=\"true\"/>\n"));
@@ -598,7 +599,7 @@ void PriceTableTest::deleteRows()
 void PriceTableTest::contextMenuAndShortcuts()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     QCOMPARE(t->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (QAction *a : t->actions())
@@ -606,10 +607,10 @@ void PriceTableTest::contextMenuAndShortcuts()
     QCOMPARE(texts, (QStringList{"删除选中行", "删除所有行", "插入报价", "插入文字", "插入延时", "上移",
                                  "下移", "查看读音"}));
 
-    t->setCurrentCell(-1, -1);
+    ViewCells::setCurrent(t, -1, -1);
     t->actions().at(2)->trigger(); // 插入报价
-    QCOMPARE(t->rowCount(), 5);
-    QVERIFY(!t->item(0, 1));
+    QCOMPARE(ViewCells::rows(t), 5);
+    QVERIFY(!ViewCells::has(t, 0, 1));
 
     m_mode->show();
     m_mode->activateWindow();
@@ -617,11 +618,11 @@ void PriceTableTest::contextMenuAndShortcuts()
 
     // Delete removes the current row.
     t->setFocus();
-    t->setCurrentCell(2, 1);
-    const QString below = t->item(3, 1)->text();
+    ViewCells::setCurrent(t, 2, 1);
+    const QString below = ViewCells::text(t, 3, 1);
     QTest::keyClick(t, Qt::Key_Delete);
-    QCOMPARE(t->rowCount(), 4);
-    QCOMPARE(t->item(2, 1)->text(), below);
+    QCOMPARE(ViewCells::rows(t), 4);
+    QCOMPARE(ViewCells::text(t, 2, 1), below);
 
     // Ctrl+S writes at once.
     saveTimer()->stop();
@@ -634,9 +635,8 @@ void PriceTableTest::contextMenuAndShortcuts()
 void PriceTableTest::untickedRowsSurviveARestart()
 {
     make();
-    auto box = [this](int row) { return qobject_cast<QCheckBox *>(table()->cellWidget(row, 0)); };
     saveTimer()->stop();
-    box(2)->setChecked(false); // 哈密瓜
+    ViewCells::tick(table(), 2, false); // 哈密瓜
     // Unticking is an edit like any other.
     QCOMPARE(saveTimer()->interval(), 1000);
     runSaveTimer();
@@ -647,40 +647,40 @@ void PriceTableTest::untickedRowsSurviveARestart()
         QCOMPARE(saved.at(row).checked, row != 2);
 
     make();
-    QCOMPARE(table()->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(table()), 4);
     for (int row = 0; row < 4; ++row)
-        QCOMPARE(box(row)->isChecked(), row != 2);
+        QCOMPARE(ViewCells::ticked(table(), row), row != 2);
 }
 
 void PriceTableTest::deletionsAreUndoneNewestFirst()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     ModalAnswerer answerer;
     const QList<PriceRecord> original = rows();
-    qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->setChecked(false);
+    ViewCells::tick(t, 1, false);
 
-    t->setCurrentCell(1, 1);
+    ViewCells::setCurrent(t, 1, 1);
     m_mode->DelItem(); // 西瓜, unticked
-    t->setCurrentCell(2, 1);
+    ViewCells::setCurrent(t, 2, 1);
     m_mode->DelItem(); // 延时5秒
-    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(ViewCells::rows(t), 2);
 
     m_mode->undoDelete();
-    QCOMPARE(t->rowCount(), 3);
-    QCOMPARE(t->item(2, 1)->text(), QString("延时5秒"));
+    QCOMPARE(ViewCells::rows(t), 3);
+    QCOMPARE(ViewCells::text(t, 2, 1), QString("延时5秒"));
     QCOMPARE(t->columnSpan(2, 1), 3);
     m_mode->undoDelete();
     QCOMPARE(rows(), original);
-    QVERIFY(!qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
-    QCOMPARE(t->currentRow(), 1);
+    QVERIFY(!ViewCells::ticked(t, 1));
+    QCOMPARE(ViewCells::currentRow(t), 1);
     // Nothing more to undo.
     m_mode->undoDelete();
     QCOMPARE(rows(), original);
 
     answerer.answer("是");
     m_mode->DelAll();
-    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(t), 0);
     m_mode->undoDelete();
     QCOMPARE(rows(), original);
     runSaveTimer();
@@ -691,25 +691,25 @@ void PriceTableTest::deletionsAreUndoneNewestFirst()
     m_mode->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_mode));
     t->setFocus();
-    t->setCurrentCell(0, 1);
+    ViewCells::setCurrent(t, 0, 1);
     QTest::keyClick(t, Qt::Key_Delete);
-    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(t), 3);
     QTest::keyClick(t, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(rows(), original);
 
     // A reloaded list does not take back rows of the list before it.
-    t->setCurrentCell(0, 1);
+    ViewCells::setCurrent(t, 0, 1);
     m_mode->DelItem();
     m_mode->LoadFile(priceFile());
-    const int loaded = t->rowCount();
+    const int loaded = ViewCells::rows(t);
     m_mode->undoDelete();
-    QCOMPARE(t->rowCount(), loaded);
+    QCOMPARE(ViewCells::rows(t), loaded);
 }
 
 void PriceTableTest::rowsMoveUpAndDownWithTheirTicks()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     auto names = [this] {
         QStringList out;
         for (const PriceRecord &r : rows())
@@ -717,26 +717,26 @@ void PriceTableTest::rowsMoveUpAndDownWithTheirTicks()
         return out;
     };
     const QString welcome = QStringLiteral("欢迎光临，本店周年庆特大优惠，优惠信息如下");
-    qobject_cast<QCheckBox *>(t->cellWidget(0, 0))->setChecked(false);
+    ViewCells::tick(t, 0, false);
 
-    t->setCurrentCell(0, 1);
+    ViewCells::setCurrent(t, 0, 1);
     saveTimer()->stop();
     m_mode->moveRowDown();
     QCOMPARE(names(), (QStringList{"西瓜", welcome, "哈密瓜", "延时5秒"}));
-    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(ViewCells::currentRow(t), 1);
     QCOMPARE(t->columnSpan(1, 1), 3);
     QCOMPARE(t->columnSpan(0, 1), 1);
-    QVERIFY(!qobject_cast<QCheckBox *>(t->cellWidget(1, 0))->isChecked());
-    QVERIFY(qobject_cast<QCheckBox *>(t->cellWidget(0, 0))->isChecked());
-    QCOMPARE(t->item(0, 2)->text(), QString("1.98"));
+    QVERIFY(!ViewCells::ticked(t, 1));
+    QVERIFY(ViewCells::ticked(t, 0));
+    QCOMPARE(ViewCells::text(t, 0, 2), QString("1.98"));
     QVERIFY(saveTimer()->isActive());
 
-    t->setCurrentCell(3, 1);
+    ViewCells::setCurrent(t, 3, 1);
     m_mode->moveRowDown(); // already last
-    QCOMPARE(t->currentRow(), 3);
+    QCOMPARE(ViewCells::currentRow(t), 3);
     m_mode->moveRowUp();
     QCOMPARE(names(), (QStringList{"西瓜", welcome, "延时5秒", "哈密瓜"}));
-    t->setCurrentCell(0, 1);
+    ViewCells::setCurrent(t, 0, 1);
     m_mode->moveRowUp(); // already first
     QCOMPARE(names(), (QStringList{"西瓜", welcome, "延时5秒", "哈密瓜"}));
 
@@ -751,13 +751,13 @@ void PriceTableTest::rowsMoveUpAndDownWithTheirTicks()
 void PriceTableTest::nameConfirmedWithEnterIsSavedASecondLater()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     m_mode->show();
     m_mode->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_mode));
-    t->setCurrentCell(1, 1);
+    ViewCells::setCurrent(t, 1, 1);
     m_mode->ProcessTableDoubleClick(1, 1);
-    t->editItem(t->item(1, 1));
+    t->edit(t->model()->index(1, 1));
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     QCOMPARE(editor->text(), QString("西瓜"));
@@ -765,9 +765,9 @@ void PriceTableTest::nameConfirmedWithEnterIsSavedASecondLater()
     editor->setText(QStringLiteral("冬瓜"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate commits on its next turn of the event loop.
-    QTRY_COMPARE(t->item(1, 1)->text(), QString("冬瓜"));
+    QTRY_COMPARE(ViewCells::text(t, 1, 1), QString("冬瓜"));
     // The cell is still current: only the edit itself can have asked for the save.
-    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(ViewCells::currentRow(t), 1);
     QCOMPARE(saveTimer()->interval(), 1000);
     runSaveTimer();
     QCOMPARE(PriceFile::read(priceFile()).records.at(1).name, QString("冬瓜"));
@@ -776,7 +776,7 @@ void PriceTableTest::nameConfirmedWithEnterIsSavedASecondLater()
 void PriceTableTest::ctrlSShowsSavedForTwoSeconds()
 {
     make();
-    QTableWidget *t = table();
+    QTableView *t = table();
     m_mode->resize(600, 400);
     m_mode->show();
     m_mode->activateWindow();
@@ -809,7 +809,7 @@ void PriceTableTest::columnsFitTheTable()
     m_mode->resize(727, 506);
     m_mode->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_mode));
-    QTableWidget *t = table();
+    QTableView *t = table();
     QCOMPARE(t->columnWidth(0), 16);
     QCOMPARE(t->columnWidth(2), 90);
     QCOMPARE(t->columnWidth(3), 70);

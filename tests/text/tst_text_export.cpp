@@ -9,13 +9,14 @@
 #include "modes/text/TextListFile.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -102,12 +103,12 @@ private:
         m_sp = std::make_unique<SimplePlay>(0);
         return *m_sp;
     }
-    QListWidget *list() { return m_sp->findChild<QListWidget *>("listWidget_Record"); }
+    QListView *list() { return m_sp->findChild<QListView *>("listWidget_Record"); }
     void select(int first, int last)
     {
-        list()->setCurrentRow(first);
+        ViewCells::setCurrent(list(), first);
         for (int r = first; r <= last; ++r)
-            list()->item(r)->setSelected(true);
+            list()->selectionModel()->select(list()->model()->index(r, 0), QItemSelectionModel::Select);
     }
     // Answers the save dialog with `path`; records what it offered.
     void saveAs(ModalAnswerer &answerer, const QString &path)

@@ -4,15 +4,17 @@
 #include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
+#include "modes/text/TextRowDelegate.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -26,9 +28,9 @@ namespace {
 const char *const kWait = ":/image/wait.png";
 const char *const kText = ":/image/input.jpg";
 
-QListWidget *listOf(SimplePlay &sp)
+QListView *listOf(SimplePlay &sp)
 {
-    return sp.findChild<QListWidget *>(QStringLiteral("listWidget_Record"));
+    return sp.findChild<QListView *>(QStringLiteral("listWidget_Record"));
 }
 
 QTimer *saveTimerOf(SimplePlay &sp)
@@ -39,18 +41,18 @@ QTimer *saveTimerOf(SimplePlay &sp)
 QStringList texts(SimplePlay &sp)
 {
     QStringList out;
-    QListWidget *list = listOf(sp);
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+    QListView *list = listOf(sp);
+    for (int i = 0; i < ViewCells::rows(list); ++i)
+        out << ViewCells::text(list, i);
     return out;
 }
 
 QList<int> ids(SimplePlay &sp)
 {
     QList<int> out;
-    QListWidget *list = listOf(sp);
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->data(Qt::UserRole).toInt();
+    QListView *list = listOf(sp);
+    for (int i = 0; i < ViewCells::rows(list); ++i)
+        out << list->model()->index(i, 0).data(Qt::UserRole).toInt();
     return out;
 }
 
@@ -65,9 +67,10 @@ QList<bool> pauseIcons(SimplePlay &sp)
     QList<bool> out;
     const QImage wait = iconImage(QIcon(QString::fromLatin1(kWait)));
     const QImage text = iconImage(QIcon(QString::fromLatin1(kText)));
-    QListWidget *list = listOf(sp);
-    for (int i = 0; i < list->count(); ++i) {
-        const QImage img = iconImage(list->item(i)->icon());
+    QListView *list = listOf(sp);
+    for (int i = 0; i < ViewCells::rows(list); ++i) {
+        const QImage img = iconImage(
+            qobject_cast<TextRowDelegate *>(list->itemDelegate())->iconFor(list->model()->index(i, 0)));
         if (img != wait && img != text)
             qWarning("row %d has neither icon", i);
         out << (img == wait);
@@ -279,9 +282,9 @@ void TextListTest::deletingRowsReportsTheirIds()
     sp.show();
     QVERIFY(QTest::qWaitForWindowActive(&sp));
 
-    QListWidget *list = listOf(sp);
-    list->setCurrentRow(1);
-    list->item(2)->setSelected(true);
+    QListView *list = listOf(sp);
+    ViewCells::setCurrent(list, 1);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(intsOf(deleted), QList<int>({2, 1}));
@@ -295,7 +298,7 @@ void TextListTest::deletingRowsReportsTheirIds()
     QCOMPARE(deleted.count(), 2);
 
     // Delete while typing edits the entry line, not the list.
-    list->setCurrentRow(0);
+    ViewCells::setCurrent(list, 0);
     auto *entry = sp.findChild<QLineEdit *>(QStringLiteral("lineEdit_PlayContent"));
     entry->setFocus();
     QTest::keyClicks(entry, QStringLiteral("abc"));
@@ -320,13 +323,13 @@ void TextListTest::burstOfEditsIsWrittenOnceAfterTheLast()
     sp.SaveFile();
     QVERIFY(QFile::remove(dataFile()));
     QTimer *timer = saveTimerOf(sp);
-    QListWidget *list = listOf(sp);
+    QListView *list = listOf(sp);
 
     const std::function<void()> edits[] = {
         [&] { sp.AddRecord("c"); },
         [&] { sp.AddRecord("d"); },
         [&] {
-            list->setCurrentRow(0);
+            ViewCells::setCurrent(list, 0);
             sp.DelTmpPlay();
         },
         [&] { sp.AddRecord("e"); },
@@ -463,8 +466,8 @@ void TextListTest::editRow()
         dialog->findChild<QPushButton *>(save ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
             ->click();
     });
-    QListWidget *list = listOf(sp);
-    emit list->itemDoubleClicked(list->item(1));
+    QListView *list = listOf(sp);
+    emit list->doubleClicked(list->model()->index(1, 0));
     QCOMPARE(answerer.titles, QStringList({"编辑"}));
     QCOMPARE(shownText, before);
     QCOMPARE(texts(sp), QStringList({"first", after}));
@@ -472,7 +475,7 @@ void TextListTest::editRow()
     QCOMPARE(saveTimerOf(sp)->isActive(), save);
 
     QSignalSpy out(&sp, &SimplePlay::OutAudio);
-    list->setCurrentRow(1);
+    ViewCells::setCurrent(list, 1);
     QVERIFY(sp.Play());
     QVERIFY(!out.isEmpty());
     QCOMPARE(out.first().at(1).toInt(), spokenType);
@@ -507,11 +510,11 @@ void TextListTest::insertWait()
     writeRows({"a", "b"});
     SimplePlay sp(0);
     sp.SaveFile();
-    QListWidget *list = listOf(sp);
+    QListView *list = listOf(sp);
     if (currentRow < 0)
-        list->setCurrentItem(nullptr);
+        ViewCells::setCurrent(list, -1);
     else
-        list->setCurrentRow(currentRow);
+        ViewCells::setCurrent(list, currentRow);
 
     ModalAnswerer answerer;
     QString unitTexts;
@@ -528,7 +531,7 @@ void TextListTest::insertWait()
     QCOMPARE(answerer.titles, QStringList({"设置延时时间"}));
     QCOMPARE(unitTexts, QStringLiteral("秒秒分")); // 秒 chosen at first
     QCOMPARE(texts(sp), rows);
-    QCOMPARE(list->currentRow(), currentRow);
+    QCOMPARE(ViewCells::currentRow(list), currentRow);
     QCOMPARE(saveTimerOf(sp)->isActive(), accept);
     if (accept) {
         const int inserted = currentRow + 1;
@@ -547,15 +550,15 @@ void TextListTest::longRowsWrapToTheListWidth()
     sp.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sp));
     QVERIFY(sp.AddRecord(QString(90, QChar(0x5E7F)))); // 90 times 广
-    QListWidget *list = listOf(sp);
-    QListWidgetItem *item = list->item(list->count() - 1);
+    QListView *list = listOf(sp);
+    const QModelIndex item = list->model()->index(ViewCells::rows(list) - 1, 0);
     const int lineHeight = list->fontMetrics().height();
 
     for (const int width : {384, 250}) {
         sp.resize(width, 600);
-        QTRY_VERIFY(list->visualItemRect(item).right() < list->viewport()->width());
-        QVERIFY2(list->visualItemRect(item).height() >= 3 * lineHeight,
-                 qPrintable(QString::number(list->visualItemRect(item).height())));
+        QTRY_VERIFY(list->visualRect(item).right() < list->viewport()->width());
+        QVERIFY2(list->visualRect(item).height() >= 3 * lineHeight,
+                 qPrintable(QString::number(list->visualRect(item).height())));
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
 }
@@ -576,10 +579,12 @@ void TextListTest::rowsOfOneKindShareOneIcon()
 
     const QList<bool> pause = pauseIcons(sp);
     QCOMPARE(pause, QList<bool>({false, true, false, true, false, false, true}));
-    QListWidget *list = listOf(sp);
+    QListView *list = listOf(sp);
     QSet<qint64> textKeys, pauseKeys;
-    for (int row = 0; row < list->count(); ++row)
-        (pause.at(row) ? pauseKeys : textKeys) << list->item(row)->icon().cacheKey();
+    for (int row = 0; row < ViewCells::rows(list); ++row)
+        (pause.at(row) ? pauseKeys : textKeys) << qobject_cast<TextRowDelegate *>(list->itemDelegate())
+                                                      ->iconFor(list->model()->index(row, 0))
+                                                      .cacheKey();
     QCOMPARE(textKeys.size(), 1);
     QCOMPARE(pauseKeys.size(), 1);
 }
@@ -591,15 +596,15 @@ void TextListTest::deletionsAreUndoneNewestFirst()
     sp.SaveFile();
     sp.show();
     QVERIFY(QTest::qWaitForWindowActive(&sp));
-    QListWidget *list = listOf(sp);
+    QListView *list = listOf(sp);
 
     // Two rows apart, selected bottom first.
-    list->setCurrentRow(3);
-    list->item(1)->setSelected(true);
+    ViewCells::setCurrent(list, 3);
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(texts(sp), QStringList({"a", "c", "e"}));
-    list->setCurrentRow(2);
+    ViewCells::setCurrent(list, 2);
     sp.DelTmpPlay();
     QCOMPARE(texts(sp), QStringList({"a", "c"}));
 
@@ -624,7 +629,7 @@ void TextListTest::deletionsAreUndoneNewestFirst()
     QCOMPARE(texts(sp), QStringList({"a", "延时5秒", "c", "d", "e"}));
 
     // A reload starts a new history.
-    list->setCurrentRow(0);
+    ViewCells::setCurrent(list, 0);
     sp.DelTmpPlay();
     sp.LoadFile(dataFile());
     const QStringList loaded = texts(sp);
@@ -636,19 +641,19 @@ void TextListTest::rowsMoveUpAndDown()
 {
     writeRows({"a", "b", "c"});
     SimplePlay sp(0);
-    QListWidget *list = listOf(sp);
+    QListView *list = listOf(sp);
     const QList<int> before = ids(sp);
 
-    list->setCurrentRow(0);
+    ViewCells::setCurrent(list, 0);
     sp.moveRowDown();
     QCOMPARE(texts(sp), QStringList({"b", "a", "c"}));
-    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(ViewCells::currentRow(list), 1);
     // A row keeps its id, so a finish report still finds it.
     QCOMPARE(ids(sp), QList<int>({before[1], before[0], before[2]}));
     sp.moveRowDown();
     sp.moveRowDown(); // already last
     QCOMPARE(texts(sp), QStringList({"b", "c", "a"}));
-    list->setCurrentRow(0);
+    ViewCells::setCurrent(list, 0);
     sp.moveRowUp(); // already first
     QCOMPARE(texts(sp), QStringList({"b", "c", "a"}));
 

@@ -7,6 +7,7 @@
 #include "modes/text/TextListFile.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QAction>
@@ -14,7 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QtTest>
 
@@ -220,7 +221,7 @@ private:
         m_sp = std::make_unique<SimplePlay>(0);
         return *m_sp;
     }
-    QListWidget *list() { return m_sp->findChild<QListWidget *>("listWidget_Record"); }
+    QListView *list() { return m_sp->findChild<QListView *>("listWidget_Record"); }
     QCheckBox *loopBox() { return m_sp->findChild<QCheckBox *>("checkBox_recycle"); }
     QPushButton *playButton() { return m_sp->findChild<QPushButton *>("pushButton_DoPlay"); }
     QPushButton *pauseButton() { return m_sp->findChild<QPushButton *>("pushButton_pause"); }
@@ -249,7 +250,7 @@ void TextPlaybackTest::loopOffSpeaksOneRow()
     FakeWorker worker(sp);
     QSignalSpy started(&sp, &SimplePlay::StartPlay);
     QSignalSpy pausedMusic(&sp, &SimplePlay::PauseMusic);
-    list()->setCurrentRow(1);
+    ViewCells::setCurrent(list(), 1);
     QCOMPARE(playButton()->styleSheet(), kNeutral);
 
     playButton()->click();
@@ -271,7 +272,7 @@ void TextPlaybackTest::loopOffSpeaksOneRow()
     QCOMPARE(playButton()->styleSheet(), kNeutral);
     QCOMPARE(pausedMusic.count(), 1);
     QCOMPARE(worker.history().size(), 2); // nothing more queued
-    QCOMPARE(list()->currentRow(), 1);
+    QCOMPARE(ViewCells::currentRow(list()), 1);
 }
 
 void TextPlaybackTest::loopGoesRoundFromTheCurrentRow()
@@ -280,12 +281,12 @@ void TextPlaybackTest::loopGoesRoundFromTheCurrentRow()
     FakeWorker worker(sp);
     QSignalSpy started(&sp, &SimplePlay::StartPlay);
     QVERIFY(loopBox()->isChecked());
-    list()->setCurrentRow(2);
+    ViewCells::setCurrent(list(), 2);
     playButton()->click();
     QList<int> currentRows;
     for (int i = 0; i < 3; ++i) {
         worker.runToReport();
-        currentRows << list()->currentRow();
+        currentRows << ViewCells::currentRow(list());
     }
     QCOMPARE(spoken(worker.history()), QStringList({"三, .", "wait 800", "一, .", "wait 800", "二, .",
                                                     "wait 800", "三, .", "wait 800"}));
@@ -300,7 +301,7 @@ void TextPlaybackTest::pauseRowIsOneWaitWithReport()
 {
     SimplePlay &sp = open({"一", "  延时3秒 ", "二"}, true);
     FakeWorker worker(sp);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
     sp.Play();
     worker.runToReport();
     worker.runToReport();
@@ -316,7 +317,7 @@ void TextPlaybackTest::pauseCutsTheRowAndPlayRepeatsIt()
     SimplePlay &sp = open({"一", "二"}, true);
     FakeWorker worker(sp);
     QSignalSpy pausedMusic(&sp, &SimplePlay::PauseMusic);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
     playButton()->click();
     const Item cut = worker.take();
 
@@ -359,7 +360,7 @@ void TextPlaybackTest::playBeforeTheCutRowReported()
     QFETCH(int, state);
     SimplePlay &sp = open({"一", "二"}, loop);
     FakeWorker worker(sp);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
     playButton()->click();
     const Item cut = worker.take();
     QVERIFY(sp.Pause());
@@ -379,15 +380,15 @@ void TextPlaybackTest::typingWhileLoopingWaitsItsTurn()
 {
     SimplePlay &sp = open({"一", "二"}, true);
     FakeWorker worker(sp);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
     sp.Play();
 
     entry()->insert(QStringLiteral("  新的一行 "));
     QTest::keyClick(entry(), Qt::Key_Return);
-    QCOMPARE(list()->count(), 3);
-    QCOMPARE(list()->item(2)->text(), QStringLiteral("新的一行"));
+    QCOMPARE(ViewCells::rows(list()), 3);
+    QCOMPARE(ViewCells::text(list(), 2), QStringLiteral("新的一行"));
     QVERIFY(entry()->text().isEmpty());
-    QCOMPARE(list()->currentRow(), 0);
+    QCOMPARE(ViewCells::currentRow(list()), 0);
     QCOMPARE(worker.history().size(), 2);
     QVERIFY(logText().contains("is playing now"));
 
@@ -403,15 +404,15 @@ void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
     SimplePlay &sp = open({"一"});
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
-    g_stopPlay = true;                                             // left over from an earlier pause
-    list()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect); // as a click leaves it
+    g_stopPlay = true;                // left over from an earlier pause
+    ViewCells::setCurrent(list(), 0); // as a click leaves it
     const QString sentence = QStringLiteral("欢迎光临本店，今天全场八折");
     entry()->insert(sentence);
     QTest::keyClick(entry(), Qt::Key_Enter);
 
-    QCOMPARE(list()->currentRow(), 1);
+    QCOMPARE(ViewCells::currentRow(list()), 1);
     // Only the new row is selected, so Delete would take that row alone.
-    QCOMPARE(list()->selectedItems(), QList<QListWidgetItem *>({list()->item(1)}));
+    QCOMPARE(ViewCells::selectedRows(list()), QList<int>({1}));
     QCOMPARE(worker.queue(), QList<Item>({{1, 0, sentence + ", .", true}, {1, 1, "800", false}}));
     QVERIFY(!g_stopPlay);
     QCOMPARE(music.count(), 1);
@@ -425,7 +426,7 @@ void TextPlaybackTest::playCurrentRow()
     SimplePlay &sp = open({"一", "二"}, true);
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
     sp.Play();
 
     action("播放当前行")->trigger();
@@ -445,7 +446,7 @@ void TextPlaybackTest::playCurrentRow()
     sp.Pause();
     worker.runToReport();
     QVERIFY(g_stopPlay);
-    list()->setCurrentRow(1);
+    ViewCells::setCurrent(list(), 1);
     action("播放当前行")->trigger();
     QVERIFY(!loopBox()->isChecked());
     QVERIFY(g_stopPlay);
@@ -456,7 +457,7 @@ void TextPlaybackTest::playCurrentRow()
     QCOMPARE(worker.history().size(), 4);
 
     // No current row: nothing at all.
-    list()->setCurrentItem(nullptr);
+    ViewCells::setCurrent(list(), -1);
     sp.PlaySelect();
     QCOMPARE(worker.history().size(), 4);
 }
@@ -473,16 +474,16 @@ void TextPlaybackTest::deletingTheRowBeingSpoken()
     QFETCH(bool, alreadyTaken);
     SimplePlay &sp = open({"一", "二", "三", "四"}, true);
     FakeWorker worker(sp);
-    list()->setCurrentRow(1);
+    ViewCells::setCurrent(list(), 1);
     sp.Play();
     Item speaking{};
     if (alreadyTaken)
         speaking = worker.take();
 
-    list()->setCurrentRow(1);
+    ViewCells::setCurrent(list(), 1);
     sp.DelTmpPlay();
-    QCOMPARE(list()->count(), 3);
-    const QString thenCurrent = list()->currentItem()->text();
+    QCOMPARE(ViewCells::rows(list()), 3);
+    const QString thenCurrent = ViewCells::text(list(), ViewCells::currentRow(list()));
     const qsizetype before = worker.history().size();
     if (alreadyTaken)
         worker.finish(speaking); // comes late; the tab waits for its stand-in
@@ -491,12 +492,12 @@ void TextPlaybackTest::deletingTheRowBeingSpoken()
     QList<Item> after = worker.history().mid(before);
     QCOMPARE(after.size(), 2);
     QCOMPARE(after.first().content, thenCurrent + ", .");
-    QCOMPARE(list()->currentItem()->text(), thenCurrent);
+    QCOMPARE(ViewCells::text(list(), ViewCells::currentRow(list())), thenCurrent);
     // Exactly one row goes on: the next report moves one step further.
     worker.runToReport();
     after = worker.history().mid(before);
     QCOMPARE(after.size(), 4);
-    QCOMPARE(after.at(2).content, list()->currentItem()->text() + ", .");
+    QCOMPARE(after.at(2).content, ViewCells::text(list(), ViewCells::currentRow(list())) + ", .");
     QVERIFY(after.at(2).content != after.at(0).content);
     for (const Item &i : after)
         QVERIFY(i.content != QStringLiteral("二, ."));
@@ -550,7 +551,7 @@ void TextPlaybackTest::musicFollowsTheSettings()
     SimplePlay &sp = open({"一", "延时1秒", "二"}, true);
     FakeWorker worker(sp);
     Trace trace(sp);
-    list()->setCurrentRow(0);
+    ViewCells::setCurrent(list(), 0);
 
     playButton()->click();
     QCOMPARE(trace.take(), steps.at(0));
@@ -589,7 +590,7 @@ void TextPlaybackTest::emptyList()
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("是"));
     sp.DelAll();
-    QCOMPARE(list()->count(), 0);
+    QCOMPARE(ViewCells::rows(list()), 0);
     QSignalSpy pausedMusic(&sp, &SimplePlay::PauseMusic);
     const qsizetype before = worker.history().size();
     worker.finish(speaking);
@@ -626,7 +627,7 @@ void TextPlaybackTest::musicIsLetGoWhenNothingIsLeftToSpeak()
         ModalAnswerer answerer;
         answerer.answer(QStringLiteral("是"));
         sp.DelAll();
-        QCOMPARE(list()->count(), 0);
+        QCOMPARE(ViewCells::rows(list()), 0);
         worker.finish(speaking);
         while (!worker.queue().isEmpty())
             worker.runToReport();

@@ -11,6 +11,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -42,17 +43,18 @@ template <typename T> T *child(QWidget *parent, const char *name)
 }
 
 // One row's four cells as the operator sees them.
-QStringList rowTexts(QTableWidget *table, int row)
+QStringList rowTexts(QTableView *table, int row)
 {
-    auto *box = qobject_cast<QCheckBox *>(table->cellWidget(row, 0));
-    return {box ? (box->isChecked() ? "on" : "off") : "none", table->item(row, 1)->text(),
-            table->item(row, 2)->text(), table->item(row, 3)->text()};
+    return {ViewCells::ticked(table, row) ? "on" : "off", ViewCells::text(table, row, 1),
+            ViewCells::text(table, row, 2), ViewCells::text(table, row, 3)};
 }
 
-QVariantList rowData(QTableWidget *table, int row)
+QVariantList rowData(QTableView *table, int row)
 {
-    return {table->item(row, 1)->data(Qt::UserRole), table->item(row, 2)->data(Qt::UserRole),
-            table->item(row, 3)->data(Qt::UserRole)};
+    const auto cell = [table, row](int column) {
+        return table->model()->index(row, column).data(Qt::UserRole);
+    };
+    return {cell(1), cell(2), cell(3)};
 }
 
 const char *const kFourTasks = "<TimerRecords>\n"
@@ -351,15 +353,15 @@ void TimerEditingTest::firstStartShowsTheDefaultTasks()
 {
     TestLocations where;
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
-    QCOMPARE(table->rowCount(), 3);
+    auto *table = child<QTableView>(&mode, "tableWidget");
+    QCOMPARE(ViewCells::rows(table), 3);
     QCOMPARE(rowTexts(table, 0), (QStringList{"on", "07:55", "开始营业通知", "重复2次"}));
     QCOMPARE(rowTexts(table, 1), (QStringList{"on", "延时5秒", "播报价格", "12:00"}));
     QCOMPARE(rowTexts(table, 2), (QStringList{"on", "22:00", "下班通知", "重复2次"}));
     QCOMPARE(rowData(table, 0), (QVariantList{0, TaskPresets::openingNoticeText(), 20000}));
     QCOMPARE(rowData(table, 1), (QVariantList{5, "PriceReport", 0}));
     QCOMPARE(rowData(table, 2), (QVariantList{0, TaskPresets::text(2), 20000}));
-    QCOMPARE(table->currentRow(), 2); // the last row loaded
+    QCOMPARE(ViewCells::currentRow(table), 2); // the last row loaded
 
     const QString file = where.dataDir() + "/timer.xml";
     QVERIFY(!QFile::exists(file));
@@ -381,7 +383,7 @@ void TimerEditingTest::anEmptyFileGivesAnEmptyTable()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", "");
     TimerMode mode(0x02000000);
-    QCOMPARE(child<QTableWidget>(&mode, "tableWidget")->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(child<QTableView>(&mode, "tableWidget")), 0);
 }
 
 void TimerEditingTest::insertTask_data()
@@ -404,9 +406,9 @@ void TimerEditingTest::insertTask()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", kFourTasks);
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
-    QCOMPARE(table->rowCount(), 4);
-    table->setCurrentCell(current, current < 0 ? -1 : 1);
+    auto *table = child<QTableView>(&mode, "tableWidget");
+    QCOMPARE(ViewCells::rows(table), 4);
+    ViewCells::setCurrent(table, current, current < 0 ? -1 : 1);
 
     bool offered = false;
     ModalAnswerer answers;
@@ -423,8 +425,8 @@ void TimerEditingTest::insertTask()
     mode.InsertTask();
 
     QCOMPARE(offered, delayOffered);
-    QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->currentRow(), newRow);
+    QCOMPARE(ViewCells::rows(table), 5);
+    QCOMPARE(ViewCells::currentRow(table), newRow);
     QCOMPARE(rowTexts(table, newRow), (QStringList{"on", "延时7秒", "新任务", "重复3次"}));
     QCOMPARE(rowData(table, newRow), (QVariantList{7, "新的内容", 30000}));
     QVERIFY(child<QTimer>(&mode, "saveTimer")->isActive());
@@ -435,7 +437,7 @@ void TimerEditingTest::cancelledInsertChangesNothing()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", "<TimerRecords/>");
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *table = child<QTableView>(&mode, "tableWidget");
 
     bool offered = true;
     ModalAnswerer answers;
@@ -445,7 +447,7 @@ void TimerEditingTest::cancelledInsertChangesNothing()
     });
     mode.InsertTask();
     QVERIFY(!offered); // an empty table has no previous task
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table), 0);
     QVERIFY(!child<QTimer>(&mode, "saveTimer")->isActive());
 }
 
@@ -454,10 +456,10 @@ void TimerEditingTest::doubleClickEditsTheRowInOneEditor()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", kFourTasks);
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *table = child<QTableView>(&mode, "tableWidget");
     // Row 1 has played once and was switched off by hand.
-    table->item(1, 3)->setData(Qt::UserRole, 20001);
-    qobject_cast<QCheckBox *>(table->cellWidget(1, 0))->setChecked(false);
+    mode.model()->setEndData(1, 20001);
+    ViewCells::tick(table, 1, false);
 
     int editors = 0;
     ModalAnswerer answers;
@@ -473,15 +475,15 @@ void TimerEditingTest::doubleClickEditsTheRowInOneEditor()
         QCOMPARE(child<QLineEdit>(d, "lineEdit_lastTaskExecTimes")->text(), QStringLiteral("2"));
 
         // A second double-click while it is open opens nothing more.
-        emit table->cellDoubleClicked(1, 2);
+        emit table->doubleClicked(table->model()->index(1, 2));
         QCoreApplication::processEvents();
         QCOMPARE(mode.findChildren<EditTaskDialog *>().size(), 1);
 
         d->SetExecTimes(4);
         child<QPushButton>(d, "pushButton_yes")->click();
     });
-    table->setCurrentCell(1, 1);
-    emit table->cellDoubleClicked(1, 2);
+    ViewCells::setCurrent(table, 1, 1);
+    emit table->doubleClicked(table->model()->index(1, 2));
 
     QCOMPARE(editors, 1);
     QCOMPARE(rowTexts(table, 1), (QStringList{"off", "延时5秒", "b", "重复4次"}));
@@ -496,7 +498,7 @@ void TimerEditingTest::doubleClickEditsTheRowInOneEditor()
         QCOMPARE(child<QLineEdit>(w, "lineEdit_timeAfterLastTask")->text(), QStringLiteral("9"));
         child<QPushButton>(w, "pushButton_cancel")->click();
     });
-    emit table->cellDoubleClicked(2, 0);
+    emit table->doubleClicked(table->model()->index(2, 0));
     QCOMPARE(editors, 2);
     QCOMPARE(rowTexts(table, 2), (QStringList{"on", "延时9秒", "播报价格", "12:00"}));
     QCOMPARE(answers.pending(), 0);
@@ -507,36 +509,36 @@ void TimerEditingTest::deleteRows()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", kFourTasks);
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *table = child<QTableView>(&mode, "tableWidget");
     auto *saveTimer = child<QTimer>(&mode, "saveTimer");
 
-    table->setCurrentCell(-1, -1);
+    ViewCells::setCurrent(table, -1, -1);
     mode.DelItem();
-    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(table), 4);
     QVERIFY(!saveTimer->isActive());
 
     // The Delete key removes the current row, without asking.
     mode.show();
     QVERIFY(QTest::qWaitForWindowActive(&mode));
     table->setFocus();
-    table->setCurrentCell(1, 1);
+    ViewCells::setCurrent(table, 1, 1);
     QTest::keyClick(table, Qt::Key_Delete);
-    QCOMPARE(table->rowCount(), 3);
-    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("播报价格"));
+    QCOMPARE(ViewCells::rows(table), 3);
+    QCOMPARE(ViewCells::text(table, 1, 2), QStringLiteral("播报价格"));
     QVERIFY(saveTimer->isActive());
     saveTimer->stop();
 
     ModalAnswerer answers;
     answers.answer("否");
     mode.DelAll();
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(table), 3);
     answers.handle([](QWidget *w) { w->close(); });
     mode.DelAll();
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(table), 3);
     QVERIFY(!saveTimer->isActive());
     answers.answer("是");
     mode.DelAll();
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table), 0);
     QVERIFY(saveTimer->isActive());
     QCOMPARE(answers.titles, (QStringList{"警告", "警告", "警告"}));
     QCOMPARE(answers.texts.first(), QStringLiteral("请确认是否要删除所有记录？"));
@@ -552,42 +554,41 @@ void TimerEditingTest::deletionsAreUndoneNewestFirst()
     TestLocations where;
     writeFile(where.dataDir() + "/timer.xml", kFourTasks);
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *table = child<QTableView>(&mode, "tableWidget");
     auto *saveTimer = child<QTimer>(&mode, "saveTimer");
-    auto box = [table](int row) { return qobject_cast<QCheckBox *>(table->cellWidget(row, 0)); };
-    box(2)->setChecked(false);
+    ViewCells::tick(table, 2, false);
     QList<QStringList> original;
-    for (int row = 0; row < table->rowCount(); ++row)
+    for (int row = 0; row < ViewCells::rows(table); ++row)
         original << rowTexts(table, row);
 
-    table->setCurrentCell(2, 1);
+    ViewCells::setCurrent(table, 2, 1);
     mode.DelItem();
-    table->setCurrentCell(0, 1);
+    ViewCells::setCurrent(table, 0, 1);
     mode.DelItem();
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(ViewCells::rows(table), 2);
     saveTimer->stop();
 
     mode.show();
     QVERIFY(QTest::qWaitForWindowActive(&mode));
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(table), 3);
     QCOMPARE(rowTexts(table, 0), original[0]);
     QVERIFY(saveTimer->isActive());
     mode.undoDelete();
-    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(table), 4);
     for (int row = 0; row < 4; ++row)
         QCOMPARE(rowTexts(table, row), original[row]);
     // The price task comes back unticked, as it went.
-    QVERIFY(!box(2)->isChecked());
-    QVERIFY(box(3)->isChecked());
+    QVERIFY(!ViewCells::ticked(table, 2));
+    QVERIFY(ViewCells::ticked(table, 3));
 
     ModalAnswerer answers;
     answers.answer("是");
     mode.DelAll();
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(ViewCells::rows(table), 0);
     mode.undoDelete();
-    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(ViewCells::rows(table), 4);
     mode.SaveFile();
     QCOMPARE(readFile(where.dataDir() + "/timer.xml"), QByteArray(kFourTasks));
 }
@@ -598,7 +599,7 @@ void TimerEditingTest::loadAndSave()
     const QString file = where.dataDir() + "/timer.xml";
     writeFile(file, kFourTasks);
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
+    auto *table = child<QTableView>(&mode, "tableWidget");
 
     // Saving what was loaded gives the same bytes.
     mode.SaveFile();
@@ -609,8 +610,8 @@ void TimerEditingTest::loadAndSave()
     writeFile(plan, "<P><x title=\"PriceReport\" start=\"07:00\" end=\"08:00\"/>"
                     "<y title=\"t\" start=\"s\" end=\"0s\">零</y></P>");
     mode.LoadFile(plan);
-    QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->currentRow(), 1);
+    QCOMPARE(ViewCells::rows(table), 2);
+    QCOMPARE(ViewCells::currentRow(table), 1);
     QCOMPARE(rowTexts(table, 1), (QStringList{"on", "延时0秒", "t", "重复0次"}));
     QCOMPARE(rowData(table, 1), (QVariantList{0, "零", 0}));
 
@@ -626,15 +627,9 @@ void TimerEditingTest::loadAndSave()
                         "    <record title=\"t\" start=\"延时0秒\" end=\"重复0次\">零</record>\n"
                         "</TimerRecords>\n"));
 
-    // A row without its text items stays out of the file.
-    table->insertRow(2);
-    table->setItem(2, 1, new QTableWidgetItem("08:00"));
-    mode.SaveFile();
-    QCOMPARE(readFile(file).count("<record"), 2);
-
     // A file that cannot be opened gives the defaults again.
     mode.LoadFile(where.dataDir() + "/missing.xml");
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(table), 3);
 }
 
 void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses_data()
@@ -663,9 +658,9 @@ void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses()
         writeFile(file, kFourTasks);
     {
         TimerMode mode(0x02000000);
-        auto *table = child<QTableWidget>(&mode, "tableWidget");
+        auto *table = child<QTableView>(&mode, "tableWidget");
         if (edit) {
-            table->setCurrentCell(1, 1);
+            ViewCells::setCurrent(table, 1, 1);
             mode.DelItem();
             QVERIFY(child<QTimer>(&mode, "saveTimer")->isActive());
         }
@@ -684,11 +679,11 @@ void TimerEditingTest::tabLayout()
 {
     TestLocations where;
     TimerMode mode(0x02000000);
-    auto *table = child<QTableWidget>(&mode, "tableWidget");
-    QCOMPARE(table->columnCount(), 4);
+    auto *table = child<QTableView>(&mode, "tableWidget");
+    QCOMPARE(table->model()->columnCount(), 4);
     QStringList headers;
     for (int c = 0; c < 4; ++c)
-        headers << table->horizontalHeaderItem(c)->text();
+        headers << table->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{" ", "开始条件", "播放内容", "结束条件"}));
     QVERIFY(!table->verticalHeader()->isVisible());
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);

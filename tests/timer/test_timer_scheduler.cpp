@@ -11,13 +11,14 @@
 
 #include "support/FakeClock.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -62,7 +63,7 @@ public:
     void open()
     {
         mode = std::make_unique<TimerMode>(kBase);
-        table = mode->findChild<QTableWidget *>("tableWidget");
+        table = mode->findChild<QTableView *>("tableWidget");
         scheduler = mode->findChild<TimerScheduler *>();
         QVERIFY(table && scheduler);
         QObject::connect(mode.get(), &TimerMode::OutAudio, mode.get(),
@@ -85,17 +86,16 @@ public:
         record(&TimerMode::MusicNormal, "MusicNormal");
         QObject::connect(mode.get(), &TimerMode::PauseMusic, mode.get(),
                          [this] { pauseMusic.append(clock.timeOfDay()); });
-        QObject::connect(table, &QTableWidget::currentCellChanged, mode.get(),
-                         [this](int row) { event(QString("row %1 current").arg(row)); });
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QObject::connect(box(row), &QCheckBox::toggled, mode.get(), [this, row](bool on) {
-                event(QString("row %1 %2").arg(row).arg(on ? "on" : "off"));
-            });
-        }
+        QObject::connect(
+            table->selectionModel(), &QItemSelectionModel::currentChanged, mode.get(),
+            [this](const QModelIndex &current) { event(QString("row %1 current").arg(current.row())); });
+        QObject::connect(
+            mode->model(), &TaskListModel::taskEnabledChanged, mode.get(),
+            [this](int row, bool on) { event(QString("row %1 %2").arg(row).arg(on ? "on" : "off")); });
     }
 
-    QCheckBox *box(int row) const { return qobject_cast<QCheckBox *>(table->cellWidget(row, 0)); }
-    int endData(int row) const { return table->item(row, 3)->data(Qt::UserRole).toInt(); }
+    bool ticked(int row) const { return ViewCells::ticked(table, row); }
+    int endData(int row) const { return table->model()->index(row, 3).data(Qt::UserRole).toInt(); }
     QPushButton *button(const char *name) const { return mode->findChild<QPushButton *>(name); }
 
     // One second passes: due finish reports arrive, then the schedule ticks.
@@ -144,7 +144,7 @@ public:
     TestLocations where;
     FakeClock clock;
     std::unique_ptr<TimerMode> mode;
-    QTableWidget *table = nullptr;
+    QTableView *table = nullptr;
     TimerScheduler *scheduler = nullptr;
     QList<SpeechItem> items;
     QList<QPair<uint32_t, int>> due;
@@ -200,7 +200,7 @@ void TimerSchedulerTest::workedDayWithTheDefaultTasks()
     // finish report and the start of the price list 5 s later.
     Day day(QTime(7, 0), 0u - uint32_t((55 * 60 + 11) * 1000));
     day.open();
-    QCOMPARE(day.table->rowCount(), 3);
+    QCOMPARE(ViewCells::rows(day.table), 3);
     day.events.clear();
 
     day.button("pushButton_play")->click();
@@ -294,10 +294,11 @@ void TimerSchedulerTest::clockWindow()
         QString("<record title=\"t\" start=\"%1\" end=\"%2\">你好</record>\n").arg(start, end).toUtf8());
     day.open();
     QTime offAt;
-    QObject::connect(day.box(0), &QCheckBox::toggled, day.mode.get(), [&](bool on) {
-        if (!on)
-            offAt = day.clock.timeOfDay();
-    });
+    QObject::connect(day.mode->model(), &TaskListModel::taskEnabledChanged, day.mode.get(),
+                     [&](int row, bool on) {
+                         if (row == 0 && !on)
+                             offAt = day.clock.timeOfDay();
+                     });
     QList<QTime> textTimes;
     QObject::connect(day.mode.get(), &TimerMode::OutAudio, day.mode.get(), [&](int, int type) {
         if (type == 0)
@@ -334,9 +335,9 @@ void TimerSchedulerTest::passedStartWithPlayCountPlaysExactlyThatOften()
 
     QCOMPARE(day.texts().size(), 3);
     QCOMPARE(day.texts()[0].content, QStringLiteral("三遍"));
-    QVERIFY(!day.box(0)->isChecked());
+    QVERIFY(!day.ticked(0));
     QCOMPARE(day.endData(0), 30000);
-    QVERIFY(day.box(1)->isChecked());
+    QVERIFY(day.ticked(1));
     QCOMPARE(day.scheduler->currentIndex(), 1);
 }
 
@@ -379,7 +380,7 @@ void TimerSchedulerTest::priceTaskEndsOnlyByItsEndTime()
     day.runUntil(QTime(11, 0));
 
     QCOMPARE(day.eventsWithout("current"), QStringList{"09:00:01 StartPriceMode"});
-    QVERIFY(day.box(0)->isChecked());
+    QVERIFY(day.ticked(0));
     QVERIFY(day.scheduler->isPlayingPrice());
     QVERIFY(day.texts().isEmpty());
 }
@@ -434,7 +435,7 @@ void TimerSchedulerTest::secondPlayPressChangesNothing()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     day.step(); // a count of 0 ends the task as soon as it is reached
-    QVERIFY(!day.box(0)->isChecked());
+    QVERIFY(!day.ticked(0));
     QCOMPARE(day.scheduler->currentIndex(), 1);
 
     day.button("pushButton_play")->click();
@@ -542,7 +543,7 @@ void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt()
 
     day.clock.advance(1000);
     day.deliverReports();
-    day.box(0)->setChecked(false); // the operator switches the running task off
+    ViewCells::tick(day.table, 0, false); // the operator switches the running task off
     day.mode->TimerOut();
     day.runUntil(QTime(9, 5));
 
@@ -551,7 +552,7 @@ void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt()
     QVERIFY(!day.scheduler->isPlayingPrice());
     QCOMPARE(day.scheduler->currentIndex(), 1);
     QCOMPARE(day.endData(0), endData);
-    QVERIFY(day.box(1)->isChecked());
+    QVERIFY(day.ticked(1));
 }
 
 void TimerSchedulerTest::tableChangesUnderTheScheduler()
@@ -561,7 +562,7 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
                        "<record title=\"b\" start=\"09:00\" end=\"2s\">二</record>\n"
                        "<record title=\"c\" start=\"23:00\" end=\"1s\">三</record>\n");
     day.open();
-    day.box(0)->setChecked(false); // a waiting row switched off is passed over
+    ViewCells::tick(day.table, 0, false); // a waiting row switched off is passed over
     day.mode->Play();
     day.step();
     QCOMPARE(day.scheduler->currentIndex(), 1);
@@ -572,23 +573,23 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
 
     // The rows below go while the text is being spoken: its report counts
     // nowhere, and the steps wrap round to what is left.
-    day.table->setCurrentCell(2, 1);
+    ViewCells::setCurrent(day.table, 2, 1);
     day.mode->DelItem();
-    day.table->setCurrentCell(1, 1);
+    ViewCells::setCurrent(day.table, 1, 1);
     day.mode->DelItem();
-    QCOMPARE(day.table->rowCount(), 1);
+    QCOMPARE(ViewCells::rows(day.table), 1);
     day.clock.advance(4000);
     day.deliverReports();
     QVERIFY(day.scheduler->isReady());
     QCOMPARE(day.endData(0), 10000);
     for (int i = 0; i < 5; ++i) {
         day.mode->TimerOut();
-        QVERIFY(day.scheduler->currentIndex() <= day.table->rowCount());
+        QVERIFY(day.scheduler->currentIndex() <= ViewCells::rows(day.table));
     }
     QCOMPARE(day.texts().size(), 1);
 
     // An empty table: the steps do nothing.
-    day.table->setCurrentCell(0, 1);
+    ViewCells::setCurrent(day.table, 0, 1);
     day.mode->DelItem();
     day.items.clear();
     day.events.clear();
@@ -615,7 +616,7 @@ public:
 void TimerSchedulerTest::speechIndexesStayInTheModesRange()
 {
     NoRows rows;
-    TimerScheduler scheduler(kBase, rows);
+    TimerScheduler scheduler(kBase, rows, g_stopPlay);
     int lowest = INT_MAX;
     int highest = INT_MIN;
     int last = 0;

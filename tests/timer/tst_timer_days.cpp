@@ -108,7 +108,7 @@ public:
     void build()
     {
         table.load(where.dataDir() + "/timer.xml");
-        scheduler = std::make_unique<TimerScheduler>(kBase, table);
+        scheduler = std::make_unique<TimerScheduler>(kBase, table, g_stopPlay);
         watch = std::make_unique<DayWatch>();
         dayStart = std::make_unique<DayStart>();
         scheduler->setDayWatch(watch.get());

@@ -13,6 +13,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -44,7 +45,7 @@ public:
         g_stopPlay = false;
         writeFile(where.dataDir() + "/timer.xml", timetable(records));
         mode = std::make_unique<TimerMode>(0x02000000);
-        table = mode->findChild<QTableWidget *>("tableWidget");
+        table = mode->findChild<QTableView *>("tableWidget");
         scheduler = mode->findChild<TimerScheduler *>();
         QObject::connect(mode.get(), &TimerMode::OutAudio, mode.get(),
                          [this](int index, int type, QString text) {
@@ -69,16 +70,16 @@ public:
     QStringList titles() const
     {
         QStringList out;
-        for (int row = 0; row < table->rowCount(); ++row)
-            out << table->item(row, 2)->text();
+        for (int row = 0; row < ViewCells::rows(table); ++row)
+            out << ViewCells::text(table, row, 2);
         return out;
     }
-    bool enabled(int row) const { return qobject_cast<QCheckBox *>(table->cellWidget(row, 0))->isChecked(); }
+    bool enabled(int row) const { return ViewCells::ticked(table, row); }
 
     TestLocations where;
     FakeClock clock;
     std::unique_ptr<TimerMode> mode;
-    QTableWidget *table = nullptr;
+    QTableView *table = nullptr;
     TimerScheduler *scheduler = nullptr;
     QStringList spoken;
     QList<QPair<uint32_t, int>> due;
@@ -105,7 +106,7 @@ private slots:
         QCOMPARE(tab.scheduler->currentIndex(), 2);
 
         // A notice for 10:05 goes in after the first row.
-        tab.table->setCurrentCell(0, 1);
+        ViewCells::setCurrent(tab.table, 0, 1);
         ModalAnswerer answerer;
         answerer.handle([](QWidget *w) {
             auto *editor = qobject_cast<EditTaskDialog *>(w);
@@ -132,7 +133,7 @@ private slots:
         Tab tab(QTime(15, 0), "<record title=\"晚\" start=\"23:00\" end=\"1s\">晚</record>\n");
         tab.mode->Play();
         tab.runUntil(QTime(15, 1));
-        tab.table->setCurrentCell(0, 1);
+        ViewCells::setCurrent(tab.table, 0, 1);
         ModalAnswerer answerer;
         answerer.handle([](QWidget *w) {
             auto *editor = qobject_cast<EditTaskDialog *>(w);
@@ -141,9 +142,9 @@ private slots:
             editor->findChild<QPushButton *>("pushButton_yes")->click();
         });
         tab.mode->InsertTask();
-        QCOMPARE(tab.table->rowCount(), 2);
+        QCOMPARE(ViewCells::rows(tab.table), 2);
         QVERIFY(!tab.enabled(1));
-        QCOMPARE(tab.table->item(1, 1)->toolTip(), QStringLiteral("已错过"));
+        QCOMPARE(tab.table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("已错过"));
         tab.runUntil(QTime(15, 5));
         QVERIFY(tab.spoken.isEmpty());
         QVERIFY(tab.mode->statusText().contains(QStringLiteral("已错过：员工准备通知")));
@@ -157,17 +158,17 @@ private slots:
         tab.mode->Play();
         tab.runUntil(QTime(10, 1));
         QCOMPARE(tab.scheduler->currentIndex(), 0); // waiting on A
-        qobject_cast<QCheckBox *>(tab.table->cellWidget(2, 0))->setChecked(false);
+        ViewCells::tick(tab.table, 2, false);
 
-        tab.table->setCurrentCell(1, 1);
+        ViewCells::setCurrent(tab.table, 1, 1);
         tab.mode->MoveUp();
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
-        QCOMPARE(tab.table->currentRow(), 0);
+        QCOMPARE(ViewCells::currentRow(tab.table), 0);
         QCOMPARE(tab.scheduler->currentIndex(), 1); // still on A
         tab.mode->MoveUp();                         // already first: nothing moves
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
 
-        tab.table->setCurrentCell(1, 1);
+        ViewCells::setCurrent(tab.table, 1, 1);
         tab.mode->MoveDown();
         QCOMPARE(tab.titles(), (QStringList{"B", "C", "A"}));
         QCOMPARE(tab.scheduler->currentIndex(), 2);

@@ -16,6 +16,7 @@ public:
     QList<PriceRecord> records() const;
 
     void clear() { m_rows.clear(); }
+    void reserve(qsizetype rows) { m_rows.reserve(rows); }
     // `row` is clamped to the list, so an insert is never lost.
     int insert(int row, const PriceRecord &record);
     PriceRecord take(int row);

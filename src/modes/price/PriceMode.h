@@ -1,15 +1,13 @@
 #pragma once
 
-#include "core/IndexCounter.h"
-#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
-#include "modes/price/PriceList.h"
+#include "modes/price/PriceListModel.h"
+#include "modes/price/PriceReader.h"
 
 #include <QString>
 
-class QCheckBox;
+class PriceCellDelegate;
 class QPushButton;
-class QTableWidgetItem;
 class QTimer;
 
 namespace Ui {
@@ -22,14 +20,16 @@ class PriceModeClass;
 //
 // Every row is one speech item; the worker's finish report for it (routed back
 // by the index range starting at `base`) moves playback on to the next row.
-// The rows live in a PriceList; the table is drawn from it, and what the
-// operator types into a cell is written back to it.
+// The rows live in a PriceListModel, which the table view shows and edits.
 class PriceMode : public ModePage
 {
     Q_OBJECT
 
 public:
-    explicit PriceMode(int base, QWidget *parent = nullptr);
+    // Shows `reader` and its list when given (they must outlive the tab; the
+    // owner wires its speech items); else a list and reader of its own, whose
+    // speech items and music requests the tab's signals pass on.
+    explicit PriceMode(int base, QWidget *parent = nullptr, PriceReader *reader = nullptr);
     ~PriceMode() override;
 
     // Appends a goods row, or a text or pause row.
@@ -43,7 +43,9 @@ public:
     QString FinishUnitEdit(int row);
 
     void PauseUnderTimerMode();
-    PlayState playState() const override { return m_playState; }
+    PriceListModel *model() const { return m_model; }
+    PriceReader *reader() const { return m_reader; }
+    PlayState playState() const override { return m_reader->state(); }
 
 public slots:
     // Issues the current row (row 0 when there is none); false when that row
@@ -72,53 +74,33 @@ public slots:
     void ShowRowReading();
     void ProcessTableDoubleClick(int row, int column);
     void ProcessTableCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
-    void PriceEnter();
+    void PriceEnter(QWidget *editor);
     // Ctrl+Z: puts back the rows of the last deletion where they were.
     void undoDelete();
     void moveRowUp();
     void moveRowDown();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    enum Column { CheckColumn = 0, NameColumn = 1, PriceColumn = 2, UnitColumn = 3, IndexColumn = 4 };
+    enum Column {
+        CheckColumn = PriceListModel::CheckColumn,
+        NameColumn = PriceListModel::NameColumn,
+        PriceColumn = PriceListModel::PriceColumn,
+        UnitColumn = PriceListModel::UnitColumn,
+        IndexColumn = PriceListModel::IndexColumn
+    };
 
-    bool isTextRow(int row) const;
     bool isRowChecked(int row) const;
-    // Draws model row `row` into a new table row at the same position.
-    void showRow(int row);
-    int insertRecord(int row, const PriceRecord &record);
-    void removeRowAt(int row);
-    void clearRows();
-    int rowOfCheckBox(const QWidget *box) const;
-    void takeCellEdit(QTableWidgetItem *item);
-    void showSpeechIndices();
+    int currentRow() const;
+    QString finishEditor(int row, int column);
     void finishEditors(int row);
     void moveCurrentRow(int step);
-    bool saveHeld() const;
     void selectAndFocus(int row);
-    void stopPlayback(bool cutSpeech);
-    // Plays the first ticked row that can be read among `count` rows from
-    // `first` on, wrapping at the end of the table; logs as `caller`.
-    bool readOn(int first, int count, const char *caller);
-    void restartSaveTimer(int ms);
-    void fitColumns();
+    void showLamps();
 
     Ui::PriceModeClass *ui;
-    QTimer *m_saveTimer;
-    int m_lastTableWidth = 0;
-
-    PriceList m_rows;
-    DeletedRows<PriceRecord> m_deleted;
-    // Set while the table is drawn from m_rows.
-    bool m_drawing = false;
-
-    IndexCounter m_audioIndex;
-    PlayState m_playState = PlayState::Stopped;
-    bool m_ready = true;
-    bool m_timerControl = false;
-    bool m_needBreak = false;
+    PriceReader *m_reader;
+    PriceListModel *m_model;
+    PriceCellDelegate *m_delegate = nullptr;
     // Set while playback moves the current row, which is no edit of the table.
     bool m_movingForReading = false;
 };

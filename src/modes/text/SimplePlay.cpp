@@ -4,11 +4,9 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
-#include "core/AppSettings.h"
 #include "core/ParseWaitTime.h"
-#include "core/SpeechItem.h"
 #include "log/Log.h"
-#include "modes/text/TextListFile.h"
+#include "modes/text/TextRowDelegate.h"
 #include "widgets/GetEditString.h"
 #include "widgets/MyMessageBox.h"
 #include "widgets/SelectWaitTimeDialog.h"
@@ -16,11 +14,12 @@
 #include "ui_SimplePlay.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QListWidgetItem>
+#include <QListView>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -28,29 +27,28 @@
 #include <algorithm>
 
 namespace {
-const char *const kTextIcon = ":/image/input.jpg";
 const char *const kWaitIcon = ":/image/wait.png";
-constexpr int kSaveDelayMs = 1000;
 
-bool musicFollowsBroadcast()
+TextPlayer *ownPlayer(int base, QObject *owner)
 {
-    return AppSettings::instance().musicFollowsAnnouncements();
-}
-
-bool musicLoweredWhileSpeaking()
-{
-    return AppSettings::instance().musicLoweredWhileSpeaking();
+    auto *model = new TextListModel(base, owner);
+    return new TextPlayer(model, g_stopPlay, owner);
 }
 } // namespace
 
-SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
+SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags, TextPlayer *player)
     : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
-      m_textIcon(QString::fromLatin1(kTextIcon)), m_waitIcon(QString::fromLatin1(kWaitIcon)),
-      m_audioIndex(base, Modes::kIndexRange), m_saveTimer(new QTimer(this)), m_export(new TextExport(this))
+      m_player(player ? player : ownPlayer(base, this)), m_model(m_player->model()),
+      m_export(new TextExport(this))
 {
     ui->setupUi(this);
 
-    QListWidget *list = ui->listWidget_Record;
+    QListView *list = ui->listWidget_Record;
+    list->setModel(m_model);
+    list->setItemDelegate(new TextRowDelegate(list));
+    // Long lists are laid out in steps between events, so the window answers
+    // while they are measured.
+    list->setLayoutMode(QListView::Batched);
     auto addAction = [this, list](const char *icon, const QString &text, auto slot) {
         auto *action = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
         connect(action, &QAction::triggered, this, slot);
@@ -76,131 +74,109 @@ SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags)
     connect(ui->pushButton_DoPlay, &QPushButton::clicked, this, &SimplePlay::ProcessPlayButton);
     connect(ui->lineEdit_PlayContent, &QLineEdit::returnPressed, this, &SimplePlay::ProcessPlayButton);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &SimplePlay::Pause);
-    connect(list, &QListWidget::itemDoubleClicked, this, &SimplePlay::DblClickRecord);
+    connect(list, &QListView::doubleClicked, this, &SimplePlay::DblClickRecord);
     installListKeys([this] { DelTmpPlay(); }, [this] { undoDelete(); });
 
-    m_saveTimer->setObjectName(QStringLiteral("m_saveTimer"));
-    m_saveTimer->setSingleShot(true);
-    connect(m_saveTimer, &QTimer::timeout, this, &SimplePlay::TimerOut);
-
-    setButtonLit(ui->pushButton_DoPlay, false);
-    setButtonLit(ui->pushButton_pause, false);
+    // The view and the player share the current row and the loop.
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { m_player->setCurrentRow(current.row()); });
+    connect(m_player, &TextPlayer::currentRowChanged, this, &SimplePlay::setCurrentRow);
+    ui->checkBox_recycle->setChecked(m_player->loop());
+    connect(ui->checkBox_recycle, &QCheckBox::toggled, m_player, &TextPlayer::setLoop);
+    connect(m_player, &TextPlayer::loopChanged, ui->checkBox_recycle, &QCheckBox::setChecked);
+    connect(m_player, &TextPlayer::lampsChanged, this, &SimplePlay::showLamps);
+    // What the list asks of the worker and the music is the tab's to pass on.
+    connect(m_player, &TextPlayer::OutAudio, this, &SimplePlay::OutAudio);
+    connect(m_player, &TextPlayer::DelRecord, this, &SimplePlay::DelRecord);
+    connect(m_player, &TextPlayer::StartPlay, this, &SimplePlay::StartPlay);
+    connect(m_player, &TextPlayer::PlayMusic, this, &SimplePlay::PlayMusic);
+    connect(m_player, &TextPlayer::PauseMusic, this, &SimplePlay::PauseMusic);
+    connect(m_player, &TextPlayer::MusicSmaller, this, &SimplePlay::MusicSmaller);
+    connect(m_player, &TextPlayer::MusicNormal, this, &SimplePlay::MusicNormal);
+    if (!player)
+        connect(m_model->saveTimer(), &QTimer::timeout, this, &SimplePlay::TimerOut);
+    showLamps();
 
     const QString rootDir = QDir(AppPaths::dataDir()).absolutePath();
     const QString docDir = QFileInfo(rootDir).absolutePath();
     if (!QDir(docDir).exists())
         QDir().mkpath(docDir);
     WLOG(LogInfo, "docDir=%s, rootDir=%s", sys(docDir).constData(), sys(rootDir).constData());
-    LoadFile(filePath());
+    if (!player)
+        LoadFile(filePath());
+    else if (m_player->currentRow() >= 0)
+        setCurrentRow(m_player->currentRow());
 }
 
 SimplePlay::~SimplePlay()
 {
-    m_saveTimer->stop();
-    m_saveFailure.setQuiet(true);
-    SaveFile();
+    // A list of its own is saved as the tab goes; a player's owner saves its list.
+    if (m_player->parent() == this) {
+        m_model->saveTimer()->stop();
+        m_saveFailure.setQuiet(true);
+        SaveFile();
+    }
     delete ui;
 }
 
-QListWidgetItem *SimplePlay::newRow(const QString &text, bool pauseIcon)
+void SimplePlay::showLamps()
 {
-    auto *item = new QListWidgetItem(pauseIcon ? m_waitIcon : m_textIcon, text);
-    item->setData(Qt::UserRole, takeId());
-    return item;
+    setButtonLit(ui->pushButton_DoPlay, m_player->playLit());
+    setButtonLit(ui->pushButton_pause, m_player->pauseLit());
 }
 
-int SimplePlay::takeId()
+int SimplePlay::currentRow() const
 {
-    return m_audioIndex.take([this](int id) { return rowOfId(id) >= 0; });
+    return ui->listWidget_Record->currentIndex().row();
 }
 
-int SimplePlay::rowOfId(int id) const
+void SimplePlay::setCurrentRow(int row)
 {
-    const QListWidget *list = ui->listWidget_Record;
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->data(Qt::UserRole).toInt() == id)
-            return row;
-    }
-    return -1;
+    ui->listWidget_Record->selectionModel()->setCurrentIndex(m_model->index(row),
+                                                             QItemSelectionModel::ClearAndSelect);
 }
 
-void SimplePlay::startSaveTimer()
+QList<int> SimplePlay::selectedRows() const
 {
-    m_saveTimer->start(kSaveDelayMs);
+    QList<int> rows;
+    for (const QModelIndex &index : ui->listWidget_Record->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 bool SimplePlay::AddRecord(const QString &text)
 {
-    QListWidgetItem *item = newRow(text, ParseWaitTime(text.trimmed(), nullptr));
-    ui->listWidget_Record->addItem(item);
-    startSaveTimer();
+    m_model->insertText(m_model->size(), text);
     return true;
-}
-
-void SimplePlay::forgetRow(QListWidgetItem *item)
-{
-    const int id = item->data(Qt::UserRole).toInt();
-    emit DelRecord(id);
-    if (!m_play.rowRemoved(id))
-        return;
-    // The worker may have dropped the row's report along with the row; a
-    // zero-length pause reports in its place, so the loop neither hangs nor
-    // (if the worker had already taken the row) moves on twice.
-    const int standIn = takeId();
-    WLOG(LogInfo, "row %x deleted before its report, waiting for %x instead", id, standIn);
-    m_play.replacePending(standIn);
-    emit OutAudio(standIn, SpeechItem::Pause, QStringLiteral("0"), true);
 }
 
 void SimplePlay::DelTmpPlay()
 {
-    QListWidget *list = ui->listWidget_Record;
-    const QList<QListWidgetItem *> selected = list->selectedItems();
-    // Positions are taken from the list as it stands, before any row goes:
-    // put back in ascending order they rebuild it as it was.
-    QList<DeletedRows<QString>::Row> batch;
-    for (QListWidgetItem *item : selected)
-        batch << DeletedRows<QString>::Row{list->row(item), item->text()};
-    for (int i = selected.size() - 1; i >= 0; --i) {
-        QListWidgetItem *item = selected.at(i);
-        forgetRow(item);
-        delete list->takeItem(list->row(item));
-        startSaveTimer();
-    }
-    m_deleted.push(batch);
+    m_model->deleteRows(selectedRows());
 }
 
 void SimplePlay::DelAll()
 {
     if (!confirmDeleteAll())
         return;
-    QListWidget *list = ui->listWidget_Record;
-    QList<DeletedRows<QString>::Row> batch;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        QListWidgetItem *item = list->takeItem(row);
-        batch << DeletedRows<QString>::Row{row, item->text()};
-        forgetRow(item);
-        delete item;
-        startSaveTimer();
-    }
-    m_deleted.push(batch);
+    QList<int> rows;
+    for (int row = 0; row < m_model->size(); ++row)
+        rows << row;
+    m_model->deleteRows(rows);
 }
 
 void SimplePlay::undoDelete()
 {
-    const auto batch = m_deleted.takeLast();
-    if (batch.isEmpty())
+    const QList<int> rows = m_model->undoDelete();
+    if (rows.isEmpty())
         return;
-    QListWidget *list = ui->listWidget_Record;
-    list->clearSelection();
-    for (const auto &deleted : batch) {
-        const int row = std::clamp(deleted.position, 0, list->count());
-        // A row put back is a new row to the worker: it gets a fresh id.
-        list->insertItem(row, newRow(deleted.value, ParseWaitTime(deleted.value.trimmed(), nullptr)));
-        list->item(row)->setSelected(true);
-        list->setCurrentRow(row, QItemSelectionModel::Current);
+    QItemSelectionModel *selection = ui->listWidget_Record->selectionModel();
+    selection->clearSelection();
+    for (int row : rows) {
+        selection->select(m_model->index(row), QItemSelectionModel::Select);
+        selection->setCurrentIndex(m_model->index(row), QItemSelectionModel::Current);
     }
-    startSaveTimer();
 }
 
 void SimplePlay::moveRowUp()
@@ -215,36 +191,28 @@ void SimplePlay::moveRowDown()
 
 void SimplePlay::moveCurrentRow(int step)
 {
-    QListWidget *list = ui->listWidget_Record;
-    const int row = list->currentRow();
-    const int to = row + step;
-    if (row < 0 || to < 0 || to >= list->count())
+    const int row = currentRow();
+    if (!m_model->moveRow(row, step))
         return;
-    // The item keeps its id, so a report for it still finds it after the move.
-    QListWidgetItem *item = list->takeItem(row);
-    list->insertItem(to, item);
-    list->clearSelection();
-    list->setCurrentItem(item);
-    startSaveTimer();
+    setCurrentRow(row + step);
 }
 
-void SimplePlay::DblClickRecord(QListWidgetItem *item)
+void SimplePlay::DblClickRecord(const QModelIndex &index)
 {
-    if (!item)
+    if (!index.isValid())
         return;
     // The list may change while the editor is open (a finish report, a plan
     // reload); find the row again by its id afterwards.
-    const int id = item->data(Qt::UserRole).toInt();
-    GetEditString editor(item->text());
+    const int id = index.data(TextListModel::IdRole).toInt();
+    GetEditString editor(index.data().toString());
     if (editor.exec() != QDialog::Accepted)
         return;
-    const int row = rowOfId(id);
+    const int row = m_model->rowOfId(id);
     if (row < 0) {
         WLOG(LogWarning, "row %x went away while it was edited", id);
         return;
     }
-    ui->listWidget_Record->item(row)->setText(editor.GetText());
-    startSaveTimer();
+    m_model->setText(row, editor.GetText());
 }
 
 void SimplePlay::InsertWait()
@@ -253,66 +221,21 @@ void SimplePlay::InsertWait()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString text = QStringLiteral("延时") + QString::number(dialog.GetWaitTime()) + dialog.GetUnit();
-    QListWidget *list = ui->listWidget_Record;
-    const int current = list->currentRow();
-    list->insertItem(current < 0 ? 0 : current + 1, newRow(text, true));
-    startSaveTimer();
+    const int current = currentRow();
+    m_model->insertText(current < 0 ? 0 : current + 1, text);
 }
 
 void SimplePlay::LoadFile(QString path)
 {
-    ui->listWidget_Record->clear();
-    m_deleted.clear();
-    WLOG(LogInfo, "load word plan from file(%s)", sys(path).constData());
-
-    const TextListFile::Content content = TextListFile::read(path);
-    switch (content.status) {
-    case TextListFile::Status::OpenFailed:
-        for (const QString &row : TextListFile::defaultRows())
-            AddRecord(row);
-        return;
-    case TextListFile::Status::ParseFailed: {
-        WLOG(LogError, "%s", "parse SimpleMode.xml file failed");
-        // The list stays empty and the next save, at the latest on the way
-        // out, writes it over the file: keep the operator's damaged texts
-        // where they can still be copied out by hand.
-        keepDamagedFile(path);
-        return;
-    }
-    case TextListFile::Status::NoRoot:
-        WLOG(LogError, "%s", "no records");
-        return;
-    case TextListFile::Status::Ok:
-        break;
-    }
-    if (content.recycle)
-        ui->checkBox_recycle->setChecked(true);
-    for (const QString &row : content.rows)
-        AddRecord(row);
+    m_player->loadFile(path);
 }
 
 void SimplePlay::SaveFile()
 {
     if (g_restoreDone.load())
         return;
-    m_saveTimer->stop();
-    const QString dir = QDir(AppPaths::dataDir()).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        WLOG(LogError, "create dir(%s) failed", sys(dir).constData());
-        m_saveFailure.saved(false);
-        return;
-    }
-    QStringList rows;
-    const QListWidget *list = ui->listWidget_Record;
-    for (int row = 0; row < list->count(); ++row)
-        rows << list->item(row)->text();
-    const QString file = filePath();
-    QString error;
-    const bool saved =
-        XmlFile::writeAtomic(file, TextListFile::print(ui->checkBox_recycle->isChecked(), rows), &error);
-    if (!saved)
-        WLOG(LogError, "write config file(%s) failed: %s", sys(file).constData(), sys(error).constData());
-    m_saveFailure.saved(saved);
+    m_model->saveTimer()->stop();
+    m_saveFailure.saved(m_player->saveFile(filePath()));
 }
 
 void SimplePlay::TimerOut()
@@ -320,152 +243,52 @@ void SimplePlay::TimerOut()
     SaveFile();
 }
 
-void SimplePlay::queueItems(int id, const QList<TextPlayState::Item> &items)
-{
-    for (const TextPlayState::Item &item : items)
-        emit OutAudio(id, item.type, item.content, item.report);
-}
-
 bool SimplePlay::Play()
 {
-    QListWidget *list = ui->listWidget_Record;
-    const TextPlayState::PlayStep step = m_play.play(list->count() == 0);
-    switch (step) {
-    case TextPlayState::PlayStep::ListEmpty:
-        return false;
-    case TextPlayState::PlayStep::AlreadyPlaying:
-        WLOG(LogWarning, "%s", "is playing now");
-        return true;
-    case TextPlayState::PlayStep::Resume:
-    case TextPlayState::PlayStep::QueueRow:
-        break;
-    }
-    WLOG(LogDebug, "%s", "play");
-    setButtonLit(ui->pushButton_pause, false);
-    if (step == TextPlayState::PlayStep::Resume) {
-        // The cut row has not reported yet; its report carries playback on.
-        setButtonLit(ui->pushButton_DoPlay, true);
-        return true;
-    }
-
-    // Moving the current row always replaces the selection: the list's plain
-    // setCurrentRow keeps rows picked earlier selected, and Delete would then
-    // take them together with the row being spoken.
-    if (list->currentRow() < 0)
-        list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    const QListWidgetItem *item = list->currentItem();
-    const int id = item->data(Qt::UserRole).toInt();
-    bool isText = false;
-    const QList<TextPlayState::Item> items = TextPlayState::itemsForRow(item->text(), &isText);
-    // The state changes before the items go out, so a report that came back
-    // synchronously would still find the tab waiting for it.
-    m_play.queued(id);
-    setButtonLit(ui->pushButton_DoPlay, true);
-    if (isText && musicLoweredWhileSpeaking())
-        emit MusicSmaller();
-    queueItems(id, items);
-    emit StartPlay();
-    return true;
+    return m_player->play();
 }
 
 void SimplePlay::ProcessPlayButton()
 {
-    QListWidget *list = ui->listWidget_Record;
-    list->setFocus();
+    ui->listWidget_Record->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
     if (!text.isEmpty()) {
         AddRecord(text);
         ui->lineEdit_PlayContent->clear();
-        if (m_play.state() != PlayState::Playing)
-            list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
+        if (m_player->state() != PlayState::Playing)
+            setCurrentRow(m_model->size() - 1);
     }
-    // The main window keeps the music playing while any mode wants it: ask
-    // for it only when there is something to accompany (Play fails on an
-    // empty list alone), before the row lowers it.
-    if (musicFollowsBroadcast() && list->count() > 0)
-        emit PlayMusic();
-    g_stopPlay = false;
-    Play();
+    m_player->playFromStart();
 }
 
 void SimplePlay::PlaySelect()
 {
-    if (ui->listWidget_Record->currentRow() < 0)
+    if (currentRow() < 0)
         return;
-    if (m_play.state() == PlayState::Playing) {
+    if (m_player->state() == PlayState::Playing) {
         auto *box = new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("正在播放中，请稍候！"));
         box->show();
         return;
     }
-    ui->checkBox_recycle->setChecked(false);
-    Play();
+    m_player->playCurrentRowOnce();
 }
 
 void SimplePlay::ShowRowReading()
 {
-    const QListWidgetItem *item = ui->listWidget_Record->currentItem();
+    const int row = currentRow();
     int ms = 0;
-    if (item && !ParseWaitTime(item->text(), &ms))
-        emit ShowReading(item->text());
+    if (m_model->isValidRow(row) && !ParseWaitTime(m_model->text(row), &ms))
+        emit ShowReading(m_model->text(row));
 }
 
 bool SimplePlay::Pause()
 {
-    if (musicFollowsBroadcast())
-        emit PauseMusic();
-    WLOG(LogDebug, "%s", "pause");
-    g_stopPlay = true;
-    if (!m_play.pause()) {
-        WLOG(LogWarning, "%s", "is not playing, no need to pause");
-        return false;
-    }
-    setButtonLit(ui->pushButton_pause, true);
-    setButtonLit(ui->pushButton_DoPlay, false);
-    return true;
+    return m_player->pause();
 }
 
 void SimplePlay::ActionFinished(int index)
 {
-    QListWidget *list = ui->listWidget_Record;
-    const TextPlayState::Report report = m_play.finished(index, ui->checkBox_recycle->isChecked());
-    if (report == TextPlayState::Report::Ignored) {
-        WLOG(LogWarning, "not waiting for index %x, report ignored", index);
-        return;
-    }
-    WLOG(LogDebug, "play finished, index = %x", index);
-    setButtonLit(ui->pushButton_DoPlay, false);
-    // The row is over, whatever comes next: music playing from start-up must
-    // not stay lowered after the last row, nor while the tab sits paused.
-    if (musicLoweredWhileSpeaking())
-        emit MusicNormal();
-
-    if (report != TextPlayState::Report::Continue) {
-        if (musicFollowsBroadcast())
-            emit PauseMusic();
-        return;
-    }
-
-    const int count = list->count();
-    const int lastRow = rowOfId(index);
-    int next = TextPlayState::nextRow(lastRow, count, list->currentRow());
-    WLOG(LogDebug, "last row = %d, next row = %d", lastRow, next);
-
-    const int start = next;
-    for (int tried = 0; tried < count; ++tried) {
-        list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
-        WLOG(LogError, "ready to play row = %d", next);
-        if (Play())
-            return;
-        WLOG(LogError, "play failed, row = %d", next);
-        next = (next + 1) % count;
-        WLOG(LogDebug, "try next row = %d", next);
-        if (next == start)
-            break;
-    }
-    // The list was emptied under the loop: playback has ended, and the music
-    // that goes with it must be let go, or no other mode could pause it.
-    if (musicFollowsBroadcast())
-        emit PauseMusic();
+    m_player->actionFinished(index);
 }
 
 void SimplePlay::ExportToFile()
@@ -474,8 +297,8 @@ void SimplePlay::ExportToFile()
         WLOG(LogWarning, "%s", "an export is still running");
         return;
     }
-    QListWidget *list = ui->listWidget_Record;
-    QList<QListWidgetItem *> selected = list->selectedItems();
+    // Top down, whatever order the rows were picked in.
+    const QList<int> selected = selectedRows();
     if (selected.isEmpty()) {
         (new MyMessageBox(QStringLiteral("温馨提示"), QStringLiteral("请选中需要导出的行！")))->show();
         return;
@@ -484,26 +307,22 @@ void SimplePlay::ExportToFile()
         ExportOneItem();
         return;
     }
-    // The selection comes in the order it was made; the export goes top down.
-    std::sort(selected.begin(), selected.end(),
-              [list](QListWidgetItem *a, QListWidgetItem *b) { return list->row(a) < list->row(b); });
     ExportMultiItems(selected);
 }
 
 void SimplePlay::ExportOneItem()
 {
-    QListWidget *list = ui->listWidget_Record;
-    const QList<QListWidgetItem *> selected = list->selectedItems();
-    QListWidgetItem *item = selected.size() == 1 ? selected.first() : list->currentItem();
-    if (item)
-        m_export->exportOne(item->text());
+    const QList<int> selected = selectedRows();
+    const int row = selected.size() == 1 ? selected.first() : currentRow();
+    if (m_model->isValidRow(row))
+        m_export->exportOne(m_model->text(row));
 }
 
-void SimplePlay::ExportMultiItems(const QList<QListWidgetItem *> &items)
+void SimplePlay::ExportMultiItems(const QList<int> &rows)
 {
-    qDebug("select items: %d", int(items.size()));
+    qDebug("select items: %d", int(rows.size()));
     QStringList rowTexts;
-    for (const QListWidgetItem *item : items)
-        rowTexts << item->text();
+    for (int row : rows)
+        rowTexts << m_model->text(row);
     m_export->exportRows(rowTexts);
 }

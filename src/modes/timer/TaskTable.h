@@ -2,8 +2,8 @@
 
 #include "modes/timer/TaskCells.h"
 
-// The scheduler's view of the task table. The table is the only store of the
-// timetable, and the scheduler keeps its per-task state in it: the check box
+// The scheduler's view of the timetable (TaskListModel in the program, a plain
+// table in tests). The scheduler keeps its per-task state in it: the tick
 // (enabled or switched off) and the finished plays added to the end cell.
 class TaskTable
 {

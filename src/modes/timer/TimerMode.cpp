@@ -2,39 +2,42 @@
 
 #include "common/AppPaths.h"
 #include "common/Globals.h"
-#include "core/AppSettings.h"
-#include "core/DayWatch.h"
-#include "core/SettingsFile.h"
 #include "log/Log.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
-#include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerScheduler.h"
-#include "modes/timer/TimerStatus.h"
+#include "modes/timer/Timetable.h"
 
 #include "ui_TimerMode.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-constexpr int kScheduleIntervalMs = 1000;
-constexpr int kSaveDelayMs = 1000;
+Timetable *ownTimetable(int base, QObject *owner)
+{
+    return new Timetable(base, new TaskListModel(owner), g_stopPlay, owner);
+}
 } // namespace
 
-TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent), ui(new Ui::TimerMode)
+TimerMode::TimerMode(int base, QWidget *parent, Timetable *timetable)
+    : ModePage(Mode::Timer, parent), ui(new Ui::TimerMode),
+      m_timetable(timetable ? timetable : ownTimetable(base, this)), m_model(m_timetable->model())
 {
     ui->setupUi(this);
-    m_tasks = std::make_unique<TaskTableWidget>(ui->tableWidget);
-    // A form would drop the blank of the check box column's header.
-    ui->tableWidget->setHorizontalHeaderLabels({QStringLiteral(" "), QStringLiteral("开始条件"),
-                                                QStringLiteral("播放内容"), QStringLiteral("结束条件")});
+    ui->tableWidget->setModel(m_model);
+    connect(m_model, &TaskListModel::runningTaskShown, this, [this](int row) { setCurrentRow(row); });
+    // A timetable loaded anew shows its last row as the current one.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model->rowCount() > 0)
+            setCurrentRow(m_model->rowCount() - 1);
+    });
     // The check box column is narrower than the style's default minimum.
     ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
 
@@ -55,38 +58,35 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     ui->tableWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     installListKeys([this] { DelItem(); }, [this] { undoDelete(); });
-    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
+    connect(ui->tableWidget, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { ProcessTableDoubleClick(index.row(), index.column()); });
 
-    m_scheduler = new TimerScheduler(base, *m_tasks, this);
-    connect(m_scheduler, &TimerScheduler::OutAudio, this, &TimerMode::OutAudio);
-    connect(m_scheduler, &TimerScheduler::StartPriceMode, this, &TimerMode::StartPriceMode);
-    connect(m_scheduler, &TimerScheduler::StopPriceMode, this, &TimerMode::StopPriceMode);
-    connect(m_scheduler, &TimerScheduler::PlayMusic, this, &TimerMode::PlayMusic);
-    connect(m_scheduler, &TimerScheduler::PauseMusic, this, &TimerMode::PauseMusic);
-    connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &TimerMode::MusicSmaller);
-    connect(m_scheduler, &TimerScheduler::MusicNormal, this, &TimerMode::MusicNormal);
-    connect(m_scheduler, &TimerScheduler::statusChanged, this, &TimerMode::updateStatus);
-    m_ownDayWatch = new DayWatch(this);
-    connect(m_ownDayWatch, &DayWatch::newDay, this, &TimerMode::startDay);
-    m_scheduler->setDayWatch(m_ownDayWatch);
-
-    m_scheduleTimer = new QTimer(this);
-    m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
-    connect(m_scheduleTimer, &QTimer::timeout, this, &TimerMode::TimerOut);
-
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setObjectName(QStringLiteral("saveTimer"));
-    m_saveTimer->setSingleShot(true);
-    connect(m_saveTimer, &QTimer::timeout, this, &TimerMode::SaveFile);
+    m_scheduler = m_timetable->scheduler();
+    connect(m_timetable, &Timetable::statusChanged, this, &TimerMode::updateStatus);
+    connect(m_timetable, &Timetable::lampsChanged, this,
+            [this] { setButtonColours(m_timetable->playLit()); });
+    // What the list asks of the worker and the music is the tab's to pass on.
+    connect(m_timetable, &Timetable::OutAudio, this, &TimerMode::OutAudio);
+    connect(m_timetable, &Timetable::StartPriceMode, this, &TimerMode::StartPriceMode);
+    connect(m_timetable, &Timetable::StopPriceMode, this, &TimerMode::StopPriceMode);
+    connect(m_timetable, &Timetable::PlayMusic, this, &TimerMode::PlayMusic);
+    connect(m_timetable, &Timetable::PauseMusic, this, &TimerMode::PauseMusic);
+    connect(m_timetable, &Timetable::MusicSmaller, this, &TimerMode::MusicSmaller);
+    connect(m_timetable, &Timetable::MusicNormal, this, &TimerMode::MusicNormal);
+    if (!timetable)
+        connect(m_model->saveTimer(), &QTimer::timeout, this, &TimerMode::SaveFile);
 
     connect(ui->pushButton_play, &QPushButton::clicked, this, &TimerMode::Play);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &TimerMode::Pause);
     setButtonLit(ui->pushButton_play, false);
     setButtonLit(ui->pushButton_pause, false);
 
-    ui->tableWidget->setRowCount(0);
-    AppPaths::ensureDataDir();
-    LoadFile(filePath());
+    if (!timetable) {
+        AppPaths::ensureDataDir();
+        LoadFile(filePath());
+    } else if (m_model->rowCount() > 0) {
+        setCurrentRow(m_model->rowCount() - 1);
+    }
     updateStatus();
 }
 
@@ -96,20 +96,20 @@ TimerMode::~TimerMode()
     // ends (also on SIGTERM) through here. Without a pending edit nothing is
     // written, so a timetable the operator never saved stays without a file.
     m_saveFailure.setQuiet(true);
-    if (m_saveTimer->isActive())
+    if (m_timetable->parent() == this && m_model->saveTimer()->isActive())
         SaveFile();
     delete ui;
 }
 
 PlayState TimerMode::playState() const
 {
-    return m_scheduler->playState();
+    return m_timetable->state();
 }
 
 void TimerMode::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    QTableWidget *table = ui->tableWidget;
+    QTableView *table = ui->tableWidget;
     table->setColumnWidth(0, 16);
     table->setColumnWidth(1, 70);
     table->setColumnWidth(3, 70);
@@ -124,57 +124,27 @@ void TimerMode::setButtonColours(bool playing)
 
 bool TimerMode::Play()
 {
-    if (!m_scheduler->Play()) {
-        WLOG(LogWarning, "%s", "is playing now");
-        return true;
-    }
-    setButtonColours(true);
-    m_scheduleTimer->start(kScheduleIntervalMs);
-    rememberTimerOn(true);
-    return true;
+    return m_timetable->play();
 }
 
 bool TimerMode::Pause()
 {
-    m_scheduleTimer->stop();
-    setButtonColours(false);
-    m_scheduler->Pause();
-    rememberTimerOn(false);
-    return true;
-}
-
-void TimerMode::rememberTimerOn(bool on)
-{
-    AppSettings &settings = AppSettings::instance();
-    if (settings.timerOn == on)
-        return;
-    settings.timerOn = on;
-    // A failure is logged by the writer; the timetable runs all the same.
-    SettingsFile::save(AppPaths::settingsFilePath(), settings);
+    return m_timetable->pause();
 }
 
 void TimerMode::setDayWatch(DayWatch *watch)
 {
-    delete m_ownDayWatch;
-    m_ownDayWatch = nullptr;
-    m_scheduler->setDayWatch(watch);
+    m_timetable->setDayWatch(watch);
 }
 
 void TimerMode::startDay()
 {
-    m_scheduler->startDay();
+    m_timetable->startDay();
 }
 
 QString TimerMode::statusText() const
 {
-    QList<int> missed;
-    for (int row = 0; row < m_tasks->rowCount(); ++row) {
-        if (m_tasks->isMarkedMissed(row))
-            missed.append(row);
-    }
-    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
-                                   m_scheduler->isTaskRunning()};
-    return TimerStatus::describe(*m_tasks, state, missed);
+    return m_timetable->statusText();
 }
 
 void TimerMode::updateStatus()
@@ -189,14 +159,25 @@ void TimerMode::TimerOut()
 
 void TimerMode::ActionFinished(int index)
 {
-    const int plays = m_scheduler->ActionFinished(index);
-    WLOG(LogDebug, "play finished, index = %x, repeat times = %d, now = %ld", unsigned(index), plays,
-         long(m_scheduler->lastPlayTime()));
+    m_timetable->actionFinished(index);
 }
 
 void TimerMode::ShowTask(int row, const TimerTask &task)
 {
-    m_tasks->fillRow(row, TaskCells::fromTask(task));
+    if (m_model->isValidRow(row))
+        m_model->setTaskCells(row, TaskCells::fromTask(task));
+    else
+        m_model->insertTask(row, TaskCells::fromTask(task));
+}
+
+int TimerMode::currentRow() const
+{
+    return ui->tableWidget->currentIndex().row();
+}
+
+void TimerMode::setCurrentRow(int row)
+{
+    ui->tableWidget->setCurrentIndex(m_model->index(row, TaskListModel::StartColumn));
 }
 
 void TimerMode::ReadTask(const EditTaskDialog &dialog, TimerTask &task)
@@ -217,34 +198,32 @@ void TimerMode::ReadTask(const EditTaskDialog &dialog, TimerTask &task)
 
 void TimerMode::InsertTask()
 {
-    QTableWidget *table = ui->tableWidget;
     EditTaskDialog editor(this);
-    if (table->rowCount() == 0 || table->currentRow() == 0)
+    if (m_model->rowCount() == 0 || currentRow() == 0)
         editor.DisableAfterLastTask();
     if (editor.exec() != QDialog::Accepted)
         return;
     TimerTask task;
     ReadTask(editor, task);
     // The table may have changed while the editor was open.
-    const int row = table->rowCount() == 0 ? 0 : qBound(0, table->currentRow() + 1, table->rowCount());
-    table->insertRow(row);
-    table->setCurrentCell(row, 1);
-    ShowTask(row, task);
+    const int rows = m_model->rowCount();
+    const int row = rows == 0 ? 0 : qBound(0, currentRow() + 1, rows);
+    m_model->insertTask(row, TaskCells::fromTask(task));
+    setCurrentRow(row);
     m_scheduler->rowInserted(row);
-    m_saveTimer->start(kSaveDelayMs);
 }
 
 void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
 {
-    QTableWidget *table = ui->tableWidget;
+    QTableView *table = ui->tableWidget;
     // One double-click opens exactly one editor.
-    disconnect(table, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
+    const QSignalBlocker blocker(table);
 
-    if (row >= 0 && row < table->rowCount()) {
+    if (m_model->isValidRow(row)) {
         EditTaskDialog editor(this);
-        if (table->rowCount() == 0 || table->currentRow() == 0)
+        if (m_model->rowCount() == 0 || currentRow() == 0)
             editor.DisableAfterLastTask();
-        const TaskCells cells = m_tasks->taskCells(row);
+        const TaskCells cells = m_model->taskCells(row);
         if (cells.startData != 0)
             editor.SetTimeAfterLastTask(cells.startData);
         else
@@ -261,66 +240,40 @@ void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
         else
             editor.SetEndTime(cells.endClock());
 
-        if (editor.exec() == QDialog::Accepted && row < table->rowCount()) {
+        if (editor.exec() == QDialog::Accepted && m_model->isValidRow(row)) {
             TimerTask task;
             ReadTask(editor, task);
             ShowTask(row, task);
-            m_saveTimer->start(kSaveDelayMs);
         }
     }
-
-    connect(table, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 }
 
 void TimerMode::DelItem()
 {
-    const int row = ui->tableWidget->currentRow();
+    const int row = currentRow();
     if (row < 0)
         return;
-    QList<DeletedRows<DeletedTask>::Row> batch;
-    rememberRow(row, batch);
-    m_deleted.push(batch);
-    ui->tableWidget->removeRow(row);
-    m_saveTimer->start(kSaveDelayMs);
-}
-
-void TimerMode::rememberRow(int row, QList<DeletedRows<DeletedTask>::Row> &batch) const
-{
-    // A row not filled in completely is no task: nothing to bring back.
-    if (!m_tasks->hasAllItems(row))
-        return;
-    batch << DeletedRows<DeletedTask>::Row{row, {m_tasks->taskCells(row), m_tasks->isTaskEnabled(row)}};
+    m_model->deleteRows({row});
 }
 
 void TimerMode::undoDelete()
 {
-    const auto batch = m_deleted.takeLast();
-    if (batch.isEmpty())
-        return;
-    QTableWidget *table = ui->tableWidget;
-    for (const auto &deleted : batch) {
-        const int row = std::clamp(deleted.position, 0, table->rowCount());
-        table->insertRow(row);
-        m_tasks->fillRow(row, deleted.value.cells);
-        m_tasks->checkBox(row)->setChecked(deleted.value.enabled);
-        table->setCurrentCell(row, 1);
+    for (int row : m_model->undoDelete()) {
+        setCurrentRow(row);
         // A task put back is armed like an inserted one.
         m_scheduler->rowInserted(row);
     }
-    m_saveTimer->start(kSaveDelayMs);
 }
 
 void TimerMode::DelAll()
 {
     if (!confirmDeleteAll())
         return;
-    QList<DeletedRows<DeletedTask>::Row> batch;
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
-        rememberRow(row, batch);
-    m_deleted.push(batch);
-    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
-        ui->tableWidget->removeRow(row);
-    m_saveTimer->start(kSaveDelayMs);
+    QList<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        rows << row;
+    m_model->deleteRows(rows);
+    m_model->scheduleSave();
 }
 
 void TimerMode::MoveUp()
@@ -335,47 +288,23 @@ void TimerMode::MoveDown()
 
 void TimerMode::moveCurrentRow(int by)
 {
-    const int row = ui->tableWidget->currentRow();
+    const int row = currentRow();
     const int to = row + by;
-    if (row < 0 || to < 0 || to >= ui->tableWidget->rowCount())
+    if (row < 0 || to < 0 || to >= m_model->rowCount())
         return;
-    m_tasks->swapRows(row, to);
+    m_model->swapRows(row, to);
     m_scheduler->rowsSwapped(row, to);
-    ui->tableWidget->setCurrentCell(to, 1);
-    m_saveTimer->start(kSaveDelayMs);
-}
-
-void TimerMode::appendTask(const TimerTask &task)
-{
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setCurrentCell(row, 1);
-    ShowTask(row, task);
+    setCurrentRow(to);
 }
 
 void TimerMode::LoadFile(QString path)
 {
-    m_deleted.clear();
-    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
-        ui->tableWidget->removeRow(row);
-    QList<TimerTask> tasks;
-    TimerFile::load(path, tasks);
-    for (const TimerTask &task : tasks)
-        appendTask(task);
-    // A new list starts over at its first row and does not replay its past.
-    m_scheduler->startDay();
+    m_timetable->loadFile(path);
 }
 
 void TimerMode::SaveFile()
 {
     if (g_restoreDone)
         return;
-    m_saveTimer->stop();
-    QList<TaskCells> rows;
-    for (int row = 0; row < m_tasks->rowCount(); ++row) {
-        if (m_tasks->hasAllItems(row))
-            rows.append(m_tasks->taskCells(row));
-    }
-    m_saveFailure.saved(TimerFile::save(filePath(), rows));
+    m_saveFailure.saved(m_timetable->saveFile(filePath()));
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "modes/DeletedRows.h"
 #include "modes/ModePage.h"
 #include "modes/timer/TaskCells.h"
-#include "modes/timer/TaskTableWidget.h"
+#include "modes/timer/TaskListModel.h"
 #include "modes/timer/TimerTask.h"
 
 #include <QString>
-
-#include <memory>
 
 namespace Ui {
 class TimerMode;
@@ -18,6 +15,7 @@ class DayWatch;
 class EditTaskDialog;
 class QTimer;
 class TimerScheduler;
+class Timetable;
 
 // The timer tab: a daily timetable of announcement tasks in a four-column
 // table (enabled, start condition, content, end condition), its editor, its
@@ -29,10 +27,15 @@ class TimerMode : public ModePage
 public:
     // `base` is the first speech item index of this mode (0x02000000 in the
     // main window); finish reports come back with indexes above it.
-    explicit TimerMode(int base, QWidget *parent = nullptr);
+    // Shows `timetable` when given (it must outlive the tab; the owner wires
+    // its speech items); else a timetable of its own, whose speech items and
+    // music requests the tab's signals pass on.
+    explicit TimerMode(int base, QWidget *parent = nullptr, Timetable *timetable = nullptr);
     ~TimerMode() override;
 
     PlayState playState() const override;
+    TaskListModel *model() const { return m_model; }
+    Timetable *timetable() const { return m_timetable; }
 
     // Fills `row` from `task`; the finished plays start again from 0.
     void ShowTask(int row, const TimerTask &task);
@@ -74,23 +77,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct DeletedTask
-    {
-        TaskCells cells;
-        bool enabled = true;
-    };
-    void rememberRow(int row, QList<DeletedRows<DeletedTask>::Row> &batch) const;
-    void appendTask(const TimerTask &task);
+    int currentRow() const;
+    void setCurrentRow(int row);
     void moveCurrentRow(int by);
     void setButtonColours(bool playing);
-    // Remembers in settings.xml whether the timetable is on.
-    void rememberTimerOn(bool on);
 
     Ui::TimerMode *ui;
-    std::unique_ptr<TaskTableWidget> m_tasks;
-    TimerScheduler *m_scheduler;
-    QTimer *m_scheduleTimer;
-    QTimer *m_saveTimer;
-    DeletedRows<DeletedTask> m_deleted;
-    DayWatch *m_ownDayWatch = nullptr;
+    Timetable *m_timetable;
+    TaskListModel *m_model;
+    TimerScheduler *m_scheduler = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "modes/timer/TimerScheduler.h"
 
 #include "common/Clock.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "core/DayWatch.h"
 #include "core/SpeechItem.h"
@@ -37,8 +37,9 @@ QString hhmm(int msOfDay)
 
 } // namespace
 
-TimerScheduler::TimerScheduler(int base, TaskTable &table, QObject *parent)
-    : QObject(parent), m_table(table), m_indexes(base, Modes::kIndexRange), m_audioIndex(m_indexes.take())
+TimerScheduler::TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent)
+    : QObject(parent), m_table(table), m_stop(stop), m_indexes(base, Modes::kIndexRange),
+      m_audioIndex(m_indexes.take())
 {
 }
 
@@ -47,7 +48,7 @@ bool TimerScheduler::Play()
     if (m_playState == PlayState::Playing)
         return false;
     m_playState = PlayState::Playing;
-    g_stopPlay = false;
+    m_stop = false;
     m_currentIndex = 0;
     markMissedTasks(Clock::instance().timeOfDay());
     emit statusChanged();
@@ -146,7 +147,7 @@ void TimerScheduler::markMissed(int row, const QString &why)
 
 void TimerScheduler::Pause()
 {
-    g_stopPlay = true;
+    m_stop = true;
     if (musicFollowsAnnouncements())
         emit PauseMusic();
     m_playState = PlayState::Paused;

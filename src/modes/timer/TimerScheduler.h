@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class DayWatch;
+class StopRequest;
 class TaskTable;
 
 // Works through the timetable one row per step, in table order: passes over a
@@ -34,8 +35,9 @@ class TimerScheduler : public QObject
     Q_OBJECT
 
 public:
-    // `base` is the first speech item index of the mode; indexes stay in its range.
-    TimerScheduler(int base, TaskTable &table, QObject *parent = nullptr);
+    // `base` is the first speech item index of the mode; indexes stay in its
+    // range. `stop` is the speech worker's stop request.
+    TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent = nullptr);
 
     // Starts or resumes at the first row; tasks already too late are marked
     // missed. Returns false, changing nothing, when the schedule is already playing.
@@ -102,6 +104,7 @@ private:
     void markMissed(int row, const QString &why);
 
     TaskTable &m_table;
+    StopRequest &m_stop;
     IndexCounter m_indexes;
     PlayState m_playState = PlayState::Stopped;
     int m_currentIndex = 0;

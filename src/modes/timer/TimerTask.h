@@ -3,9 +3,8 @@
 #include <QString>
 #include <QTime>
 
-// One timetable task on its way from the editor or the file into a table row.
-// Nothing keeps it once the row is filled: the table is the only store of the
-// timetable while the program runs.
+// One timetable task on its way from the editor or the file into the
+// timetable; the timetable keeps it as the cells of a row (TaskCells).
 struct TimerTask
 {
     // Starts at a clock time (true) or some seconds after the previous task (false).

@@ -1,0 +1,125 @@
+#include "modes/timer/Timetable.h"
+
+#include "common/AppPaths.h"
+#include "core/AppSettings.h"
+#include "core/DayWatch.h"
+#include "core/SettingsFile.h"
+#include "log/Log.h"
+#include "modes/timer/TaskListModel.h"
+#include "modes/timer/TimerFile.h"
+#include "modes/timer/TimerScheduler.h"
+#include "modes/timer/TimerStatus.h"
+
+#include <QTimer>
+
+// Lines carry the names they had when the timer tab ran the timetable itself.
+#define TIMER_LOG(function, level, format, ...)                                                              \
+    WLOG_AS(level, "TimerMode.cpp", "TimerMode::" #function, format __VA_OPT__(, ) __VA_ARGS__)
+
+namespace {
+constexpr int kScheduleIntervalMs = 1000;
+} // namespace
+
+Timetable::Timetable(int base, TaskListModel *model, StopRequest &stop, QObject *parent)
+    : QObject(parent), m_model(model), m_scheduler(new TimerScheduler(base, *model, stop, this)),
+      m_scheduleTimer(new QTimer(this))
+{
+    connect(m_scheduler, &TimerScheduler::OutAudio, this, &Timetable::OutAudio);
+    connect(m_scheduler, &TimerScheduler::StartPriceMode, this, &Timetable::StartPriceMode);
+    connect(m_scheduler, &TimerScheduler::StopPriceMode, this, &Timetable::StopPriceMode);
+    connect(m_scheduler, &TimerScheduler::PlayMusic, this, &Timetable::PlayMusic);
+    connect(m_scheduler, &TimerScheduler::PauseMusic, this, &Timetable::PauseMusic);
+    connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &Timetable::MusicSmaller);
+    connect(m_scheduler, &TimerScheduler::MusicNormal, this, &Timetable::MusicNormal);
+    connect(m_scheduler, &TimerScheduler::statusChanged, this, &Timetable::statusChanged);
+    m_ownDayWatch = new DayWatch(this);
+    connect(m_ownDayWatch, &DayWatch::newDay, this, &Timetable::startDay);
+    m_scheduler->setDayWatch(m_ownDayWatch);
+
+    m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
+    connect(m_scheduleTimer, &QTimer::timeout, m_scheduler, &TimerScheduler::TimerOut);
+}
+
+PlayState Timetable::state() const
+{
+    return m_scheduler->playState();
+}
+
+bool Timetable::play()
+{
+    if (!m_scheduler->Play()) {
+        TIMER_LOG(Play, LogWarning, "%s", "is playing now");
+        return true;
+    }
+    m_lit = true;
+    emit lampsChanged();
+    m_scheduleTimer->start(kScheduleIntervalMs);
+    rememberTimerOn(true);
+    return true;
+}
+
+bool Timetable::pause()
+{
+    m_scheduleTimer->stop();
+    m_lit = false;
+    emit lampsChanged();
+    m_scheduler->Pause();
+    rememberTimerOn(false);
+    return true;
+}
+
+void Timetable::rememberTimerOn(bool on)
+{
+    AppSettings &settings = AppSettings::instance();
+    if (settings.timerOn == on)
+        return;
+    settings.timerOn = on;
+    // A failure is logged by the writer; the timetable runs all the same.
+    SettingsFile::save(AppPaths::settingsFilePath(), settings);
+}
+
+void Timetable::actionFinished(int index)
+{
+    const int plays = m_scheduler->ActionFinished(index);
+    TIMER_LOG(ActionFinished, LogDebug, "play finished, index = %x, repeat times = %d, now = %ld", unsigned(index),
+              plays, long(m_scheduler->lastPlayTime()));
+}
+
+void Timetable::setDayWatch(DayWatch *watch)
+{
+    delete m_ownDayWatch;
+    m_ownDayWatch = nullptr;
+    m_scheduler->setDayWatch(watch);
+}
+
+void Timetable::startDay()
+{
+    m_scheduler->startDay();
+}
+
+QString Timetable::statusText() const
+{
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
+                                   m_scheduler->isTaskRunning()};
+    return TimerStatus::describe(*m_model, state, m_model->missedRows());
+}
+
+void Timetable::loadFile(const QString &path)
+{
+    QList<TimerTask> tasks;
+    TimerFile::load(path, tasks);
+    QList<TaskCells> rows;
+    rows.reserve(tasks.size());
+    for (const TimerTask &task : tasks)
+        rows << TaskCells::fromTask(task);
+    // One reset for the whole timetable: a view lays out once.
+    m_model->setTasks(rows);
+    // A new list starts over at its first row and does not replay its past.
+    m_scheduler->startDay();
+}
+
+bool Timetable::saveFile(const QString &path) const
+{
+    m_model->saveTimer()->stop();
+    return TimerFile::save(path, m_model->tasks());
+}
