@@ -1,5 +1,6 @@
 #include "network/ChainSync.h"
 
+#include "common/SystemCodec.h"
 #include "common/Version.h"
 #include "log/Log.h"
 #include "network/ChainMessages.h"
@@ -168,7 +169,7 @@ void ChainSync::handleAnnouncement(const QByteArray &payload, bool retained)
         setError(source, QStringLiteral("announcement refused: %1").arg(why));
         return;
     }
-    WLOG(LogInfo, "announcement from the head office, %d time(s): %s", a->repeat, qPrintable(a->text));
+    WLOG(LogInfo, "announcement from the head office, %d time(s): %s", a->repeat, sys(a->text).constData());
     m_shop->announce(a->text, a->repeat);
     clearError(source);
     emit announcementReceived(a->text, a->repeat);

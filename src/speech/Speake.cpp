@@ -127,7 +127,7 @@ void Speake::run()
         // and must not cut this one.
         g_stopPlay.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
-             SystemCodec::toSystem(item.content).constData());
+             sys(item.content).constData());
         if (item.type == SpeechItem::Pause)
             processPause(item);
         else if (item.type == SpeechItem::Speak)

@@ -31,8 +31,23 @@ void print(FILE *to, const QString &text)
 
 int fail(int code, const QString &text)
 {
-    print(stderr, QStringLiteral("ostrevan-hq: %1\n").arg(text));
+    // The reason may quote a file's or a shop's text.
+    print(stderr, QStringLiteral("ostrevan-hq: %1\n").arg(StatusTable::printable(text)));
     return code;
+}
+
+// Reads up to `limit` bytes; one byte beyond the caller's limit is enough to
+// tell a file that is too large, whatever it is (/dev/zero, a pipe).
+QByteArray readAtMost(QFile &file, qint64 limit)
+{
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const QByteArray more = file.read(limit - bytes.size());
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    return bytes;
 }
 
 int connect(MqttClient &client)
@@ -123,7 +138,7 @@ int main(int argc, char **argv)
         QFile file(command.file);
         if (!file.open(QIODevice::ReadOnly))
             return fail(Usage, QStringLiteral("cannot read %1").arg(command.file));
-        const QByteArray list = file.readAll();
+        const QByteArray list = readAtMost(file, PushedList::kMaxBytes + 1);
         // The shops would refuse it; better to say so here.
         const QString why = PushedList::check(command.mode, list);
         if (!why.isEmpty()) {
