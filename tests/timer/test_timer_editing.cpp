@@ -323,6 +323,22 @@ void TimerEditingTest::editorValidation_data()
         d.SetTitle("");
         d.SetText("");
     }) << QString();
+    // A delay or a count that would be stored as none, or that no shop means.
+    const QString delay = QStringLiteral("延时必须在1到86399秒之间！");
+    const QString plays = QStringLiteral("重复次数必须在1到9999次之间！");
+    QTest::newRow("delay of a day less a second")
+        << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(86399); }) << QString();
+    QTest::newRow("no delay") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(0); }) << delay;
+    QTest::newRow("delay of a day") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(86400); })
+                                    << delay;
+    QTest::newRow("negative delay") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(-5); }) << delay;
+    QTest::newRow("9999 plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(9999); }) << QString();
+    QTest::newRow("no plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(0); }) << plays;
+    QTest::newRow("10000 plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(10000); }) << plays;
+    QTest::newRow("plays not a number") << Setup([](EditTaskDialog &d) {
+        d.SetExecTimes(1);
+        d.findChild<QLineEdit *>("lineEdit_lastTaskExecTimes")->setText("abc");
+    }) << plays;
 }
 
 void TimerEditingTest::editorValidation()
