@@ -14,6 +14,7 @@
 #include "settings/CalendarDialog.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
+#include "settings/LegacyImport.h"
 #include "settings/PlanMng.h"
 #include "settings/PronunciationDialog.h"
 #include "speech/CloudSetup.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QFileDialog>
 #include <QProcess>
 
 namespace {
@@ -32,9 +34,15 @@ bool startThisProgram()
 {
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
 }
+
+QString chooseOldFolder()
+{
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择旧版数据所在的文件夹"));
+}
 } // namespace
 
-Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram)
+Settings::Settings(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram), m_folderChooser(chooseOldFolder)
 {
     ui->setupUi(this);
     // The price-screen values are edited in settings.xml only; the page keeps
@@ -65,6 +73,7 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     connect(ui->pushButton_pronunciation, &QPushButton::clicked, this, &Settings::ShowPronunciations);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
+    connect(ui->pushButton_importOld, &QPushButton::clicked, this, &Settings::ImportOldData);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
     connect(ui->horizontalSlider_spd, &QSlider::valueChanged, this, &Settings::ShowSpeed);
     connect(ui->horizontalSlider_vol, &QSlider::valueChanged, this, &Settings::ShowVolume);
@@ -86,6 +95,11 @@ QString Settings::SpeakerTransform(int index)
 int Settings::SpeakerTransform(const QString &code)
 {
     return VoiceTable::SpeakerTransform(code);
+}
+
+void Settings::setFolderChooser(FolderChooser chooser)
+{
+    m_folderChooser = std::move(chooser);
 }
 
 void Settings::setRestarter(Restarter restarter)
@@ -279,7 +293,45 @@ void Settings::Restore()
     // the restored files, as would the closing tabs afterwards.
     g_restoreDone = true;
     MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    restartOnNewData();
+}
 
+void Settings::ImportOldData()
+{
+    const QString folder = m_folderChooser ? m_folderChooser() : QString();
+    if (folder.isEmpty())
+        return;
+    const QList<LegacyImport::Item> items = LegacyImport::find(folder);
+    if (items.isEmpty()) {
+        MessageBoxes::warning(QStringLiteral("警告"), QStringLiteral("所选文件夹中没有旧版数据文件！"));
+        return;
+    }
+    if (!MessageBoxes::confirm(
+            QStringLiteral("警告"),
+            QStringLiteral("导入旧版数据将覆盖当前的数据（共%1个文件），是否确认要操作？").arg(items.size())))
+        return;
+
+    const LegacyImport::Report report = LegacyImport::run(folder);
+    QString text;
+    if (!report.taken.isEmpty())
+        text += QStringLiteral("已导入：\n") + report.taken.join(u'\n');
+    if (!report.notTaken.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("未导入：\n") + report.notTaken.join(u'\n');
+    }
+    if (report.taken.isEmpty()) {
+        MessageBoxes::warning(QStringLiteral("警告"), text);
+        return;
+    }
+    // As after a restore: the tabs must not write their old lists back.
+    g_restoreDone = true;
+    MessageBoxes::information(QStringLiteral("提示"), text + QStringLiteral("\n\n软件将自动重启!"));
+    restartOnNewData();
+}
+
+void Settings::restartOnNewData()
+{
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",
              SystemCodec::toSystem(QCoreApplication::applicationFilePath()).constData());

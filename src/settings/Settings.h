@@ -28,6 +28,11 @@ public:
     using Restarter = std::function<bool()>;
     void setRestarter(Restarter restarter);
 
+    // Asks for the folder of a Windows installation to import from; empty
+    // when the operator cancels. The default is the folder dialog.
+    using FolderChooser = std::function<QString()>;
+    void setFolderChooser(FolderChooser chooser);
+
 signals:
     void SignalPlanReLoad(int type, QString filename);
 
@@ -47,12 +52,18 @@ public slots:
     void SlotPlanReLoad(int type, QString filename);
     void Backup();
     void Restore();
+    // 导入旧版数据: the data of a Windows installation (see LegacyImport).
+    void ImportOldData();
     void ProcessClean();
 
 private:
     void Load();
     void showSettings();
+    // After the data files were replaced: no tab writes its file any more, and
+    // the program starts anew on them.
+    void restartOnNewData();
 
     Ui::Settings *ui;
     Restarter m_restarter;
+    FolderChooser m_folderChooser;
 };
