@@ -27,6 +27,7 @@
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 #include "speech/reading/MandarinReader.h"
+#include "widgets/ConfigNotice.h"
 
 #include "ui_Ostrevan.h"
 
@@ -358,6 +359,7 @@ void Ostrevan::startChainLink(const NetworkConfig &config)
     if (config.state() == NetworkConfig::State::Invalid) {
         WLOG(LogError, "%s cannot be used, the shop stays off the chain: %s",
              qPrintable(NetworkConfig::shopFilePath()), qPrintable(config.error()));
+        ConfigNotice::show(QStringLiteral("network.ini"), config.error());
         return;
     }
     ShopLink::Hooks hooks;
