@@ -54,7 +54,8 @@ QByteArray readDocument(const QString &path, QString *why)
         return QByteArray();
     }
     tinyxml2::XMLDocument doc;
-    if (doc.Parse(bytes.constData(), size_t(bytes.size())) != tinyxml2::XML_SUCCESS || !doc.FirstChildElement()) {
+    if (doc.Parse(bytes.constData(), size_t(bytes.size())) != tinyxml2::XML_SUCCESS ||
+        !doc.FirstChildElement()) {
         *why = QStringLiteral("文件已损坏");
         return QByteArray();
     }
@@ -103,7 +104,8 @@ QList<LegacyImport::Item> LegacyImport::find(const QString &folder)
             items.append({QLatin1String(name), source, targetOf(QLatin1String(name))});
     }
     // The plan files before their list, so that the list names files that are there.
-    const QString planFolder = entryIgnoringCase(dir, QStringLiteral("Plan"), QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString planFolder =
+        entryIgnoringCase(dir, QStringLiteral("Plan"), QDir::Dirs | QDir::NoDotAndDotDot);
     if (!planFolder.isEmpty()) {
         const QDir plans(planFolder);
         for (const QFileInfo &file : plans.entryInfoList(QDir::Files, QDir::Name)) {

@@ -26,13 +26,15 @@ private slots:
         TestLocations where;
         QTemporaryDir old;
         QDir(old.path()).mkpath("plan");
-        const QString simple = QStringLiteral("<records recycle=\"true\">\n    <record>欢迎光临本店</record>\n</records>\n");
+        const QString simple =
+            QStringLiteral("<records recycle=\"true\">\n    <record>欢迎光临本店</record>\n</records>\n");
         writeFile(old.filePath("SimpleMode.xml"), windowsGbk(simple));
         // Windows does not care for letter case; the copy keeps whatever it had.
         writeFile(old.filePath("PRICE.XML"),
                   windowsGbk(QStringLiteral("<PriceRecords recycle=\"false\">\n    <record name=\"西瓜\" "
                                             "price=\"1.98\" unit=\"一斤\"/>\n</PriceRecords>\n")));
-        writeFile(old.filePath("timer.xml"), windowsGbk(QStringLiteral("<TimerRecords><record title=\"开门")));
+        writeFile(old.filePath("timer.xml"),
+                  windowsGbk(QStringLiteral("<TimerRecords><record title=\"开门")));
         writeFile(old.filePath("settings.xml"),
                   windowsGbk(QStringLiteral("<settings shopName=\"东门超市\" speed=\"6\"/>\n")));
         writeFile(old.filePath("Plan.xml"),
@@ -50,17 +52,18 @@ private slots:
 
         QCOMPARE(LegacyImport::find(old.path()).size(), 7);
         const LegacyImport::Report report = LegacyImport::run(old.path());
-        QCOMPARE(report.taken, (QStringList{"SimpleMode.xml", "price.xml", "settings.xml",
-                                            QStringLiteral("Plan/周末.xml"), QStringLiteral("Plan/早市.xml"),
-                                            "Plan.xml"}));
+        QCOMPARE(report.taken,
+                 (QStringList{"SimpleMode.xml", "price.xml", "settings.xml", QStringLiteral("Plan/周末.xml"),
+                              QStringLiteral("Plan/早市.xml"), "Plan.xml"}));
         QCOMPARE(report.notTaken, QStringList{QStringLiteral("timer.xml（文件已损坏）")});
 
         // Converted, and read by the modes as they are.
         QCOMPARE(readFile(where.dataDir() + "/SimpleMode.xml"), simple.toUtf8());
         QCOMPARE(TextListFile::read(where.dataDir() + "/SimpleMode.xml").rows,
                  QStringList{QStringLiteral("欢迎光临本店")});
-        QCOMPARE(PriceFile::read(where.dataDir() + "/price.xml").records,
-                 QList<PriceRecord>{PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))});
+        QCOMPARE(
+            PriceFile::read(where.dataDir() + "/price.xml").records,
+            QList<PriceRecord>{PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))});
         QCOMPARE(readFile(where.dataDir() + "/timer.xml"), QByteArray("<TimerRecords/>\n"));
         AppSettings &settings = AppSettings::instance();
         settings.resetToDefaults();
@@ -68,9 +71,10 @@ private slots:
         QCOMPARE(settings.shopName, QStringLiteral("东门超市"));
         QCOMPARE(settings.speed.load(), 6);
         settings.resetToDefaults();
-        QCOMPARE(PlanStore::load(), (QList<PlanStore::Entry>{{QStringLiteral("晚市"), QStringLiteral("定时模式")},
-                                                             {QStringLiteral("早市"), QStringLiteral("报价模式")},
-                                                             {QStringLiteral("周末"), QStringLiteral("文字模式")}}));
+        QCOMPARE(PlanStore::load(),
+                 (QList<PlanStore::Entry>{{QStringLiteral("晚市"), QStringLiteral("定时模式")},
+                                          {QStringLiteral("早市"), QStringLiteral("报价模式")},
+                                          {QStringLiteral("周末"), QStringLiteral("文字模式")}}));
         QCOMPARE(PriceFile::read(PlanStore::planFile(QStringLiteral("早市"))).records.at(0).name,
                  QStringLiteral("豆腐"));
         QVERIFY(PlanStore::isLoadable(QStringLiteral("周末")));
@@ -86,8 +90,8 @@ private slots:
         writeFile(where.dataDir() + "/price.xml", "<PriceRecords/>\n");
         const LegacyImport::Report report = LegacyImport::run(old.path());
         QVERIFY(report.taken.isEmpty());
-        QCOMPARE(report.notTaken,
-                 (QStringList{QStringLiteral("SimpleMode.xml（编码无法识别）"), QStringLiteral("price.xml（文件过大）")}));
+        QCOMPARE(report.notTaken, (QStringList{QStringLiteral("SimpleMode.xml（编码无法识别）"),
+                                               QStringLiteral("price.xml（文件过大）")}));
         QCOMPARE(readFile(where.dataDir() + "/price.xml"), QByteArray("<PriceRecords/>\n"));
         QVERIFY(!QFile::exists(where.dataDir() + "/SimpleMode.xml"));
     }

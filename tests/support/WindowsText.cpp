@@ -6,8 +6,8 @@
 QByteArray windowsGbk(const QString &text)
 {
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
-                                          QStringLiteral("GBK")});
+    iconv.start(QStringLiteral("iconv"),
+                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("GBK")});
     if (!iconv.waitForStarted()) {
         QTest::qFail("iconv cannot be started", __FILE__, __LINE__);
         return QByteArray();

@@ -41,13 +41,14 @@ TaskEditRules::Problem TaskEditRules::check(const TimerTask &task)
     return Problem::None;
 }
 
-TaskEditRules::Problem TaskEditRules::checkRecord(const QString &title, const QString &start, const QString &end,
-                                                  const QString &text)
+TaskEditRules::Problem TaskEditRules::checkRecord(const QString &title, const QString &start,
+                                                  const QString &end, const QString &text)
 {
     if (const Problem p = readable(start, kMaxDelaySeconds, Problem::DelayOutOfRange, Problem::BadStart);
         p != Problem::None)
         return p;
-    if (const Problem p = readable(end, kMaxPlays, Problem::PlaysOutOfRange, Problem::BadEnd); p != Problem::None)
+    if (const Problem p = readable(end, kMaxPlays, Problem::PlaysOutOfRange, Problem::BadEnd);
+        p != Problem::None)
         return p;
     return check(TimerFile::taskFromRecord(title, start, end, text));
 }

@@ -17,13 +17,13 @@ public:
 
     enum class Problem {
         None,
-        NoTitleOrText,        // a text task needs both
-        EndNotAfterStart,     // both clock times, the end not later
-        PriceTaskWithoutEnd,  // a price task runs until a clock time
-        DelayOutOfRange,      // 1 to kMaxDelaySeconds (a delay of 0 is stored as no delay)
-        PlaysOutOfRange,      // 1 to kMaxPlays (0 plays are stored as no count)
-        BadStart,             // a stored start that is neither "hh:mm" nor "<seconds>s"
-        BadEnd,               // a stored end that is neither "hh:mm" nor "<plays>s"
+        NoTitleOrText,       // a text task needs both
+        EndNotAfterStart,    // both clock times, the end not later
+        PriceTaskWithoutEnd, // a price task runs until a clock time
+        DelayOutOfRange,     // 1 to kMaxDelaySeconds (a delay of 0 is stored as no delay)
+        PlaysOutOfRange,     // 1 to kMaxPlays (0 plays are stored as no count)
+        BadStart,            // a stored start that is neither "hh:mm" nor "<seconds>s"
+        BadEnd,              // a stored end that is neither "hh:mm" nor "<plays>s"
     };
 
     // Why the editor refuses `task`, or None.
