@@ -49,9 +49,14 @@ public slots:
     void Restore();
     void ProcessClean();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void Load();
     void showSettings();
+    // Opens the voice list wide enough for the longest name in the box's font.
+    void fitVoiceList();
 
     Ui::Settings *ui;
     Restarter m_restarter;
