@@ -15,6 +15,7 @@
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "speech/CloudBackoff.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"
@@ -127,7 +128,11 @@ private slots:
         AppSettings::instance().resetToDefaults();
         g_stopPlay = false;
     }
-    void cleanup() { takeNotices(); }
+    void cleanup()
+    {
+        takeNotices();
+        CloudBackoff::setFirstWaitMs(0);
+    }
 
     void tabsAreHeard();
     void announcementDucksTheMusic_data();
@@ -394,6 +399,8 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     writeFile(where.programDir() + "/settings.xml",
               "<settings yusheng=\"" + voice.toLatin1() + "\" speed=\"6\" volume=\"10\"/>\n");
     CloudTool::setTimeoutMs(timeoutMs);
+    // The probe after the failure comes soon rather than after half a minute.
+    CloudBackoff::setFirstWaitMs(500);
 
     Ostrevan w;
     auto *notice = w.findChild<QLabel *>("label_speechNotice");
@@ -433,9 +440,11 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     QVERIFY2(row.reason.contains(reason) && row.reason.contains(QStringLiteral("代播")),
              qPrintable(row.reason));
 
-    // The cloud is back: the same text is its own from now on, and the notice goes.
+    // The cloud is back: a probe in the background finds it, the notice goes,
+    // and the same text is its own from then on.
     QCOMPARE(cloud.command("audio 1500"), QStringLiteral("ok"));
     installCloud(where, cloud.url, true);
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->isHidden(), 40000);
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
     const double tone = m_meter.loudestUntil(0.09, 20000);

@@ -1,5 +1,7 @@
 #include "modes/timer/EditTaskDialog.h"
 
+#include "core/AnnouncementLength.h"
+
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskPresets.h"
 
@@ -240,6 +242,9 @@ void EditTaskDialog::SaveTask()
         message = QStringLiteral("结束时间必须晚于开始时间！");
     } else if (ui->radioButton_playPrice->isChecked() && !ui->radioButton_endTime->isChecked()) {
         message = QStringLiteral("播报价格时必须设置结束时间！");
+    } else if (ui->radioButton_playText->isChecked() &&
+               !AnnouncementLength::fits(ui->textEdit->toPlainText())) {
+        message = AnnouncementLength::tooLongNotice(ui->textEdit->toPlainText().size());
     }
     if (!message.isEmpty()) {
         QMessageBox::critical(nullptr, QStringLiteral("错误"), message, QMessageBox::Ok);
