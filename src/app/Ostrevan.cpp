@@ -16,6 +16,7 @@
 #include "modes/ModePage.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
+#include "modes/text/TextExport.h"
 #include "modes/timer/TimerMode.h"
 #include "music/LoudnessScanner.h"
 #include "music/MusicController.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -133,6 +135,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     m_musicPlayer = new MusicPlayer(this);
     m_music = new MusicController(m_musicPlayer, m_musicTimer, this);
     m_music->setLoudness(new LoudnessScanner(QString(), this));
+    // An export mixes the music at the level the player gives each track.
+    TextExport::setMusicGain([music = QPointer<MusicController>(m_music)](const QString &track) {
+        return music ? music->trackGainDb(track) : 0.0;
+    });
     // First track, and the music itself when it plays from start-up.
     m_music->startUp();
 

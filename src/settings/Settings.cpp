@@ -22,14 +22,23 @@
 
 #include "ui_Settings.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QProcess>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
+// What the voice box shows of a name before it elides: the local voices whole.
+constexpr int kVoiceBoxCharacters = 8;
+
 bool startThisProgram()
 {
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
@@ -40,6 +49,27 @@ QString chooseOldFolder()
     return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择旧版数据所在的文件夹"));
 }
 } // namespace
+
+bool Settings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->comboBox_yusheng &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish))
+        fitVoiceList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Settings::fitVoiceList()
+{
+    QComboBox *box = ui->comboBox_yusheng;
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QAbstractItemView *voices = box->view();
+    const QStyle *style = box->style();
+    voices->setMinimumWidth(widest + 2 * voices->frameWidth() +
+                            style->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                            4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) + box->iconSize().width());
+}
 
 Settings::Settings(QWidget *parent)
     : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram), m_folderChooser(chooseOldFolder)
@@ -61,6 +91,15 @@ Settings::Settings(QWidget *parent)
                                     QStringLiteral("45秒"), QStringLiteral("60秒"), QStringLiteral("90秒")});
     ui->comboBoxPageTime->setCurrentIndex(1);
     ui->comboBox_yusheng->addItems(VoiceTable::listedNames());
+    // The cloud voices' names are long: the box keeps the form's width, so the
+    // main window keeps its own and stays centred, and its list opens wide
+    // enough for every name.
+    ui->comboBox_yusheng->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->comboBox_yusheng->setMinimumContentsLength(kVoiceBoxCharacters);
+    // The page's style sheets set its fonts later: the list is fitted whenever
+    // the box's font changes.
+    ui->comboBox_yusheng->installEventFilter(this);
+    fitVoiceList();
 
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);

@@ -56,12 +56,17 @@ public slots:
     void ImportOldData();
     void ProcessClean();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void Load();
     void showSettings();
     // After the data files were replaced: no tab writes its file any more, and
     // the program starts anew on them.
     void restartOnNewData();
+    // Opens the voice list wide enough for the longest name in the box's font.
+    void fitVoiceList();
 
     Ui::Settings *ui;
     Restarter m_restarter;

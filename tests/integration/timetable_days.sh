@@ -78,6 +78,13 @@ cat >"$data/Calendar.xml" <<'XML'
 </Calendar>
 XML
 
+# A program built with AddressSanitizer needs its runtime first among the
+# preloaded libraries, or it refuses to start.
+asan=$(ldd "$program" 2>/dev/null | awk '/libasan\.so/ { print $3; exit }')
+if [ -n "$asan" ]; then
+  preload="$asan:$preload"
+fi
+
 # Runs a command on a clock that starts at $1. Through env, so that a command
 # started in the background keeps the process id that $! gives.
 faked=(env "LD_PRELOAD=$preload")

@@ -2,6 +2,7 @@
 // and deleting rows, and how the tab loads and saves timer.xml.
 
 #include "common/Globals.h"
+#include "core/AnnouncementLength.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskPresets.h"
@@ -318,6 +319,13 @@ void TimerEditingTest::editorValidation_data()
         d.SetPlayPrice(true);
         d.SetExecTimes(2);
     }) << "播报价格时必须设置结束时间！";
+    // An announcement is minutes long at most; a longer text is cut into tasks.
+    QTest::newRow("longest text passes")
+        << Setup([](EditTaskDialog &d) { d.SetText(QString(AnnouncementLength::kMaxChars, u'好')); })
+        << QString();
+    QTest::newRow("text too long") << Setup([](EditTaskDialog &d) {
+        d.SetText(QString(AnnouncementLength::kMaxChars + 1, u'好'));
+    }) << "文字太长（1501字），每条最多1500字，请分成几条。";
     QTest::newRow("price needs no title") << Setup([](EditTaskDialog &d) {
         d.SetPlayPrice(true);
         d.SetTitle("");

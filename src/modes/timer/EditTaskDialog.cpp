@@ -1,5 +1,7 @@
 #include "modes/timer/EditTaskDialog.h"
 
+#include "core/AnnouncementLength.h"
+
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskEditRules.h"
 #include "modes/timer/TaskPresets.h"
@@ -237,7 +239,9 @@ void EditTaskDialog::SaveTask()
     task.isEndTime = GetEndCondition(task.endTime, task.execTimes);
     task.isPriceReport = !GetTitle(task.title);
     task.content = GetText();
-    const QString message = TaskEditRules::message(TaskEditRules::check(task));
+    QString message = TaskEditRules::message(TaskEditRules::check(task));
+    if (message.isEmpty() && !task.isPriceReport && !AnnouncementLength::fits(task.content))
+        message = AnnouncementLength::tooLongNotice(task.content.size());
     if (!message.isEmpty()) {
         QMessageBox::critical(nullptr, QStringLiteral("错误"), message, QMessageBox::Ok);
         return;
