@@ -14,6 +14,7 @@
 #include "settings/CalendarDialog.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
+#include "settings/DayStartFile.h"
 #include "settings/PlanMng.h"
 #include "settings/PronunciationDialog.h"
 #include "speech/CloudSetup.h"
@@ -215,6 +216,7 @@ void Settings::ShowPlanManager()
 void Settings::ShowCalendar()
 {
     CalendarDialog dialog(this);
+    connect(&dialog, &CalendarDialog::applyToday, this, &Settings::SignalApplyToday);
     dialog.exec();
 }
 
@@ -278,7 +280,10 @@ void Settings::Restore()
     // a pending save comes due) and would write their old tables back over
     // the restored files, as would the closing tabs afterwards.
     g_restoreDone = true;
-    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    // The restarted program keeps the restored lists, even with a day set
+    // whose plans would otherwise be applied at its start.
+    DayStartFile::markRestored();
+    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("数据还原成功，软件将自动重启！"));
 
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",

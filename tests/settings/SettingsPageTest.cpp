@@ -433,7 +433,7 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.Restore();
         QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
-        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
         QCOMPARE(answerer.pending(), 0);
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
             QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " old");
