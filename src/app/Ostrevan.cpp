@@ -152,6 +152,8 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     connect(m_dayWatch, &DayWatch::newDay, m_dayStart, &DayStart::start);
     connect(m_dayStart, &DayStart::applyPlan, this, &Ostrevan::SomeTabNeedReload);
     connect(m_dayStart, &DayStart::dayStarted, timer, &TimerMode::startDay);
+    connect(m_dayStart, &DayStart::noticeChanged, this, &Ostrevan::ShowDayNotice);
+    connect(settings, &Settings::SignalApplyToday, m_dayStart, &DayStart::applyNow);
     m_dayTimer = new QTimer(this);
     m_dayTimer->setObjectName(QStringLiteral("dayTimer"));
     connect(m_dayTimer, &QTimer::timeout, m_dayWatch, &DayWatch::check);
@@ -394,8 +396,25 @@ void Ostrevan::startChainLink(const NetworkConfig &config)
 
 void Ostrevan::ShowSpeechNotice(const QString &text)
 {
-    m_speechNotice->setText(text);
-    statusBar()->setVisible(!text.isEmpty());
+    m_speechNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::ShowDayNotice(const QString &text)
+{
+    m_dayNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::showNotices()
+{
+    QStringList lines;
+    for (const QString &text : {m_speechNoticeText, m_dayNoticeText}) {
+        if (!text.isEmpty())
+            lines << text;
+    }
+    m_speechNotice->setText(lines.join(u'\n'));
+    statusBar()->setVisible(!lines.isEmpty());
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

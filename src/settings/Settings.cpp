@@ -14,6 +14,7 @@
 #include "settings/CalendarDialog.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
+#include "settings/DayStartFile.h"
 #include "settings/LegacyImport.h"
 #include "settings/PlanMng.h"
 #include "settings/PronunciationDialog.h"
@@ -268,6 +269,7 @@ void Settings::ShowPlanManager()
 void Settings::ShowCalendar()
 {
     CalendarDialog dialog(this);
+    connect(&dialog, &CalendarDialog::applyToday, this, &Settings::SignalApplyToday);
     dialog.exec();
 }
 
@@ -331,7 +333,10 @@ void Settings::Restore()
     // a pending save comes due) and would write their old tables back over
     // the restored files, as would the closing tabs afterwards.
     g_restoreDone = true;
-    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    // The restarted program keeps the restored lists, even with a day set
+    // whose plans would otherwise be applied at its start.
+    DayStartFile::markRestored();
+    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("数据还原成功，软件将自动重启！"));
     restartOnNewData();
 }
 
@@ -363,9 +368,11 @@ void Settings::ImportOldData()
         MessageBoxes::warning(QStringLiteral("警告"), text);
         return;
     }
-    // As after a restore: the tabs must not write their old lists back.
+    // As after a restore: the tabs must not write their old lists back, and
+    // the restarted program keeps the imported lists over a day set's plans.
     g_restoreDone = true;
-    MessageBoxes::information(QStringLiteral("提示"), text + QStringLiteral("\n\n软件将自动重启!"));
+    DayStartFile::markRestored();
+    MessageBoxes::information(QStringLiteral("提示"), text + QStringLiteral("\n\n软件将自动重启！"));
     restartOnNewData();
 }
 

@@ -35,6 +35,8 @@ public:
 
 signals:
     void SignalPlanReLoad(int type, QString filename);
+    // 立即应用今天的方案 in the 日程方案 dialog.
+    void SignalApplyToday();
 
 public slots:
     void Save();

@@ -436,7 +436,7 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.Restore();
         QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
-        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
         QCOMPARE(answerer.pending(), 0);
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
             QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " old");
@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
         QCOMPARE(answerer.texts.last(),
                  QStringLiteral("已导入：\nprice.xml\n\n未导入：\ntimer.xml（文件已损坏）\n\n"
-                                "软件将自动重启!"));
+                                "软件将自动重启！"));
         QVERIFY(readFile(dataPath("price.xml")).contains(QStringLiteral("西瓜").toUtf8()));
         QVERIFY(g_restoreDone);
         QCOMPARE(restarts, 1);
