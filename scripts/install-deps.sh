@@ -41,11 +41,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The phrase dictionary of the Mandarin reading front end (npm package
-# @pinyin-pro/data, ISC licence) lives outside the source tree; the build
-# converts it into the program's compact dictionary. Already there: nothing to do.
+# @pinyin-pro/data, ISC licence) and the table of every reading of each
+# character (npm package pinyin-pro, MIT licence) live outside the source tree;
+# the build converts them into the program's compact dictionary and the
+# polyphone model's readings. Already there: nothing to do.
 READING_DATA_PREFIX="${OSTREVAN_READING_DATA_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrevan/npm}"
-if [ ! -f "$READING_DATA_PREFIX/node_modules/@pinyin-pro/data/json/complete.json" ]; then
-  echo "Installing @pinyin-pro/data into $READING_DATA_PREFIX"
+if [ ! -f "$READING_DATA_PREFIX/node_modules/@pinyin-pro/data/json/complete.json" ] ||
+   [ ! -f "$READING_DATA_PREFIX/node_modules/pinyin-pro/package.json" ]; then
+  echo "Installing @pinyin-pro/data and pinyin-pro into $READING_DATA_PREFIX"
   mkdir -p "$READING_DATA_PREFIX"
-  npm install --prefix "$READING_DATA_PREFIX" --no-audit --no-fund --loglevel=error @pinyin-pro/data@1
+  npm install --prefix "$READING_DATA_PREFIX" --no-audit --no-fund --loglevel=error @pinyin-pro/data@1 pinyin-pro@3
 fi
