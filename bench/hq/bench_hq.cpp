@@ -54,6 +54,13 @@
 
 namespace {
 
+// Debian's python3, which has python3-selenium, even where another python3
+// comes first on the PATH.
+QString debianPython()
+{
+    return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
 const QString kChain = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("Bench-Office-Pw-1");
 
@@ -174,9 +181,10 @@ bool startConsole(Console &console, const QString &dir, const QString &brokerUrl
             },
             30000) < 0)
         return false;
-    const TestHttp::Response login = TestHttp::send(
-        console.port, "POST", "/api/login", {{"Origin", "http://127.0.0.1:" + QByteArray::number(console.port)}},
-        QJsonDocument(QJsonObject{{"user", "bench"}, {"password", kPassword}}).toJson());
+    const TestHttp::Response login =
+        TestHttp::send(console.port, "POST", "/api/login",
+                       {{"Origin", "http://127.0.0.1:" + QByteArray::number(console.port)}},
+                       QJsonDocument(QJsonObject{{"user", "bench"}, {"password", kPassword}}).toJson());
     console.cookie = login.header("set-cookie").split(';').value(0);
     console.csrf = QJsonDocument::fromJson(login.body).object().value("csrf").toString().toLatin1();
     return login.status == 200;
@@ -186,14 +194,14 @@ bool startConsole(Console &console, const QString &dir, const QString &brokerUrl
 // is what that many shops would send.
 void ingest(Console &console, const QString &brokerUrl, int shops, int seconds)
 {
-    std::printf("\n== ingest: %d shops, a history message every 10 s and a status every 60 s each, %d s\n", shops,
-                seconds);
+    std::printf("\n== ingest: %d shops, a history message every 10 s and a status every 60 s each, %d s\n",
+                shops, seconds);
     constexpr int kSenders = 20;
     std::vector<std::unique_ptr<MqttClient>> senders;
     for (int i = 0; i < kSenders; ++i) {
         senders.push_back(std::make_unique<MqttClient>(
-            NetworkConfig::make(brokerUrl, TestBroker::kShopUser, TestBroker::kShopPassword, QString(), kChain,
-                                QString(), false),
+            NetworkConfig::make(brokerUrl, TestBroker::kShopUser, TestBroker::kShopPassword, QString(),
+                                kChain, QString(), false),
             QStringLiteral("bench-sender-%1").arg(i)));
         senders.back()->start();
     }
@@ -235,14 +243,16 @@ void ingest(Console &console, const QString &brokerUrl, int shops, int seconds)
                 r.text = texts[int(sent % texts.size())];
                 r.voice = QStringLiteral("zh-CN-local");
                 client->publish(ChainTopics::history(kChain, shopName(i)),
-                                ChainMessages::history(r, QUuid::createUuid().toString(QUuid::WithoutBraces)), false);
+                                ChainMessages::history(r, QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                                false);
                 nextHistory[size_t(i)] += 10000;
                 ++sent;
             }
         }
         if (now >= nextReport) {
             const QJsonObject in = console.state().value("ingest").toObject();
-            std::printf("  %3lld s: sent %lld items + %lld statuses, stored %lld, waiting in the console %d, rss %lld MB\n",
+            std::printf("  %3lld s: sent %lld items + %lld statuses, stored %lld, waiting in the console %d, "
+                        "rss %lld MB\n",
                         (long long)(now / 1000), (long long)sent, (long long)statuses,
                         (long long)in.value("stored").toDouble(), in.value("pending").toInt(),
                         (long long)(peakKb(pid) / 1024));
@@ -262,10 +272,12 @@ void ingest(Console &console, const QString &brokerUrl, int shops, int seconds)
         },
         60000);
     const QJsonObject in = console.state().value("ingest").toObject();
-    figure(QStringLiteral("messages per second received"), QString::number(double(sent + statuses) / wall, 'f', 0), "-");
-    figure(QStringLiteral("console CPU while ingesting"), QStringLiteral("%1 cores").arg(cpu / wall, 0, 'f', 3),
-           "<= 1 core");
-    figure(QStringLiteral("console peak memory (VmHWM)"), QStringLiteral("%1 MB").arg(peakKb(pid) / 1024), "<= 300 MB");
+    figure(QStringLiteral("messages per second received"),
+           QString::number(double(sent + statuses) / wall, 'f', 0), "-");
+    figure(QStringLiteral("console CPU while ingesting"),
+           QStringLiteral("%1 cores").arg(cpu / wall, 0, 'f', 3), "<= 1 core");
+    figure(QStringLiteral("console peak memory (VmHWM)"), QStringLiteral("%1 MB").arg(peakKb(pid) / 1024),
+           "<= 300 MB");
     figure(QStringLiteral("all items stored, after the last was sent"), ms(caughtUp), "no growing backlog");
     figure(QStringLiteral("items stored / sent"),
            QStringLiteral("%1/%2").arg(qint64(in.value("stored").toDouble())).arg(sent), "each once");
@@ -287,16 +299,16 @@ void page(Console &console, int shops, const QString &dir)
         rows = QJsonDocument::fromJson(r.body).object().value("shops").toArray().size();
     }
     std::sort(times.begin(), times.end());
-    figure(QStringLiteral("/api/shops, %1 shops, %2 kB (median of 7)").arg(rows).arg(bytes / 1024), ms(times[3]),
-           "-");
+    figure(QStringLiteral("/api/shops, %1 shops, %2 kB (median of 7)").arg(rows).arg(bytes / 1024),
+           ms(times[3]), "-");
     if (!QFile::exists("/usr/bin/chromium") || !QFile::exists("/usr/bin/chromedriver")) {
         std::printf("  chromium is not installed: no page figure\n");
         return;
     }
     QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral(OSTREVAN_HQ_PAGE_SCRIPT),
-                                        QStringLiteral("http://127.0.0.1:%1/").arg(console.port), "bench", kPassword,
-                                        dir, "5"});
+    p.start(debianPython(),
+            {QStringLiteral(OSTREVAN_HQ_PAGE_SCRIPT),
+             QStringLiteral("http://127.0.0.1:%1/").arg(console.port), "bench", kPassword, dir, "5"});
     waitFor([&] { return p.state() == QProcess::NotRunning; }, 180000);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     std::vector<int> pageMs, reloadMs;
@@ -346,23 +358,25 @@ void push(Console &console, const QString &brokerUrl, int count)
     for (int i = 0; i < count; ++i) {
         shops.push_back(std::make_unique<TimedShop>());
         syncs.push_back(std::make_unique<ChainSync>(NetworkConfig::make(brokerUrl, TestBroker::kShopUser,
-                                                                        TestBroker::kShopPassword, QString(), kChain,
-                                                                        shopName(i)),
+                                                                        TestBroker::kShopPassword, QString(),
+                                                                        kChain, shopName(i)),
                                                     shops.back().get(), QString()));
         syncs.back()->start();
     }
-    const qint64 connected =
-        waitFor([&] { return std::all_of(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); }); }, 120000);
+    const qint64 connected = waitFor(
+        [&] { return std::all_of(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); }); },
+        120000);
     figure(QStringLiteral("all %1 shops connected").arg(count), ms(connected), "-");
     wait(2000); // their subscriptions and statuses settle
     QList<PriceRecord> rows;
     for (int i = 0; i < 100; ++i)
-        rows << PriceRecord::goods(QStringLiteral("商品%1").arg(i), QStringLiteral("%1.98").arg(i), QStringLiteral("一斤"));
+        rows << PriceRecord::goods(QStringLiteral("商品%1").arg(i), QStringLiteral("%1.98").arg(i),
+                                   QStringLiteral("一斤"));
     const QByteArray list = PriceFile::serialize(rows, true);
     QElapsedTimer t;
     t.start();
-    const TestHttp::Response r =
-        console.post("/api/push", {{"mode", "price"}, {"name", "周末报价"}, {"list", QString::fromUtf8(list)}});
+    const TestHttp::Response r = console.post(
+        "/api/push", {{"mode", "price"}, {"name", "周末报价"}, {"list", QString::fromUtf8(list)}});
     const qint64 answered = t.elapsed();
     if (r.status != 200) {
         std::printf("  push refused: %d %s\n", r.status, r.body.constData());
@@ -374,14 +388,18 @@ void push(Console &console, const QString &brokerUrl, int count)
     const qint64 shown = waitFor(
         [&] {
             wait(100);
-            const QJsonObject last =
-                QJsonDocument::fromJson(console.get("/api/pushes").body).object().value("pushes").toArray().at(0).toObject();
+            const QJsonObject last = QJsonDocument::fromJson(console.get("/api/pushes").body)
+                                         .object()
+                                         .value("pushes")
+                                         .toArray()
+                                         .at(0)
+                                         .toObject();
             return last.value("applied").toInt() >= count;
         },
         60000);
     figure(QStringLiteral("push answered by the console"), ms(answered), "-");
-    figure(QStringLiteral("price list (%1 bytes) applied by all %2").arg(list.size()).arg(count), ms(appliedAt),
-           "<= 3000 ms");
+    figure(QStringLiteral("price list (%1 bytes) applied by all %2").arg(list.size()).arg(count),
+           ms(appliedAt), "<= 3000 ms");
     figure(QStringLiteral("the console shows it applied by all"), ms(shown < 0 ? -1 : t.elapsed()), "-");
     for (auto &s : syncs)
         s->stop();
@@ -395,30 +413,35 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
     // The seed follows a chain's day: every shop plays 15 texts in turn
     // between 8 and 22 o'clock, every tenth item an announcement, a few
     // failures and stand-ins among them.
-    const QString columns = QStringLiteral(
-        "INSERT INTO plays (shop, msg_id, start_ms, start_local, day, hour, tab, text, voice, result, stand_in,"
-        " reason, duration_ms, received_ms) ");
-    const QString common = QStringLiteral(
-        "CASE WHEN i % 10 = 0 THEN '插播' ELSE '文字' END, 'text ' || ((i / ") + S + QStringLiteral(") % 15), 'v',"
-        " CASE WHEN i % 97 = 0 THEN 2 ELSE 0 END, CASE WHEN i % 89 = 0 AND i % 97 <> 0 THEN 1 ELSE 0 END,"
-        " '', 2000, 0");
+    const QString columns = QStringLiteral("INSERT INTO plays (shop, msg_id, start_ms, start_local, day, "
+                                           "hour, tab, text, voice, result, stand_in,"
+                                           " reason, duration_ms, received_ms) ");
+    const QString common =
+        QStringLiteral("CASE WHEN i % 10 = 0 THEN '插播' ELSE '文字' END, 'text ' || ((i / ") + S +
+        QStringLiteral(
+            ") % 15), 'v',"
+            " CASE WHEN i % 97 = 0 THEN 2 ELSE 0 END, CASE WHEN i % 89 = 0 AND i % 97 <> 0 THEN 1 ELSE 0 END,"
+            " '', 2000, 0");
     QString sql;
     if (pg) {
-        sql = columns + QStringLiteral("SELECT 'shop' || lpad((i % ") + S + QStringLiteral(")::text, 4, '0'), 'seed-' || i, 0, '',"
-              " to_char(DATE '2026-01-01' + (i * 30 / ") + R + QStringLiteral(")::int, 'YYYY-MM-DD'), ((i / ") + S +
-              QStringLiteral(") % 14 + 8)::int, ") + common + QStringLiteral(" FROM generate_series(0::bigint, ") + R +
-              QStringLiteral(" - 1) AS i");
+        sql = columns + QStringLiteral("SELECT 'shop' || lpad((i % ") + S +
+              QStringLiteral(")::text, 4, '0'), 'seed-' || i, 0, '',"
+                             " to_char(DATE '2026-01-01' + (i * 30 / ") +
+              R + QStringLiteral(")::int, 'YYYY-MM-DD'), ((i / ") + S + QStringLiteral(") % 14 + 8)::int, ") +
+              common + QStringLiteral(" FROM generate_series(0::bigint, ") + R + QStringLiteral(" - 1) AS i");
     } else {
-        sql = QStringLiteral("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i < ") + R +
-              QStringLiteral(" - 1) ") + columns + QStringLiteral("SELECT printf('shop%04d', i % ") + S +
-              QStringLiteral("), 'seed-' || i, 0, '', date('2026-01-01', '+' || (i * 30 / ") + R +
-              QStringLiteral(") || ' days'), (i / ") + S + QStringLiteral(") % 14 + 8, ") + common +
-              QStringLiteral(" FROM seq");
+        sql =
+            QStringLiteral("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i < ") +
+            R + QStringLiteral(" - 1) ") + columns + QStringLiteral("SELECT printf('shop%04d', i % ") + S +
+            QStringLiteral("), 'seed-' || i, 0, '', date('2026-01-01', '+' || (i * 30 / ") + R +
+            QStringLiteral(") || ' days'), (i / ") + S + QStringLiteral(") % 14 + 8, ") + common +
+            QStringLiteral(" FROM seq");
     }
     const QStringList statements = {
         sql,
         "INSERT INTO play_days SELECT day, shop, tab, text, SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END),"
-        " SUM(stand_in), SUM(CASE WHEN result = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN result = 2 THEN 1 ELSE 0 END)"
+        " SUM(stand_in), SUM(CASE WHEN result = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN result = 2 THEN 1 ELSE 0 "
+        "END)"
         " FROM plays GROUP BY day, shop, tab, text",
         "INSERT INTO play_hours SELECT shop, day, hour, tab, SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END),"
         " SUM(CASE WHEN result = 2 THEN 1 ELSE 0 END) FROM plays GROUP BY shop, day, hour, tab",
@@ -431,7 +454,8 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
     };
     for (const QString &s : statements) {
         if (!q.exec(s)) {
-            std::printf("  seeding failed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(s.left(300)));
+            std::printf("  seeding failed: %s\n  %s\n", qPrintable(q.lastError().text()),
+                        qPrintable(s.left(300)));
             return false;
         }
     }
@@ -453,7 +477,8 @@ template <typename F> qint64 median3(F f)
 
 void report(const QString &url, const QString &label, qint64 rows, int shops)
 {
-    std::printf("\n== report on %s, %lld rows, %d shops, 30 days\n", qPrintable(label), (long long)rows, shops);
+    std::printf("\n== report on %s, %lld rows, %d shops, 30 days\n", qPrintable(label), (long long)rows,
+                shops);
     ConsoleStore store;
     QString why;
     if (!store.open(url, QString(), &why)) {
@@ -479,22 +504,22 @@ void report(const QString &url, const QString &label, qint64 rows, int shops)
            ms(reportAll), "<= 1000 ms");
     QList<qint64> p, f;
     figure(QStringLiteral("chart, all shops"), ms(median3([&] { store.hourly(all, &p, &f); })), "<= 1000 ms");
-    figure(QStringLiteral("report + chart, one shop"),
-           ms(median3([&] {
+    figure(QStringLiteral("report + chart, one shop"), ms(median3([&] {
                store.report(one, 2000);
                store.hourly(one, &p, &f);
            })),
            "<= 1000 ms");
-    figure(QStringLiteral("report + chart, one tab and a text, all shops"),
-           ms(median3([&] {
+    figure(QStringLiteral("report + chart, one tab and a text, all shops"), ms(median3([&] {
                store.report(text, 2000);
                store.hourly(text, &p, &f);
            })),
            "-");
     qint64 count = 0, lines = 0;
     const ConsoleStore::Filter shopDay{QDate(2026, 1, 15), QDate(2026, 1, 15), "shop0042", "", ""};
-    figure(QStringLiteral("each play of one shop and day (CSV rows)"),
-           ms(median3([&] { store.plays(shopDay, 1000000, [&](const QStringList &) { ++lines; }, &count); })),
+    figure(QStringLiteral("each play of one shop and day (CSV rows)"), ms(median3([&] {
+               store.plays(
+                   shopDay, 1000000, [&](const QStringList &) { ++lines; }, &count);
+           })),
            "-");
 }
 
@@ -533,7 +558,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_hq: %s\n", qPrintable(broker.error()));
         return 1;
     }
-    std::printf("bench_hq on mosquitto at %s, %d cores\n", qPrintable(broker.url()), int(::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("bench_hq on mosquitto at %s, %d cores\n", qPrintable(broker.url()),
+                int(::sysconf(_SC_NPROCESSORS_ONLN)));
     if (!skip.contains("ingest") || !skip.contains("page") || !skip.contains("push")) {
         Console console;
         if (!startConsole(console, data.path(), broker.url())) {

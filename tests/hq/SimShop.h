@@ -27,7 +27,8 @@ public:
     ChainSync *sync() const { return m_sync.get(); }
 
     // Sends a finished item now (kept in the backlog while the broker is away).
-    void play(const QString &tab, const QString &text, bool failed = false, const QString &reason = QString());
+    void play(const QString &tab, const QString &text, bool failed = false,
+              const QString &reason = QString());
 
     QString applyList(Mode mode, const QByteArray &list) override;
     void announce(const QString &text, int repeat) override;

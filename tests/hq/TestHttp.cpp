@@ -13,7 +13,8 @@ Response send(int port, const QByteArray &method, const QByteArray &path,
     Response r;
     if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
         return r;
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
     for (const auto &h : headers)
         request += h.first + ": " + h.second + "\r\n";
     if (!body.isEmpty() || method == "POST")

@@ -14,7 +14,7 @@ namespace TestHttp {
 
 struct Response
 {
-    int status = 0; // 0: no answer
+    int status = 0;                              // 0: no answer
     QMap<QByteArray, QList<QByteArray>> headers; // names in lower case
     QByteArray body;
     QByteArray header(const QByteArray &name) const { return headers.value(name).value(0); }

@@ -40,9 +40,8 @@ QString TestPostgres::binDir()
 {
     const QDir lib(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) {
-        return a.toInt() > b.toInt();
-    });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
     for (const QString &v : versions) {
         const QString bin = lib.filePath(v + "/bin");
         if (QFile::exists(bin + "/initdb") && QFile::exists(bin + "/pg_ctl"))
@@ -61,7 +60,8 @@ bool TestPostgres::run(const QString &program, const QStringList &arguments, int
     else
         p.start(program, arguments);
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAll()).right(2000));
+        m_error =
+            QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAll()).right(2000));
         return false;
     }
     return true;
@@ -80,14 +80,15 @@ bool TestPostgres::start()
     if (asRoot()) {
         // The server refuses to run as root; its folder must be its user's.
         const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody || ::chown(QFile::encodeName(m_dir.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        if (!nobody ||
+            ::chown(QFile::encodeName(m_dir.path()).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
             m_error = QStringLiteral("cannot hand the cluster's folder to nobody");
             return false;
         }
     }
     m_data = m_dir.filePath("data");
-    if (!run(m_bin + "/initdb", {"-D", m_data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale",
-                                 "--no-sync"}))
+    if (!run(m_bin + "/initdb",
+             {"-D", m_data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"}))
         return false;
     m_port = freePort();
     if (m_port == 0) {
@@ -98,8 +99,8 @@ bool TestPostgres::start()
                                            " -c full_page_writes=off -c synchronous_commit=off")
                                 .arg(m_port)
                                 .arg(m_dir.path());
-    if (!run(m_bin + "/pg_ctl", {"-D", m_data, "-o", options, "-l", m_dir.filePath("server.log"), "-w", "-t", "60",
-                                 "start"})) {
+    if (!run(m_bin + "/pg_ctl",
+             {"-D", m_data, "-o", options, "-l", m_dir.filePath("server.log"), "-w", "-t", "60", "start"})) {
         QFile log(m_dir.filePath("server.log"));
         if (log.open(QIODevice::ReadOnly))
             m_error += QStringLiteral("\n") + QString::fromLocal8Bit(log.readAll()).right(2000);

@@ -61,8 +61,6 @@ def main():
             raise RuntimeError('markup from a shop message reached the page')
         if driver.execute_script('return window.hacked === 1'):
             raise RuntimeError('a shop message ran script in the page')
-        if shots:
-            driver.save_screenshot(os.path.join(shots, 'console-shops.png'))
 
         step = 'push a price list'
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-page="push"]').click()
@@ -76,7 +74,13 @@ def main():
         wait.until(lambda d: '店铺检查通过' in by_id('push-verdict').text)
         by_id('push-send').click()
         wait.until(lambda d: '已推送' in by_id('push-result').text)
-        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, '#push-table tbody tr td.applied summary').text == '2/2')
+        def both_applied(d):
+            # The table is redrawn as statuses arrive: read it in one go.
+            states = d.execute_script(
+                "return [...document.querySelectorAll('#push-table tbody tr:first-child td.applied li')]"
+                ".map((li) => li.textContent)")
+            return 's1：已应用' in states and 's2：已应用' in states
+        wait.until(both_applied)
         if shots:
             driver.save_screenshot(os.path.join(shots, 'console-push.png'))
 
@@ -111,6 +115,10 @@ def main():
             files = [f for f in glob.glob(os.path.join(out_dir, '*.csv'))]
             return files[0] if files and not glob.glob(os.path.join(out_dir, '*.crdownload')) else False
         path = WebDriverWait(driver, 60, poll_frequency=0.2).until(downloaded)
+        if shots:
+            driver.find_element(By.CSS_SELECTOR, '#tabs button[data-page="shops"]').click()
+            time.sleep(1.5)  # the live update of the day's counts
+            driver.save_screenshot(os.path.join(shots, 'console-shops.png'))
         print('shops ready ms', ready_ms)
         print('ok', path)
         return 0

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -28,6 +29,13 @@
 #include <memory>
 
 namespace {
+
+// Debian's python3, which has python3-selenium, even where another python3
+// comes first on the PATH.
+QString debianPython()
+{
+    return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
 
 const QString kPassword = QStringLiteral("Head-Office-Pw-93");
 
@@ -128,17 +136,28 @@ void HqBrowserTest::headOffice()
         shops.back()->sync()->client()->setReconnectDelay(100, 500);
         shops.back()->start();
     }
-    const NetworkConfig hostileConfig =
-        NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword, QString(), "east",
-                            "<img src=x onerror=window.hacked=1>");
-    SimShop hostile(hostileConfig, dir.filePath("hostile.ini"));
-    hostile.start();
-    QTRY_VERIFY_WITH_TIMEOUT(shops[0]->sync()->isOnline() && shops[1]->sync()->isOnline() &&
-                                 hostile.sync()->isOnline(),
-                             20000);
-    hostile.play(QStringLiteral("文字"), QStringLiteral("<script>window.hacked=1</script>"));
+    QTRY_VERIFY_WITH_TIMEOUT(shops[0]->sync()->isOnline() && shops[1]->sync()->isOnline(), 20000);
+    // A third shop, with a hostile name, only reports.
+    const QString hostile = QStringLiteral("<img src=x onerror=window.hacked=1>");
+    MqttClient reporter(NetworkConfig::make(broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword,
+                                            QString(), "east", QString(), false),
+                        QStringLiteral("hostile-reporter"));
+    reporter.start();
+    QVERIFY(reporter.waitUntilReady(20000));
+    ChainMessages::Status status;
+    status.online = true;
+    status.lastItem = QStringLiteral("<script>window.hacked=1</script>");
+    status.lastError = QStringLiteral("\"><img src=x onerror=window.hacked=1>");
+    status.time = QDateTime::currentDateTime();
+    QVERIFY(reporter.publishAndWait(QStringLiteral("ostrevan/east/store/%1/status").arg(hostile),
+                                    ChainMessages::status(status), true, 10000));
 
     QProcess console;
+    const auto stopConsole = qScopeGuard([&] {
+        console.terminate();
+        if (!console.waitForFinished(20000))
+            console.kill();
+    });
     console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     console.start(QStringLiteral(OSTREVAN_HQ_PATH), {"--config", ini, "serve"});
     QByteArray said;
@@ -151,16 +170,21 @@ void HqBrowserTest::headOffice()
     QVERIFY2(said.contains(QStringLiteral("http://127.0.0.1:%1/").arg(port).toUtf8()), said.constData());
 
     const QString priceFile = dir.filePath("weekend.xml");
-    const QByteArray list = PriceFile::serialize({PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))}, true);
+    const QByteArray list = PriceFile::serialize(
+        {PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤"))}, true);
     writeFile(priceFile, list);
     QDir(dir.path()).mkpath("browser");
-    QStringList arguments{QStringLiteral(OSTREVAN_HQ_BROWSER_SCRIPT), QStringLiteral("http://127.0.0.1:%1/").arg(port),
-                          "boss", kPassword, priceFile, dir.filePath("browser")};
+    QStringList arguments{QStringLiteral(OSTREVAN_HQ_BROWSER_SCRIPT),
+                          QStringLiteral("http://127.0.0.1:%1/").arg(port),
+                          "boss",
+                          kPassword,
+                          priceFile,
+                          dir.filePath("browser")};
     const QString shots = qEnvironmentVariable("OSTREVAN_HQ_SCREENSHOTS");
     if (!shots.isEmpty() && !postgres)
         arguments << shots;
     QProcess browser;
-    browser.start(QStringLiteral("python3"), arguments);
+    browser.start(debianPython(), arguments);
     QByteArray browserOut, browserErr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -226,6 +250,7 @@ void HqBrowserTest::headOffice()
     console.terminate();
     QVERIFY(console.waitForFinished(20000));
     QCOMPARE(console.exitCode(), 0);
+    reporter.stop();
 }
 
 QTEST_GUILESS_MAIN(HqBrowserTest)

@@ -104,8 +104,9 @@ void HqConsoleTest::initTestCase()
         QVERIFY(hash.startsWith("$argon2id$"));
         QVERIFY2(m_store.addUser({name, hash, role}, &why), qPrintable(why));
     }
-    const NetworkConfig office = NetworkConfig::make(m_broker.url(), TestBroker::kOfficeUser,
-                                                     TestBroker::kOfficePassword, QString(), kChain, QString(), false);
+    const NetworkConfig office =
+        NetworkConfig::make(m_broker.url(), TestBroker::kOfficeUser, TestBroker::kOfficePassword, QString(),
+                            kChain, QString(), false);
     m_ingest = std::make_unique<ShopIngest>(office, &m_store);
     m_ingest->client()->setReconnectDelay(100, 500);
     m_server = std::make_unique<ConsoleServer>(&m_store, m_ingest.get(), kChain, false);
@@ -115,8 +116,8 @@ void HqConsoleTest::initTestCase()
     m_ingest->start();
     QVERIFY(m_ingest->client()->waitUntilReady(20000));
 
-    const NetworkConfig shop = NetworkConfig::make(m_broker.url(), TestBroker::kShopUser, TestBroker::kShopPassword,
-                                                   QString(), kChain, "s1");
+    const NetworkConfig shop = NetworkConfig::make(m_broker.url(), TestBroker::kShopUser,
+                                                   TestBroker::kShopPassword, QString(), kChain, "s1");
     m_shop = std::make_unique<SimShop>(shop, m_dir.filePath("s1-applied.ini"));
     m_shop->sync()->client()->setReconnectDelay(100, 500);
     m_shop->start();
@@ -136,7 +137,8 @@ void HqConsoleTest::cleanupTestCase()
 
 Response HqConsoleTest::login(const QString &user, const QString &password)
 {
-    return TestHttp::send(m_port, "POST", "/api/login", {{"Origin", own()}, {"Content-Type", "application/json"}},
+    return TestHttp::send(m_port, "POST", "/api/login",
+                          {{"Origin", own()}, {"Content-Type", "application/json"}},
                           body({{"user", user}, {"password", password}}));
 }
 
@@ -224,36 +226,40 @@ void HqConsoleTest::requests_data()
     QTest::addColumn<QString>("says");
 
     const QByteArray announce = body({{"text", "会员日提醒"}, {"repeat", 1}, {"stores", QJsonArray{"s1"}}});
-    const QByteArray goodList = body({{"mode", "price"}, {"list", QString::fromUtf8(priceList("苹果", "3.50"))}});
+    const QByteArray goodList =
+        body({{"mode", "price"}, {"list", QString::fromUtf8(priceList("苹果", "3.50"))}});
     const QByteArray textList = "<records>\n    <record>欢迎光临</record>\n</records>\n";
     const QByteArray g = "GET", p = "POST";
 
     // Roles.
-    QTest::newRow("no session: shops") << "none" << g << QByteArray("/api/shops") << QByteArray() << QByteArray("own")
-                                       << QByteArray() << 401 << "请先登录";
+    QTest::newRow("no session: shops") << "none" << g << QByteArray("/api/shops") << QByteArray()
+                                       << QByteArray("own") << QByteArray() << 401 << "请先登录";
     QTest::newRow("no session: announce") << "none" << p << QByteArray("/api/announce") << announce
                                           << QByteArray("own") << QByteArray() << 401 << "请先登录";
     QTest::newRow("viewer reads shops") << "clerk" << g << QByteArray("/api/shops") << QByteArray()
                                         << QByteArray("own") << QByteArray() << 200 << "shops";
     QTest::newRow("viewer reads the report") << "clerk" << g << QByteArray("/api/report") << QByteArray()
                                              << QByteArray("own") << QByteArray() << 200 << "totals";
-    QTest::newRow("viewer checks a list") << "clerk" << p << QByteArray("/api/check") << goodList
-                                          << QByteArray("own") << QByteArray("session") << 200 << "\"ok\":true";
-    QTest::newRow("viewer cannot push") << "clerk" << p << QByteArray("/api/push") << goodList << QByteArray("own")
-                                        << QByteArray("session") << 403 << "管理员";
+    QTest::newRow("viewer checks a list")
+        << "clerk" << p << QByteArray("/api/check") << goodList << QByteArray("own") << QByteArray("session")
+        << 200 << "\"ok\":true";
+    QTest::newRow("viewer cannot push") << "clerk" << p << QByteArray("/api/push") << goodList
+                                        << QByteArray("own") << QByteArray("session") << 403 << "管理员";
     QTest::newRow("viewer cannot announce") << "clerk" << p << QByteArray("/api/announce") << announce
                                             << QByteArray("own") << QByteArray("session") << 403 << "管理员";
     QTest::newRow("viewer cannot read the audit") << "clerk" << g << QByteArray("/api/audit") << QByteArray()
                                                   << QByteArray("own") << QByteArray() << 403 << "管理员";
-    QTest::newRow("admin announces") << "boss" << p << QByteArray("/api/announce") << announce << QByteArray("own")
-                                     << QByteArray("session") << 200 << "s1";
+    QTest::newRow("admin announces") << "boss" << p << QByteArray("/api/announce") << announce
+                                     << QByteArray("own") << QByteArray("session") << 200 << "s1";
     QTest::newRow("admin reads the audit") << "boss" << g << QByteArray("/api/audit") << QByteArray()
                                            << QByteArray("own") << QByteArray() << 200 << "announce";
     // Cross-site requests.
     QTest::newRow("foreign origin") << "boss" << p << QByteArray("/api/announce") << announce
-                                    << QByteArray("foreign") << QByteArray("session") << 403 << "不是从本控制台";
-    QTest::newRow("no origin, no referer") << "boss" << p << QByteArray("/api/announce") << announce
-                                           << QByteArray("none") << QByteArray("session") << 403 << "不是从本控制台";
+                                    << QByteArray("foreign") << QByteArray("session") << 403
+                                    << "不是从本控制台";
+    QTest::newRow("no origin, no referer")
+        << "boss" << p << QByteArray("/api/announce") << announce << QByteArray("none")
+        << QByteArray("session") << 403 << "不是从本控制台";
     QTest::newRow("referer of a look-alike host")
         << "boss" << p << QByteArray("/api/announce") << announce << QByteArray("foreign-referer")
         << QByteArray("session") << 403 << "不是从本控制台";
@@ -263,9 +269,9 @@ void HqConsoleTest::requests_data()
                               << QByteArray() << 403 << "过期";
     QTest::newRow("another session's token") << "boss" << p << QByteArray("/api/announce") << announce
                                              << QByteArray("own") << QByteArray("clerk") << 403 << "过期";
-    QTest::newRow("sign-in from another site") << "none" << p << QByteArray("/api/login")
-                                               << body({{"user", "boss"}, {"password", kBossPassword}})
-                                               << QByteArray("foreign") << QByteArray() << 403 << "不是从本控制台";
+    QTest::newRow("sign-in from another site")
+        << "none" << p << QByteArray("/api/login") << body({{"user", "boss"}, {"password", kBossPassword}})
+        << QByteArray("foreign") << QByteArray() << 403 << "不是从本控制台";
     // Bad input.
     QTest::newRow("not JSON") << "boss" << p << QByteArray("/api/announce") << QByteArray("{{")
                               << QByteArray("own") << QByteArray("session") << 400 << "JSON";
@@ -283,41 +289,44 @@ void HqConsoleTest::requests_data()
         << "boss" << p << QByteArray("/api/push")
         << body({{"mode", "price"}, {"name", "a\nb"}, {"list", QString::fromUtf8(priceList("苹果", "3.50"))}})
         << QByteArray("own") << QByteArray("session") << 400 << "控制字符";
-    QTest::newRow("repeat 11") << "boss" << p << QByteArray("/api/announce") << body({{"text", "x"}, {"repeat", 11}})
-                               << QByteArray("own") << QByteArray("session") << 422 << "repeat";
+    QTest::newRow("repeat 11") << "boss" << p << QByteArray("/api/announce")
+                               << body({{"text", "x"}, {"repeat", 11}}) << QByteArray("own")
+                               << QByteArray("session") << 422 << "repeat";
     QTest::newRow("repeat as text") << "boss" << p << QByteArray("/api/announce")
                                     << body({{"text", "x"}, {"repeat", "2"}}) << QByteArray("own")
                                     << QByteArray("session") << 400 << "重复次数";
-    QTest::newRow("blank announcement") << "boss" << p << QByteArray("/api/announce")
-                                        << body({{"text", "   "}, {"repeat", 1}}) << QByteArray("own")
-                                        << QByteArray("session") << 422 << "no text";
-    QTest::newRow("announcement too long") << "boss" << p << QByteArray("/api/announce")
-                                           << body({{"text", QString(501, u'长')}}) << QByteArray("own")
-                                           << QByteArray("session") << 422 << "longer";
-    QTest::newRow("store with a slash") << "boss" << p << QByteArray("/api/announce")
-                                        << body({{"text", "x"}, {"stores", QJsonArray{"a/b"}}}) << QByteArray("own")
-                                        << QByteArray("session") << 400 << "门店名";
+    QTest::newRow("blank announcement")
+        << "boss" << p << QByteArray("/api/announce") << body({{"text", "   "}, {"repeat", 1}})
+        << QByteArray("own") << QByteArray("session") << 422 << "no text";
+    QTest::newRow("announcement too long")
+        << "boss" << p << QByteArray("/api/announce") << body({{"text", QString(501, u'长')}})
+        << QByteArray("own") << QByteArray("session") << 422 << "longer";
+    QTest::newRow("store with a slash")
+        << "boss" << p << QByteArray("/api/announce") << body({{"text", "x"}, {"stores", QJsonArray{"a/b"}}})
+        << QByteArray("own") << QByteArray("session") << 400 << "门店名";
     QTest::newRow("store wildcard") << "boss" << p << QByteArray("/api/announce")
                                     << body({{"text", "x"}, {"stores", QJsonArray{"#"}}}) << QByteArray("own")
                                     << QByteArray("session") << 400 << "门店名";
-    QTest::newRow("store not a name") << "boss" << p << QByteArray("/api/announce")
-                                      << body({{"text", "x"}, {"stores", QJsonArray{1}}}) << QByteArray("own")
-                                      << QByteArray("session") << 400 << "门店名";
+    QTest::newRow("store not a name")
+        << "boss" << p << QByteArray("/api/announce") << body({{"text", "x"}, {"stores", QJsonArray{1}}})
+        << QByteArray("own") << QByteArray("session") << 400 << "门店名";
     QTest::newRow("body too large") << "boss" << p << QByteArray("/api/check")
                                     << QByteArray(3 * 1024 * 1024, 'x') << QByteArray("own")
                                     << QByteArray("session") << 413 << "太大";
-    QTest::newRow("report dates reversed") << "clerk" << g << QByteArray("/api/report?from=2026-03-02&to=2026-03-01")
-                                           << QByteArray() << QByteArray("own") << QByteArray() << 400 << "日期";
-    QTest::newRow("report over a year") << "clerk" << g << QByteArray("/api/report?from=2024-01-01&to=2026-03-01")
-                                        << QByteArray() << QByteArray("own") << QByteArray() << 400 << "日期";
+    QTest::newRow("report dates reversed")
+        << "clerk" << g << QByteArray("/api/report?from=2026-03-02&to=2026-03-01") << QByteArray()
+        << QByteArray("own") << QByteArray() << 400 << "日期";
+    QTest::newRow("report over a year")
+        << "clerk" << g << QByteArray("/api/report?from=2024-01-01&to=2026-03-01") << QByteArray()
+        << QByteArray("own") << QByteArray() << 400 << "日期";
     QTest::newRow("report not a date") << "clerk" << g << QByteArray("/api/report.csv?from=yesterday")
                                        << QByteArray() << QByteArray("own") << QByteArray() << 400 << "日期";
     QTest::newRow("unknown push") << "clerk" << g << QByteArray("/api/pushes/99999") << QByteArray()
                                   << QByteArray("own") << QByteArray() << 404 << "推送";
-    QTest::newRow("unknown api") << "clerk" << g << QByteArray("/api/nothing") << QByteArray() << QByteArray("own")
-                                 << QByteArray() << 404 << "接口";
-    QTest::newRow("PUT") << "boss" << QByteArray("PUT") << QByteArray("/api/push") << goodList << QByteArray("own")
-                         << QByteArray("session") << 405 << "不支持";
+    QTest::newRow("unknown api") << "clerk" << g << QByteArray("/api/nothing") << QByteArray()
+                                 << QByteArray("own") << QByteArray() << 404 << "接口";
+    QTest::newRow("PUT") << "boss" << QByteArray("PUT") << QByteArray("/api/push") << goodList
+                         << QByteArray("own") << QByteArray("session") << 405 << "不支持";
 }
 
 void HqConsoleTest::requests()
@@ -338,10 +347,11 @@ void HqConsoleTest::requests()
     } else if (method == "POST") {
         r = post(w, path, content, origin, tokenValue);
     } else {
-        r = TestHttp::send(m_port, method, path, {{"Cookie", w.cookie}, {"Origin", own()}, {"X-CSRF-Token", w.csrf}},
-                           content);
+        r = TestHttp::send(m_port, method, path,
+                           {{"Cookie", w.cookie}, {"Origin", own()}, {"X-CSRF-Token", w.csrf}}, content);
     }
-    QVERIFY2(r.status == status, qPrintable(QStringLiteral("%1: %2").arg(r.status).arg(QString::fromUtf8(r.body))));
+    QVERIFY2(r.status == status,
+             qPrintable(QStringLiteral("%1: %2").arg(r.status).arg(QString::fromUtf8(r.body))));
     QVERIFY2(QString::fromUtf8(r.body).contains(says), r.body.constData());
 }
 
@@ -364,8 +374,10 @@ void HqConsoleTest::pushAppliedAndExported()
         }(),
         20000);
     const QJsonObject shops = jsonOf(get(m_clerk, "/api/shops"));
-    const QString sha = shops.value("shops").toArray().at(0).toObject().value("applied").toObject().value("price").toString();
-    QCOMPARE(shops.value("lists").toObject().value(sha).toObject().value("name").toString(), QStringLiteral("周末报价"));
+    const QString sha =
+        shops.value("shops").toArray().at(0).toObject().value("applied").toObject().value("price").toString();
+    QCOMPARE(shops.value("lists").toObject().value(sha).toObject().value("name").toString(),
+             QStringLiteral("周末报价"));
     // The list can be picked again.
     r = get(m_clerk, "/api/pushes/" + QByteArray::number(qint64(id)));
     QCOMPARE(jsonOf(r).value("list").toString().toUtf8(), list);
@@ -390,7 +402,8 @@ void HqConsoleTest::pushAppliedAndExported()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             csv = get(m_clerk, "/api/report.csv?from=" + today + "&to=" + today + "&shop=s1").body;
-            return csv.contains("重复投递") && csv.contains("特价") && csv.contains("块九毛八") && csv.contains("HYPERLINK");
+            return csv.contains("重复投递") && csv.contains("特价") && csv.contains("块九毛八") &&
+                   csv.contains("HYPERLINK");
         }(),
         20000);
     QVERIFY(csv.startsWith("\xEF\xBB\xBF\"门店\",\"时间\""));
@@ -402,7 +415,8 @@ void HqConsoleTest::pushAppliedAndExported()
     QVERIFY(r.header("content-disposition").startsWith("attachment;"));
     QCOMPARE(r.header("content-type"), QByteArray("text/csv; charset=utf-8"));
 
-    const QJsonObject report = jsonOf(get(m_clerk, "/api/report?from=" + today + "&to=" + today + "&shop=s1"));
+    const QJsonObject report =
+        jsonOf(get(m_clerk, "/api/report?from=" + today + "&to=" + today + "&shop=s1"));
     QVERIFY(report.value("totals").toObject().value("failures").toDouble() >= 1);
     const QByteArray svg = get(m_clerk, "/api/chart.svg?from=" + today + "&to=" + today).body;
     QVERIFY(svg.startsWith("<svg") && svg.contains("class=\"plays\"") && svg.contains("class=\"failures\""));
@@ -419,9 +433,10 @@ void HqConsoleTest::malformedAndHostileMessages()
     status.online = true;
     status.lastItem = hostile;
     status.lastError = QStringLiteral("\"'><script>alert(2)</script>");
-    client->publish(QStringLiteral("ostrevan/east/store/%1/status").arg(hostile), ChainMessages::status(status), true);
-    QTRY_VERIFY_WITH_TIMEOUT(consoleState().value("ingest").toObject().value("malformed").toDouble() >= before + 2,
-                             20000);
+    client->publish(QStringLiteral("ostrevan/east/store/%1/status").arg(hostile),
+                    ChainMessages::status(status), true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        consoleState().value("ingest").toObject().value("malformed").toDouble() >= before + 2, 20000);
     QJsonArray shops;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -459,8 +474,8 @@ void HqConsoleTest::brokerAway()
     QByteArray csv;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            csv = get(m_clerk, "/api/report.csv?from=" + today + "&to=" + today + "&text=" +
-                                   QUrl::toPercentEncoding(QStringLiteral("断线时播放")))
+            csv = get(m_clerk, "/api/report.csv?from=" + today + "&to=" + today +
+                                   "&text=" + QUrl::toPercentEncoding(QStringLiteral("断线时播放")))
                       .body;
             return csv.count("断线时播放") == 3;
         }(),

@@ -10,8 +10,8 @@
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -24,8 +24,9 @@ QString historyTopic(const QString &shop)
     return QStringLiteral("ostrevan/east/store/%1/history").arg(shop);
 }
 
-PlayRecord record(const QString &text, const QDateTime &start, PlayRecord::Result result = PlayRecord::Result::Done,
-                  const QString &reason = QString(), const QString &tab = QStringLiteral("文字"))
+PlayRecord record(const QString &text, const QDateTime &start,
+                  PlayRecord::Result result = PlayRecord::Result::Done, const QString &reason = QString(),
+                  const QString &tab = QStringLiteral("文字"))
 {
     PlayRecord r;
     r.start = start;
@@ -127,8 +128,8 @@ bool HqStoreTest::open(ConsoleStore &store, int upTo, QString *url)
     return true;
 }
 
-#define OPEN_OR_SKIP(...)                                                                                          \
-    if (!open(__VA_ARGS__))                                                                                        \
+#define OPEN_OR_SKIP(...)                                                                                    \
+    if (!open(__VA_ARGS__))                                                                                  \
     QSKIP("PostgreSQL is not installed")
 
 void HqStoreTest::migrations()
@@ -198,7 +199,8 @@ void HqStoreTest::keepsEachItemOnce()
     qint64 count = 0;
     QStringList texts;
     ConsoleStore::Filter f{QDate(2026, 3, 2), QDate(2026, 3, 2), "s1", "", ""};
-    QVERIFY(store.plays(f, 100, [&](const QStringList &row) { texts << row[3]; }, &count));
+    QVERIFY(store.plays(
+        f, 100, [&](const QStringList &row) { texts << row[3]; }, &count));
     QCOMPARE(count, 3);
     QCOMPARE(texts, (QStringList{"会员日九折", "会员日九折", "老版本门店"}));
 }
@@ -309,7 +311,8 @@ void HqStoreTest::reportCounts()
     // Too many rows for an export: refused, nothing handed out.
     qint64 count = 0;
     int rows = 0;
-    QVERIFY(!store.plays({d3, d4, "", "", ""}, 5, [&](const QStringList &) { ++rows; }, &count));
+    QVERIFY(!store.plays(
+        {d3, d4, "", "", ""}, 5, [&](const QStringList &) { ++rows; }, &count));
     QCOMPARE(count, 8);
     QCOMPARE(rows, 0);
 }
@@ -351,11 +354,13 @@ void HqStoreTest::failedWriteKeepsNothing()
         QCOMPARE(scalar(store, "SELECT COUNT(*) FROM plays"), batch.size());
     }
     // A push whose sending fails keeps no push and no audit line.
-    const qint64 id = store.recordPush("boss", "price", "*", "周末", QString(64, u'b'), "<x/>", [] { return false; });
+    const qint64 id =
+        store.recordPush("boss", "price", "*", "周末", QString(64, u'b'), "<x/>", [] { return false; });
     QCOMPARE(id, -1);
     QCOMPARE(scalar(store, "SELECT COUNT(*) FROM pushes"), 0);
     QCOMPARE(scalar(store, "SELECT COUNT(*) FROM audit"), 0);
-    QVERIFY(store.recordPush("boss", "price", "*", "周末", QString(64, u'b'), "<x/>", [] { return true; }) > 0);
+    QVERIFY(store.recordPush("boss", "price", "*", "周末", QString(64, u'b'), "<x/>", [] { return true; }) >
+            0);
     QCOMPARE(scalar(store, "SELECT COUNT(*) FROM audit"), 1);
 }
 
@@ -383,7 +388,8 @@ void HqStoreTest::readsOnlyWellFormedMessages()
         {"unknown result", historyTopic("s1"), QByteArray(good).replace("完成", "好了"), false},
         {"unknown tab", historyTopic("s1"), badTab, false},
         {"id with spaces", historyTopic("s1"), ChainMessages::history(record("好", t), "a b"), false},
-        {"text too long", historyTopic("s1"), ChainMessages::history(record(QString(3000, u'长'), t), "x"), false},
+        {"text too long", historyTopic("s1"), ChainMessages::history(record(QString(3000, u'长'), t), "x"),
+         false},
         {"too big", historyTopic("s1"), QByteArray(20000, ' ') + good, false},
         {"status without online", statusTopic, R"({"playing":[]})", false},
         {"unknown mode playing", statusTopic, R"({"online":true,"playing":["music"]})", false},

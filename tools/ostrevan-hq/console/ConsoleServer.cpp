@@ -193,7 +193,8 @@ bool ConsoleServer::sameOrigin(const QHttpServerRequest &request) const
     return referer.startsWith(own + '/');
 }
 
-ConsoleServer::Reply ConsoleServer::route(const QHttpServerRequest &request, QTcpSocket *socket, bool *streaming)
+ConsoleServer::Reply ConsoleServer::route(const QHttpServerRequest &request, QTcpSocket *socket,
+                                          bool *streaming)
 {
     const QString path = request.url().path();
     const auto method = request.method();
@@ -311,8 +312,8 @@ ConsoleServer::Reply ConsoleServer::login(const QHttpServerRequest &request)
                     {"roleName", roleName(account->role)},
                     {"csrf", QString::fromLatin1(s->csrf)},
                     {"chain", m_chain}});
-    r.headers.append(
-        {"Set-Cookie", "hq_session=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (m_tls ? "; Secure" : "")});
+    r.headers.append({"Set-Cookie", "hq_session=" + id + "; Path=/; HttpOnly; SameSite=Strict" +
+                                        (m_tls ? "; Secure" : "")});
     return r;
 }
 
@@ -457,8 +458,8 @@ ConsoleServer::Reply ConsoleServer::announce(const SessionBook::Session &session
 ConsoleServer::Reply ConsoleServer::state()
 {
     QJsonObject o;
-    o.insert("broker", QJsonObject{{"connected", m_ingest->brokerConnected()},
-                                   {"error", m_ingest->brokerError()}});
+    o.insert("broker",
+             QJsonObject{{"connected", m_ingest->brokerConnected()}, {"error", m_ingest->brokerError()}});
     o.insert("database", QJsonObject{{"kind", m_store->isPostgres() ? "PostgreSQL" : "SQLite"},
                                      {"error", m_ingest->databaseError()}});
     o.insert("ingest", QJsonObject{{"received", double(m_ingest->received())},
@@ -497,7 +498,8 @@ ConsoleServer::Reply ConsoleServer::pushes()
         const QString mode = p.value("mode").toString();
         const QString sha = p.value("sha256").toString();
         const QString target = p.value("target").toString();
-        const QStringList targets = target == QLatin1String("*") ? QStringList(byShop.keys()) : target.split(u',');
+        const QStringList targets =
+            target == QLatin1String("*") ? QStringList(byShop.keys()) : target.split(u',');
         int applied = 0, refused = 0, other = 0, waiting = 0;
         QJsonArray shopsState;
         for (const QString &s : targets) {
@@ -514,10 +516,10 @@ ConsoleServer::Reply ConsoleServer::pushes()
             else
                 st = QStringLiteral("waiting"), ++waiting;
             if (shopsState.size() < 200)
-                shopsState.append(QJsonObject{{"shop", s},
-                                              {"state", st},
-                                              {"error", st == QLatin1String("refused") ? row.value("lastError")
-                                                                                      : QJsonValue()}});
+                shopsState.append(QJsonObject{
+                    {"shop", s},
+                    {"state", st},
+                    {"error", st == QLatin1String("refused") ? row.value("lastError") : QJsonValue()}});
         }
         p.insert("targets", int(targets.size()));
         p.insert("applied", applied);
@@ -536,7 +538,8 @@ ConsoleServer::Reply ConsoleServer::report(const QHttpServerRequest &request, co
     ConsoleStore::Filter f;
     const QDate today = QDate::currentDate();
     f.to = q.hasQueryItem("to") ? QDate::fromString(q.queryItemValue("to"), Qt::ISODate) : today;
-    f.from = q.hasQueryItem("from") ? QDate::fromString(q.queryItemValue("from"), Qt::ISODate) : f.to.addDays(-29);
+    f.from =
+        q.hasQueryItem("from") ? QDate::fromString(q.queryItemValue("from"), Qt::ISODate) : f.to.addDays(-29);
     f.shop = q.queryItemValue("shop", QUrl::FullyDecoded).trimmed();
     f.tab = q.queryItemValue("tab", QUrl::FullyDecoded).trimmed();
     f.text = q.queryItemValue("text", QUrl::FullyDecoded).trimmed();
@@ -568,20 +571,22 @@ ConsoleServer::Reply ConsoleServer::report(const QHttpServerRequest &request, co
     QByteArray out;
     QJsonArray rows;
     if (csv)
-        out = ReportCsv::bom() + ReportCsv::line({QStringLiteral("门店"), QStringLiteral("时间"), QStringLiteral("栏目"),
-                                                  QStringLiteral("内容"), QStringLiteral("发音人"),
-                                                  QStringLiteral("结果"), QStringLiteral("原因"),
-                                                  QStringLiteral("时长（毫秒）"), QStringLiteral("编号")});
+        out =
+            ReportCsv::bom() +
+            ReportCsv::line({QStringLiteral("门店"), QStringLiteral("时间"), QStringLiteral("栏目"),
+                             QStringLiteral("内容"), QStringLiteral("发音人"), QStringLiteral("结果"),
+                             QStringLiteral("原因"), QStringLiteral("时长（毫秒）"), QStringLiteral("编号")});
     qint64 count = 0;
     const qint64 max = csv ? kMaxCsvRows : 500;
-    const bool ok = m_store->plays(f, max,
-                                   [&](const QStringList &row) {
-                                       if (csv)
-                                           out += ReportCsv::line(row);
-                                       else
-                                           rows.append(QJsonArray::fromStringList(row));
-                                   },
-                                   &count);
+    const bool ok = m_store->plays(
+        f, max,
+        [&](const QStringList &row) {
+            if (csv)
+                out += ReportCsv::line(row);
+            else
+                rows.append(QJsonArray::fromStringList(row));
+        },
+        &count);
     if (!ok && count <= max)
         return error(503, QStringLiteral("数据库出错：") + m_store->lastError());
     if (csv) {
@@ -607,8 +612,8 @@ void ConsoleServer::openEvents(QTcpSocket *socket, const QByteArray &sessionId)
                   "retry: 3000\n\n");
     // The newcomer gets every shop; the others only what changes.
     const QJsonArray rows = m_store->shops(QDate::currentDate());
-    socket->write("event: shops\ndata: " + QJsonDocument(QJsonObject{{"rows", rows}, {"full", true}})
-                                               .toJson(QJsonDocument::Compact) +
+    socket->write("event: shops\ndata: " +
+                  QJsonDocument(QJsonObject{{"rows", rows}, {"full", true}}).toJson(QJsonDocument::Compact) +
                   "\n\nevent: state\ndata: " + state().body + "\n\n");
     m_listeners.append({socket, sessionId});
 }

@@ -40,7 +40,8 @@ const QList<Migration> &migrations()
           "CREATE INDEX plays_day ON plays (day, shop)",
           // The counts the report and the chart read, kept as items arrive, so
           // a month of a chain's plays is summed from a few rows per shop and day.
-          "CREATE TABLE play_days (day TEXT NOT NULL, shop TEXT NOT NULL, tab TEXT NOT NULL, text TEXT NOT NULL,"
+          "CREATE TABLE play_days (day TEXT NOT NULL, shop TEXT NOT NULL, tab TEXT NOT NULL, text TEXT NOT "
+          "NULL,"
           " plays BIGINT NOT NULL, stand_ins BIGINT NOT NULL, cuts BIGINT NOT NULL, failures BIGINT NOT NULL,"
           " PRIMARY KEY (day, shop, tab, text))",
           "CREATE TABLE play_hours (shop TEXT NOT NULL, day TEXT NOT NULL, hour INTEGER NOT NULL,"
@@ -195,7 +196,8 @@ bool ConsoleStore::migrate(int upTo, QString *error)
         if (m.version <= current || m.version > upTo)
             continue;
         if (!db.transaction()) {
-            *error = QStringLiteral("cannot begin migration %1: %2").arg(m.version).arg(db.lastError().text());
+            *error =
+                QStringLiteral("cannot begin migration %1: %2").arg(m.version).arg(db.lastError().text());
             return false;
         }
         for (QString sql : m.statements) {
@@ -245,16 +247,18 @@ bool ConsoleStore::ingest(const QList<ShopMessage> &messages, int *added)
         " last_item = excluded.last_item, last_error = excluded.last_error, applied = excluded.applied,"
         " refused = excluded.refused"));
     // The broker's last will says no more than "offline": the rest stays as it was.
-    offline.prepare(
-        QStringLiteral("INSERT INTO shops (shop, online, since_ms, seen_ms) VALUES (?, 0, ?, ?)"
-                       " ON CONFLICT (shop) DO UPDATE SET"
-                       " since_ms = CASE WHEN shops.online = 0 THEN shops.since_ms ELSE excluded.since_ms END,"
-                       " online = 0, seen_ms = excluded.seen_ms"));
-    shop.prepare(QStringLiteral("INSERT INTO shops (shop, seen_ms) VALUES (?, ?) ON CONFLICT (shop) DO NOTHING"));
-    play.prepare(QStringLiteral(
-        "INSERT INTO plays (shop, msg_id, start_ms, start_local, day, hour, tab, text, voice, result, stand_in,"
-        " reason, duration_ms, received_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-        " ON CONFLICT (shop, msg_id) DO NOTHING"));
+    offline.prepare(QStringLiteral(
+        "INSERT INTO shops (shop, online, since_ms, seen_ms) VALUES (?, 0, ?, ?)"
+        " ON CONFLICT (shop) DO UPDATE SET"
+        " since_ms = CASE WHEN shops.online = 0 THEN shops.since_ms ELSE excluded.since_ms END,"
+        " online = 0, seen_ms = excluded.seen_ms"));
+    shop.prepare(
+        QStringLiteral("INSERT INTO shops (shop, seen_ms) VALUES (?, ?) ON CONFLICT (shop) DO NOTHING"));
+    play.prepare(
+        QStringLiteral("INSERT INTO plays (shop, msg_id, start_ms, start_local, day, hour, tab, text, voice, "
+                       "result, stand_in,"
+                       " reason, duration_ms, received_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT (shop, msg_id) DO NOTHING"));
     count.prepare(QStringLiteral(
         "INSERT INTO play_days (day, shop, tab, text, plays, stand_ins, cuts, failures)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (day, shop, tab, text) DO UPDATE SET"
@@ -307,8 +311,8 @@ bool ConsoleStore::ingest(const QList<ShopMessage> &messages, int *added)
         if (!exec(shop, {m.shop, m.receivedMs}))
             return fail(QStringLiteral("cannot store a shop"), shop.lastError().text());
         if (!exec(play, {m.shop, m.id, r.start.toMSecsSinceEpoch(),
-                         r.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), dayText, hour, r.tab, r.text,
-                         r.voice, int(r.result), int(standIn), r.reason, r.durationMs, m.receivedMs}))
+                         r.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), dayText, hour, r.tab,
+                         r.text, r.voice, int(r.result), int(standIn), r.reason, r.durationMs, m.receivedMs}))
             return fail(QStringLiteral("cannot store a play"), play.lastError().text());
         if (play.numRowsAffected() != 1)
             continue; // handed over before
@@ -379,7 +383,7 @@ bool ConsoleStore::addUser(const User &user, QString *error)
     q.prepare(QStringLiteral("INSERT INTO users (name, hash, role, created_ms) VALUES (?, ?, ?, ?)"));
     if (!exec(q, {user.name, user.hash, user.role, nowMs()})) {
         *error = this->user(user.name) ? QStringLiteral("user %1 exists already").arg(user.name)
-                                        : q.lastError().text();
+                                       : q.lastError().text();
         return false;
     }
     return true;
@@ -444,8 +448,8 @@ qint64 ConsoleStore::recordPush(const QString &user, const QString &mode, const 
     return id;
 }
 
-bool ConsoleStore::recordAnnouncement(const QString &user, const QString &target, const QString &text, int repeat,
-                                      const std::function<bool()> &work)
+bool ConsoleStore::recordAnnouncement(const QString &user, const QString &target, const QString &text,
+                                      int repeat, const std::function<bool()> &work)
 {
     QSqlDatabase db = database();
     if (!db.transaction())
@@ -541,7 +545,8 @@ QJsonObject ConsoleStore::report(const Filter &filter, int limit)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     QJsonObject result;
-    q.prepare(QStringLiteral("SELECT COUNT(*), SUM(plays), SUM(stand_ins), SUM(cuts), SUM(failures) FROM play_days") +
+    q.prepare(QStringLiteral(
+                  "SELECT COUNT(*), SUM(plays), SUM(stand_ins), SUM(cuts), SUM(failures) FROM play_days") +
               where);
     if (!exec(q, binds) || !q.next()) {
         m_lastError = q.lastError().text();
@@ -554,8 +559,8 @@ QJsonObject ConsoleStore::report(const Filter &filter, int limit)
                                         {"cuts", q.value(3).toDouble()},
                                         {"failures", q.value(4).toDouble()}});
     // One row a group already: the key of play_days is the report's.
-    q.prepare(QStringLiteral("SELECT day, shop, tab, text, plays, stand_ins, cuts, failures FROM play_days") + where +
-              QStringLiteral(" ORDER BY day, shop, tab, text LIMIT ?"));
+    q.prepare(QStringLiteral("SELECT day, shop, tab, text, plays, stand_ins, cuts, failures FROM play_days") +
+              where + QStringLiteral(" ORDER BY day, shop, tab, text LIMIT ?"));
     binds << limit;
     QJsonArray rows;
     if (!exec(q, binds)) {
@@ -605,8 +610,8 @@ bool ConsoleStore::hourly(const Filter &filter, QList<qint64> *plays, QList<qint
     return true;
 }
 
-bool ConsoleStore::plays(const Filter &filter, qint64 maxRows, const std::function<void(const QStringList &)> &row,
-                         qint64 *count)
+bool ConsoleStore::plays(const Filter &filter, qint64 maxRows,
+                         const std::function<void(const QStringList &)> &row, qint64 *count)
 {
     QVariantList binds;
     const QString where = filterSql(filter, &binds, false);
@@ -620,9 +625,10 @@ bool ConsoleStore::plays(const Filter &filter, qint64 maxRows, const std::functi
     *count = q.value(0).toLongLong();
     if (*count > maxRows)
         return false;
-    q.prepare(QStringLiteral("SELECT shop, start_local, tab, text, voice, result, stand_in, reason, duration_ms,"
-                             " msg_id FROM plays") +
-              where + QStringLiteral(" ORDER BY start_ms, shop, id"));
+    q.prepare(
+        QStringLiteral("SELECT shop, start_local, tab, text, voice, result, stand_in, reason, duration_ms,"
+                       " msg_id FROM plays") +
+        where + QStringLiteral(" ORDER BY start_ms, shop, id"));
     if (!exec(q, binds)) {
         m_lastError = q.lastError().text();
         return false;

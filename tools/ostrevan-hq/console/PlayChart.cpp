@@ -39,13 +39,16 @@ QByteArray svg(const QList<qint64> &plays, const QList<qint64> &failures, const 
     auto y = [&](qint64 v) { return kTop + kPlot - double(v) * kPlot / double(scaleTop); };
 
     QString s;
-    s += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\""
-                        " font-family=\"sans-serif\" font-size=\"12\" role=\"img\">")
+    s += QStringLiteral(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\""
+             " font-family=\"sans-serif\" font-size=\"12\" role=\"img\">")
              .arg(kWidth)
              .arg(kHeight);
     s += QStringLiteral("<title>%1</title>").arg(escaped(title));
     s += QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
-    s += QStringLiteral("<text x=\"%1\" y=\"20\" font-size=\"14\" fill=\"#222\">%2</text>").arg(kLeft).arg(escaped(title));
+    s += QStringLiteral("<text x=\"%1\" y=\"20\" font-size=\"14\" fill=\"#222\">%2</text>")
+             .arg(kLeft)
+             .arg(escaped(title));
     for (qint64 v = 0; v <= scaleTop; v += step) {
         const double yy = y(v);
         s += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"#ddd\"/>")
@@ -62,8 +65,9 @@ QByteArray svg(const QList<qint64> &plays, const QList<qint64> &failures, const 
         const double w = barSpace * 0.7;
         const qint64 p = plays.value(h), f = failures.value(h);
         if (p > 0) {
-            s += QStringLiteral("<rect class=\"plays\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#3b7dd8\">"
-                                "<title>%5时 播放 %6</title></rect>")
+            s += QStringLiteral(
+                     "<rect class=\"plays\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#3b7dd8\">"
+                     "<title>%5时 播放 %6</title></rect>")
                      .arg(x, 0, 'f', 1)
                      .arg(y(p), 0, 'f', 1)
                      .arg(w, 0, 'f', 1)
@@ -72,8 +76,9 @@ QByteArray svg(const QList<qint64> &plays, const QList<qint64> &failures, const 
                      .arg(p);
         }
         if (f > 0) {
-            s += QStringLiteral("<rect class=\"failures\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#d84a3b\">"
-                                "<title>%5时 失败 %6</title></rect>")
+            s += QStringLiteral(
+                     "<rect class=\"failures\" x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#d84a3b\">"
+                     "<title>%5时 失败 %6</title></rect>")
                      .arg(x, 0, 'f', 1)
                      .arg(y(p + f), 0, 'f', 1)
                      .arg(w, 0, 'f', 1)

@@ -12,7 +12,8 @@ QString cell(const QString &value)
     QString v = value;
     if (!v.isEmpty()) {
         const QChar first = v.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+            first == u'\r')
             v.prepend(u'\'');
     }
     v.replace(u'"', QLatin1String("\"\""));

@@ -88,8 +88,8 @@ QString ShopIngest::brokerError() const
     return m_client->lastError();
 }
 
-std::optional<ShopMessage> ShopIngest::read(const QString &chain, const QString &topic, const QByteArray &payload,
-                                            qint64 receivedMs, QString *why)
+std::optional<ShopMessage> ShopIngest::read(const QString &chain, const QString &topic,
+                                            const QByteArray &payload, qint64 receivedMs, QString *why)
 {
     const ChainTopics::Topic t = ChainTopics::parse(chain, topic);
     if (t.kind != ChainTopics::Topic::Kind::Status && t.kind != ChainTopics::Topic::Kind::History) {
@@ -166,7 +166,8 @@ std::optional<ShopMessage> ShopIngest::read(const QString &chain, const QString 
         // An older shop: the message itself names the item, and a message
         // handed over again is the same bytes.
         id = QStringLiteral("sha256:") +
-             QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex().left(64));
+             QString::fromLatin1(
+                 QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex().left(64));
     } else if (!isItemId(id)) {
         *why = QStringLiteral("the item's id is not usable");
         return std::nullopt;
@@ -185,12 +186,13 @@ void ShopIngest::onMessage(const QString &topic, const QByteArray &payload, bool
         read(m_config.chain(), topic, payload, QDateTime::currentMSecsSinceEpoch(), &why);
     if (!m) {
         // An emptied retained status is the office clearing a shop away.
-        if (payload.isEmpty() && ChainTopics::parse(m_config.chain(), topic).kind ==
-                                     ChainTopics::Topic::Kind::Status)
+        if (payload.isEmpty() &&
+            ChainTopics::parse(m_config.chain(), topic).kind == ChainTopics::Topic::Kind::Status)
             return;
         ++m_malformed;
         m_lastMalformed = why;
-        WLOG(LogWarning, "a shop message on %s is not used: %s", qPrintable(topic.left(200)), qPrintable(why));
+        WLOG(LogWarning, "a shop message on %s is not used: %s", qPrintable(topic.left(200)),
+             qPrintable(why));
         return;
     }
     m_pending.append(*m);

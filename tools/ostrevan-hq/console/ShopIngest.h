@@ -42,8 +42,8 @@ public:
 
     // Reads one message of `topic`; nothing, with `why`, when it is not a
     // well-formed status or spoken item of a shop of `chain`.
-    static std::optional<ShopMessage> read(const QString &chain, const QString &topic, const QByteArray &payload,
-                                           qint64 receivedMs, QString *why);
+    static std::optional<ShopMessage> read(const QString &chain, const QString &topic,
+                                           const QByteArray &payload, qint64 receivedMs, QString *why);
 
     bool brokerConnected() const;
     QString brokerError() const;
