@@ -69,8 +69,8 @@ QByteArray priceList(int rows)
         if (i % 10 == 9)
             records << PriceRecord::textRow(QStringLiteral("延时%1秒").arg(i % 7 + 1));
         else
-            records << PriceRecord::goods(QStringLiteral("第%1号商品").arg(i), QStringLiteral("%1.50").arg(i % 97),
-                                          QStringLiteral("一斤"));
+            records << PriceRecord::goods(QStringLiteral("第%1号商品").arg(i),
+                                          QStringLiteral("%1.50").arg(i % 97), QStringLiteral("一斤"));
     }
     return PriceFile::serialize(records, true);
 }
@@ -178,9 +178,10 @@ int main(int argc, char **argv)
             return 1;
         }
         const long rssAfter = residentKiB();
-        std::printf("  %-5s  loaded and painted: %5lld ms   reload with save: %5lld ms   RSS added: %6ld KiB\n",
-                    list.name, static_cast<long long>(paintedMs), static_cast<long long>(reloadedMs),
-                    rssAfter - rssBefore);
+        std::printf(
+            "  %-5s  loaded and painted: %5lld ms   reload with save: %5lld ms   RSS added: %6ld KiB\n",
+            list.name, static_cast<long long>(paintedMs), static_cast<long long>(reloadedMs),
+            rssAfter - rssBefore);
     }
     std::printf("  resident memory of the window with the three lists: %ld KiB\n", residentKiB());
     return 0;

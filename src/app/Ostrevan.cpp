@@ -7,10 +7,13 @@
 #include "modes/ModePage.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
+#include "modes/text/TextExport.h"
 #include "modes/timer/TimerMode.h"
+#include "music/MusicController.h"
 #include "settings/Settings.h"
 #include "speech/reading/MandarinReader.h"
 #include "station/Station.h"
+#include "widgets/ConfigNotice.h"
 
 #include "ui_Ostrevan.h"
 
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -32,8 +36,10 @@ Ostrevan::Ostrevan(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::OstrevanClass), m_ownStation(std::make_unique<Station>()),
       m_station(m_ownStation.get())
 {
-    StationChain::start(*m_station);
+    const QString chainProblem = StationChain::start(*m_station);
     build();
+    if (!chainProblem.isEmpty())
+        ConfigNotice::show(QStringLiteral("network.ini"), chainProblem);
 }
 
 Ostrevan::Ostrevan(Station *station, QWidget *parent)
@@ -55,8 +61,14 @@ void Ostrevan::build()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->hide();
     connect(m_station, &Station::speechNotice, this, &Ostrevan::ShowSpeechNotice);
-    if (!m_station->status().speechNotice.isEmpty())
-        ShowSpeechNotice(m_station->status().speechNotice);
+    connect(m_station, &Station::dayNotice, this, &Ostrevan::ShowDayNotice);
+    m_speechNoticeText = m_station->status().speechNotice;
+    m_dayNoticeText = m_station->status().dayNotice;
+    showNotices();
+    // An export mixes the music at the level the player gives each track.
+    TextExport::setMusicGain([music = QPointer<MusicController>(m_station->music())](const QString &track) {
+        return music ? music->trackGainDb(track) : 0.0;
+    });
 
     // The tabs show and edit the station's lists.
     auto *text = new SimplePlay(Modes::indexBase(Mode::Text), ui->tabWidget, {}, m_station->text());
@@ -98,6 +110,7 @@ void Ostrevan::build()
         }
     });
     connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
+    connect(settings, &Settings::SignalApplyToday, m_station, &Station::applyTodaysPlans);
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
@@ -223,8 +236,25 @@ void Ostrevan::SomeTabNeedReload(int type, QString filename)
 
 void Ostrevan::ShowSpeechNotice(const QString &text)
 {
-    m_speechNotice->setText(text);
-    statusBar()->setVisible(!text.isEmpty());
+    m_speechNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::ShowDayNotice(const QString &text)
+{
+    m_dayNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::showNotices()
+{
+    QStringList lines;
+    for (const QString &text : {m_speechNoticeText, m_dayNoticeText}) {
+        if (!text.isEmpty())
+            lines << text;
+    }
+    m_speechNotice->setText(lines.join(u'\n'));
+    statusBar()->setVisible(!lines.isEmpty());
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -53,6 +53,8 @@ public slots:
     // tabs (hidden while all is well): a notice, not a box that would wait
     // for someone to close it.
     void ShowSpeechNotice(const QString &text);
+    // A day-set plan that could not be applied, shown in the same line.
+    void ShowDayNotice(const QString &text);
     // 查看读音 of a row: the text and, below it, how the local voices read it,
     // as pinyin with tone marks. Shown without waiting.
     void ShowReading(QString text);
@@ -70,12 +72,15 @@ private:
     void build();
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
     void createTrayIcon();
+    void showNotices();
 
     Ui::OstrevanClass *ui;
     std::unique_ptr<Station> m_ownStation;
     Station *m_station;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
     QLabel *m_speechNotice = nullptr;    // in the status bar
+    QString m_speechNoticeText;
+    QString m_dayNoticeText;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_quitting = false;
 };

@@ -10,15 +10,15 @@
 
 namespace StationChain {
 
-void start(Station &station)
+QString start(Station &station)
 {
     const NetworkConfig config = NetworkConfig::read(NetworkConfig::shopFilePath(), true);
     if (config.state() == NetworkConfig::State::Off)
-        return;
+        return {};
     if (config.state() == NetworkConfig::State::Invalid) {
         WLOG(LogError, "%s cannot be used, the shop stays off the chain: %s",
              sys(NetworkConfig::shopFilePath()).constData(), sys(config.error()).constData());
-        return;
+        return config.error();
     }
     ShopLink::Hooks hooks;
     // A pushed list is applied as a plan is.
@@ -37,8 +37,10 @@ void start(Station &station)
     };
     auto link = std::make_unique<ShopLink>(station.speech(), std::move(hooks));
     auto *sync = new ChainSync(config, link.get(), PushedList::stateFilePath());
-    station.adoptChainLink(std::move(link), sync, [sync](const PlayRecord &record) { sync->itemFinished(record); });
+    station.adoptChainLink(std::move(link), sync,
+                           [sync](const PlayRecord &record) { sync->itemFinished(record); });
     sync->start();
+    return {};
 }
 
 } // namespace StationChain

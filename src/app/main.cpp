@@ -10,6 +10,7 @@
 #include "speech/engine/EspeakCharacterReading.h"
 #include "speech/reading/MandarinReader.h"
 #include "station/Station.h"
+#include "widgets/ConfigNotice.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -211,8 +212,10 @@ int main(int argc, char *argv[])
 
     // The shop runs in the station; the window shows it.
     Station station;
-    StationChain::start(station);
+    const QString chainProblem = StationChain::start(station);
     auto *window = new Ostrevan(&station);
+    if (!chainProblem.isEmpty())
+        ConfigNotice::show(QStringLiteral("network.ini"), chainProblem);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         window->setGeometry(WindowLayout::placement(QRect(QPoint(0, 0), available.size()), window->width()));

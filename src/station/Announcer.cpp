@@ -12,8 +12,8 @@ Announcer::Announcer(Speake *speake, QObject *parent) : QObject(parent), m_speak
 bool Announcer::announce(const QString &text, int repeat, const QString &source)
 {
     if (text.trimmed().isEmpty() || repeat < 1 || repeat > kMaxRepeat) {
-        WLOG(LogWarning, "announcement from %s refused: %d repeats of %lld characters", sys(source).constData(),
-             repeat, qint64(text.trimmed().size()));
+        WLOG(LogWarning, "announcement from %s refused: %d repeats of %lld characters",
+             sys(source).constData(), repeat, qint64(text.trimmed().size()));
         return false;
     }
     const int index = kIndexBase + m_next;

@@ -110,6 +110,10 @@ Station::Station(QObject *parent, std::unique_ptr<SpeechEngine> engine) : QObjec
             applyPlan(Mode(mode), file);
     });
     connect(m_dayStart, &DayStart::dayStarted, m_timetable, &Timetable::startDay);
+    connect(m_dayStart, &DayStart::noticeChanged, this, [this](const QString &text) {
+        emit dayNotice(text);
+        emit statusChanged();
+    });
     m_dayTimer = new QTimer(this);
     m_dayTimer->setObjectName(QStringLiteral("dayTimer"));
     connect(m_dayTimer, &QTimer::timeout, m_dayWatch, &DayWatch::check);
@@ -241,6 +245,11 @@ void Station::musicOff()
     musicNotWanted(nullptr);
 }
 
+void Station::applyTodaysPlans()
+{
+    m_dayStart->applyNow();
+}
+
 bool Station::announce(const QString &text, int repeat, const QString &source)
 {
     const bool queued = m_announcer->announce(text, repeat, source);
@@ -352,6 +361,7 @@ Station::Status Station::status() const
     status.timetableOn = m_timetable->state() == PlayState::Playing;
     status.announcing = m_announcer->announcing();
     status.speechNotice = m_speechNotice;
+    status.dayNotice = m_dayStart->notice();
     return status;
 }
 

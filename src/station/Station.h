@@ -74,12 +74,16 @@ public:
     bool applyPlan(Mode mode, const QString &file);
     void musicOn();
     void musicOff();
+    // 立即应用今天的方案: today's calendar plans applied now, whether or not
+    // they have been applied today.
+    void applyTodaysPlans();
     struct Status
     {
         std::array<PlayState, 3> modes{}; // indexed by Mode
         bool timetableOn = false;
         bool announcing = false;
         QString speechNotice; // what keeps announcements from being heard
+        QString dayNotice;    // what kept the day's plans from being applied
     };
     Status status() const;
     // Today's spoken items, oldest first.
@@ -110,6 +114,7 @@ signals:
     // A finish report went to the list of `mode`.
     void reportRouted(Mode mode, int index);
     void speechNotice(const QString &text);
+    void dayNotice(const QString &text);
     // Something status() tells has changed.
     void statusChanged();
     // A list's save has been tried (true: written).

@@ -64,7 +64,8 @@ void ListModelsTest::priceListEditsMovesAndUndo()
 {
     PriceListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRecords({PriceRecord::textRow(QStringLiteral("欢迎")), PriceRecord::goods("西瓜", "1.98", "一斤"),
+    model.setRecords({PriceRecord::textRow(QStringLiteral("欢迎")),
+                      PriceRecord::goods("西瓜", "1.98", "一斤"),
                       PriceRecord::goods("哈密瓜", "2.50", "一个"), PriceRecord::textRow("延时5秒")});
     QVERIFY(!model.saveTimer()->isActive()); // a load is no edit
 
@@ -125,7 +126,8 @@ void ListModelsTest::priceCellsAsAViewSeesThem()
 {
     PriceListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRecords({PriceRecord::textRow("欢迎"), PriceRecord::goods("西瓜", "1.98", "一斤"), PriceRecord{}});
+    model.setRecords(
+        {PriceRecord::textRow("欢迎"), PriceRecord::goods("西瓜", "1.98", "一斤"), PriceRecord{}});
     const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
         return model.index(row, column).data(role);
     };

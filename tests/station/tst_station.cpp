@@ -81,7 +81,8 @@ void StationTest::init()
 void StationTest::textLoopIsHeardWithoutAWindow()
 {
     TestLocations where;
-    writeFile(where.dataDir() + "/SimpleMode.xml", TextListFile::print(true, {QStringLiteral("欢迎光临本店")}));
+    writeFile(where.dataDir() + "/SimpleMode.xml",
+              TextListFile::print(true, {QStringLiteral("欢迎光临本店")}));
     Station station;
     QCOMPARE(station.textList()->size(), 1);
     QVERIFY(station.text()->loop());
@@ -91,9 +92,11 @@ void StationTest::textLoopIsHeardWithoutAWindow()
                              [](const QList<QVariant> &r) { return r.at(0).value<Mode>() == Mode::Text; });
     };
     QVERIFY(station.play(Mode::Text));
-    const double first = loudestUntil(m_meter, [&] { return textReports() >= 1; }, 30000);
+    const double first = loudestUntil(
+        m_meter, [&] { return textReports() >= 1; }, 30000);
     // The loop goes round: the row is spoken again.
-    const double second = loudestUntil(m_meter, [&] { return textReports() >= 2; }, 30000);
+    const double second = loudestUntil(
+        m_meter, [&] { return textReports() >= 2; }, 30000);
     QVERIFY(textReports() >= 2);
     QVERIFY(station.pause(Mode::Text));
     QTRY_VERIFY_WITH_TIMEOUT(station.text()->isReady(), 10000);
@@ -116,7 +119,8 @@ void StationTest::timetableTaskIsHeardWithoutAWindow()
     QCOMPARE(station.tasks()->rowCount(), 1);
     QSignalSpy reports(&station, &Station::reportRouted);
     QVERIFY(station.play(Mode::Timer));
-    const double heard = loudestUntil(m_meter, [&] { return !reports.isEmpty(); }, 30000);
+    const double heard = loudestUntil(
+        m_meter, [&] { return !reports.isEmpty(); }, 30000);
     QVERIFY(!reports.isEmpty());
     QCOMPARE(reports.first().at(0).value<Mode>(), Mode::Timer);
     qInfo("timetable task heard at %.4f", heard);
@@ -151,7 +155,8 @@ void StationTest::remoteCallsActOnTheLists()
     QSignalSpy reports(&station, &Station::reportRouted);
     QVERIFY(station.announce(QStringLiteral("请注意"), 2, QStringLiteral("test")));
     QVERIFY(station.status().announcing);
-    const double heard = loudestUntil(m_meter, [&] { return !station.status().announcing; }, 30000);
+    const double heard = loudestUntil(
+        m_meter, [&] { return !station.status().announcing; }, 30000);
     QVERIFY(!station.status().announcing);
     QVERIFY2(heard > kHeard, qPrintable(QString::number(heard)));
     QVERIFY(reports.isEmpty()); // an announcement belongs to no list

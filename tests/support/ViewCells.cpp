@@ -57,8 +57,8 @@ int currentRow(const QAbstractItemView *view)
 void setCurrent(QAbstractItemView *view, int row, int column)
 {
     const QModelIndex index = row < 0 ? QModelIndex() : at(view, row, column);
-    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(index,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QWidget *editor(const QAbstractItemView *view, int row, int column)

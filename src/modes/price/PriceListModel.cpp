@@ -26,7 +26,8 @@ QVariant PriceListModel::data(const QModelIndex &index, int role) const
         return {};
     const PriceRecord &record = m_rows.at(index.row());
     if (index.column() == CheckColumn)
-        return role == Qt::CheckStateRole ? QVariant(record.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        return role == Qt::CheckStateRole ? QVariant(record.checked ? Qt::Checked : Qt::Unchecked)
+                                          : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     // A cell never typed into (null) has no value at all, unlike an emptied one.

@@ -46,7 +46,8 @@ void PriceReader::setLoop(bool on)
 
 void PriceReader::setCurrentRow(int row)
 {
-    m_current = m_model->isValidRow(row) ? QPersistentModelIndex(m_model->index(row, 0)) : QPersistentModelIndex();
+    m_current =
+        m_model->isValidRow(row) ? QPersistentModelIndex(m_model->index(row, 0)) : QPersistentModelIndex();
 }
 
 void PriceReader::moveTo(int row)
@@ -185,7 +186,8 @@ void PriceReader::actionFinished(int index)
     if (musicLoweredWhileSpeaking())
         emit MusicNormal();
     m_ready = true;
-    PRICE_LOG(ActionFinished, LogDebug, "play finished, index = %x, m_needBreak = %d", unsigned(index), int(m_needBreak));
+    PRICE_LOG(ActionFinished, LogDebug, "play finished, index = %x, m_needBreak = %d", unsigned(index),
+              int(m_needBreak));
     setLamps(false, m_pauseLit);
 
     const bool goOn = (m_loop || m_timerControl) && !m_needBreak;

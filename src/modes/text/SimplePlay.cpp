@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
+#include "core/AnnouncementLength.h"
 #include "core/ParseWaitTime.h"
 #include "log/Log.h"
 #include "modes/text/TextRowDelegate.h"
@@ -207,6 +208,12 @@ void SimplePlay::DblClickRecord(const QModelIndex &index)
     GetEditString editor(index.data().toString());
     if (editor.exec() != QDialog::Accepted)
         return;
+    if (!AnnouncementLength::fits(editor.GetText())) {
+        (new MyMessageBox(QStringLiteral("温馨提示"),
+                          AnnouncementLength::tooLongNotice(editor.GetText().size())))
+            ->show();
+        return;
+    }
     const int row = m_model->rowOfId(id);
     if (row < 0) {
         WLOG(LogWarning, "row %x went away while it was edited", id);
@@ -252,6 +259,12 @@ void SimplePlay::ProcessPlayButton()
 {
     ui->listWidget_Record->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
+    if (!AnnouncementLength::fits(text)) {
+        // Kept in the box, to be cut into rows.
+        (new MyMessageBox(QStringLiteral("温馨提示"), AnnouncementLength::tooLongNotice(text.size())))
+            ->show();
+        return;
+    }
     if (!text.isEmpty()) {
         AddRecord(text);
         ui->lineEdit_PlayContent->clear();

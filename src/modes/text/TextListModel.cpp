@@ -39,7 +39,8 @@ QVariant TextListModel::data(const QModelIndex &index, int role) const
 
 bool TextListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || (role != Qt::EditRole && role != Qt::DisplayRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
     setText(index.row(), value.toString());
     return true;

@@ -44,7 +44,8 @@ void TextPlayer::setLoop(bool on)
 
 void TextPlayer::setCurrentRow(int row)
 {
-    m_current = m_model->isValidRow(row) ? QPersistentModelIndex(m_model->index(row)) : QPersistentModelIndex();
+    m_current =
+        m_model->isValidRow(row) ? QPersistentModelIndex(m_model->index(row)) : QPersistentModelIndex();
 }
 
 void TextPlayer::moveTo(int row)
@@ -235,6 +236,7 @@ bool TextPlayer::saveFile(const QString &path) const
     QString error;
     const bool saved = XmlFile::writeAtomic(path, TextListFile::print(m_loop, m_model->texts()), &error);
     if (!saved)
-        TEXT_LOG(SaveFile, LogError, "write config file(%s) failed: %s", sys(path).constData(), sys(error).constData());
+        TEXT_LOG(SaveFile, LogError, "write config file(%s) failed: %s", sys(path).constData(),
+                 sys(error).constData());
     return saved;
 }

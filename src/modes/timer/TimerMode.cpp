@@ -3,10 +3,12 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "log/Log.h"
+#include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TimerScheduler.h"
 #include "modes/timer/Timetable.h"
+#include "modes/timer/TimetableOrder.h"
 
 #include "ui_TimerMode.h"
 
@@ -33,13 +35,25 @@ TimerMode::TimerMode(int base, QWidget *parent, Timetable *timetable)
     ui->setupUi(this);
     ui->tableWidget->setModel(m_model);
     connect(m_model, &TaskListModel::runningTaskShown, this, [this](int row) { setCurrentRow(row); });
-    // A timetable loaded anew shows its last row as the current one.
+    // A timetable loaded anew shows its last row as the current one, in the
+    // order the operator chose to see.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        setSortedByStartTime(m_byStartTime);
         if (m_model->rowCount() > 0)
             setCurrentRow(m_model->rowCount() - 1);
     });
     // The check box column is narrower than the style's default minimum.
     ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
+    // Shown by start time; a click on the header switches to the table's own
+    // order and back. Sorting by the view itself would reorder the table.
+    ui->tableWidget->setSortingEnabled(false);
+    ui->tableWidget->horizontalHeader()->setSectionsClickable(true);
+    ui->tableWidget->horizontalHeader()->setToolTip(
+        QStringLiteral("点击表头：在“按开始时间”和“按列表顺序”之间切换"));
+    connect(ui->tableWidget->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { setSortedByStartTime(!m_byStartTime); });
+    ui->tableWidget->setItemDelegateForColumn(TaskListModel::StartColumn,
+                                              new ChainedStartDelegate(ui->tableWidget));
 
     auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")), QStringLiteral("插入定时任务"),
                                ui->tableWidget);
@@ -210,7 +224,7 @@ void TimerMode::InsertTask()
     const int row = rows == 0 ? 0 : qBound(0, currentRow() + 1, rows);
     m_model->insertTask(row, TaskCells::fromTask(task));
     setCurrentRow(row);
-    m_scheduler->rowInserted(row);
+    tableChanged();
 }
 
 void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
@@ -244,6 +258,7 @@ void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
             TimerTask task;
             ReadTask(editor, task);
             ShowTask(row, task);
+            tableChanged();
         }
     }
 }
@@ -254,15 +269,17 @@ void TimerMode::DelItem()
     if (row < 0)
         return;
     m_model->deleteRows({row});
+    tableChanged();
 }
 
 void TimerMode::undoDelete()
 {
-    for (int row : m_model->undoDelete()) {
-        setCurrentRow(row);
-        // A task put back is armed like an inserted one.
-        m_scheduler->rowInserted(row);
-    }
+    const QList<int> rows = m_model->undoDelete();
+    if (rows.isEmpty())
+        return;
+    setCurrentRow(rows.last());
+    // A task put back is the task it was: what it played today stays played.
+    tableChanged();
 }
 
 void TimerMode::DelAll()
@@ -274,6 +291,7 @@ void TimerMode::DelAll()
         rows << row;
     m_model->deleteRows(rows);
     m_model->scheduleSave();
+    tableChanged();
 }
 
 void TimerMode::MoveUp()
@@ -292,9 +310,47 @@ void TimerMode::moveCurrentRow(int by)
     const int to = row + by;
     if (row < 0 || to < 0 || to >= m_model->rowCount())
         return;
+    // Moving is done in the table's own order: the view shows it.
+    setSortedByStartTime(false);
     m_model->swapRows(row, to);
-    m_scheduler->rowsSwapped(row, to);
+    tableChanged();
     setCurrentRow(to);
+}
+
+void TimerMode::setSortedByStartTime(bool byStartTime)
+{
+    m_byStartTime = byStartTime;
+    QHeaderView *header = ui->tableWidget->horizontalHeader();
+    header->setSortIndicatorShown(byStartTime);
+    header->setSortIndicator(TaskListModel::StartColumn, Qt::AscendingOrder);
+    QList<int> order;
+    if (byStartTime) {
+        order = TimetableOrder::byStartTime(m_model->tasks());
+    } else {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            order.append(row);
+    }
+    showInOrder(order);
+    if (ui->tableWidget->currentIndex().isValid())
+        ui->tableWidget->scrollTo(ui->tableWidget->currentIndex());
+}
+
+void TimerMode::showInOrder(const QList<int> &rows)
+{
+    // The vertical header maps the timetable's rows to the places they are
+    // shown in; the rows themselves stay where they are.
+    QHeaderView *header = ui->tableWidget->verticalHeader();
+    for (int place = 0; place < rows.size() && place < header->count(); ++place) {
+        const int from = header->visualIndex(rows[place]);
+        if (from >= 0 && from != place)
+            header->moveSection(from, place);
+    }
+}
+
+void TimerMode::tableChanged()
+{
+    setSortedByStartTime(m_byStartTime);
+    m_scheduler->tableChanged();
 }
 
 void TimerMode::LoadFile(QString path)

@@ -48,6 +48,10 @@ public:
     void setDayWatch(DayWatch *watch);
     // The status line under the table.
     QString statusText() const;
+    // Shown by start time (the default), or in the table's own order, which
+    // is the order of the file and decides what a delayed task follows.
+    bool isSortedByStartTime() const { return m_byStartTime; }
+    void setSortedByStartTime(bool byStartTime);
 
 signals:
     void StartPriceMode();
@@ -63,7 +67,8 @@ public slots:
     void DelAll();
     // Ctrl+Z: puts back the tasks of the last deletion where they were.
     void undoDelete();
-    // 上移 / 下移: table order is the order of play.
+    // 上移 / 下移: the table's own order, which decides what a task "after
+    // the last task" follows; the view shows that order while moving.
     void MoveUp();
     void MoveDown();
     void ProcessTableDoubleClick(int row, int col);
@@ -81,9 +86,15 @@ private:
     void setCurrentRow(int row);
     void moveCurrentRow(int by);
     void setButtonColours(bool playing);
+    // The table changed: the view's order and the status line follow it.
+    void tableChanged();
+    // Shows the rows in this order (row numbers, top first) without changing
+    // the timetable's own order, which is the operator's and the file's.
+    void showInOrder(const QList<int> &rows);
 
     Ui::TimerMode *ui;
     Timetable *m_timetable;
     TaskListModel *m_model;
     TimerScheduler *m_scheduler = nullptr;
+    bool m_byStartTime = true;
 };

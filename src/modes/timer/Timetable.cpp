@@ -6,10 +6,12 @@
 #include "core/SettingsFile.h"
 #include "log/Log.h"
 #include "modes/timer/TaskListModel.h"
+#include "modes/timer/TimerDay.h"
 #include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerScheduler.h"
 #include "modes/timer/TimerStatus.h"
 
+#include <QDir>
 #include <QTimer>
 
 // Lines carry the names they had when the timer tab ran the timetable itself.
@@ -32,6 +34,8 @@ Timetable::Timetable(int base, TaskListModel *model, StopRequest &stop, QObject 
     connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &Timetable::MusicSmaller);
     connect(m_scheduler, &TimerScheduler::MusicNormal, this, &Timetable::MusicNormal);
     connect(m_scheduler, &TimerScheduler::statusChanged, this, &Timetable::statusChanged);
+    // What today has played survives a restart.
+    m_scheduler->setDayFile(QDir(AppPaths::dataDir()).absoluteFilePath(TimerDay::fileName()));
     m_ownDayWatch = new DayWatch(this);
     connect(m_ownDayWatch, &DayWatch::newDay, this, &Timetable::startDay);
     m_scheduler->setDayWatch(m_ownDayWatch);
@@ -81,8 +85,8 @@ void Timetable::rememberTimerOn(bool on)
 void Timetable::actionFinished(int index)
 {
     const int plays = m_scheduler->ActionFinished(index);
-    TIMER_LOG(ActionFinished, LogDebug, "play finished, index = %x, repeat times = %d, now = %ld", unsigned(index),
-              plays, long(m_scheduler->lastPlayTime()));
+    TIMER_LOG(ActionFinished, LogDebug, "play finished, index = %x, repeat times = %d, now = %ld",
+              unsigned(index), plays, long(m_scheduler->lastPlayTime()));
 }
 
 void Timetable::setDayWatch(DayWatch *watch)
@@ -99,8 +103,8 @@ void Timetable::startDay()
 
 QString Timetable::statusText() const
 {
-    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
-                                   m_scheduler->isTaskRunning()};
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
+                                   m_scheduler->nextRow()};
     return TimerStatus::describe(*m_model, state, m_model->missedRows());
 }
 
@@ -114,8 +118,9 @@ void Timetable::loadFile(const QString &path)
         rows << TaskCells::fromTask(task);
     // One reset for the whole timetable: a view lays out once.
     m_model->setTasks(rows);
-    // A new list starts over at its first row and does not replay its past.
+    // A new list starts its day and does not replay its past.
     m_scheduler->startDay();
+    m_scheduler->tableChanged();
 }
 
 bool Timetable::saveFile(const QString &path) const
