@@ -6,6 +6,8 @@
 #include "app/Ostrevan.h"
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
+#include "music/MusicController.h"
+#include "station/Station.h"
 #include "support/TestLocations.h"
 
 #include <QElapsedTimer>
@@ -91,7 +93,7 @@ void MainWindowMusicTest::startUpMusicFollowsTheSettings()
     if (startType == 0) {
         QVERIFY2(atStart < kSilence, qPrintable(QString::number(atStart)));
         // A mode starting to speak starts the music.
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "PlayMusic"));
+        QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PlayMusic"));
         QTest::qWait(400);
         const double started = m_meter.level(500);
         QVERIFY2(started > 0.2, qPrintable(QString::number(started)));
@@ -101,20 +103,20 @@ void MainWindowMusicTest::startUpMusicFollowsTheSettings()
     }
 
     // Ducked under an announcement: volume 10 / 2 = 5 on the player.
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "MusicSmaller"));
+    QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "MusicSmaller"));
     QTest::qWait(500);
     const double ducked = m_meter.level(500);
     QVERIFY2(ducked > 0.005 && ducked < 0.03, qPrintable(QString::number(ducked)));
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "MusicNormal"));
+    QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "MusicNormal"));
     QTest::qWait(500);
     QVERIFY(m_meter.level(400) > 0.25);
 
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "PauseMusic"));
+    QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PauseMusic"));
     QTest::qWait(150);
     const double paused = m_meter.level(600);
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
 
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "PlayMusic"));
+    QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PlayMusic"));
     QTest::qWait(400);
     QVERIFY(m_meter.level(400) > 0.25);
     QElapsedTimer closing;
