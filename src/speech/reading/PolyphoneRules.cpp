@@ -53,6 +53,9 @@ struct Rule
     char16_t character;
     const char *reading;
     bool (*when)(const Words &w, qsizetype i, const Around &a);
+    // Whether the rule outranks the polyphone model; not for the two whose
+    // patterns the model reads better (measured on the CPP dev split).
+    bool overModel = true;
 };
 
 #define PREV lastChar(w, i - 1, a)
@@ -141,9 +144,10 @@ const Rule kRules[] = {
     {u'曲', "qu3", [](const Words &w, qsizetype i, const Around &a) { return isHan(PREV); }},
     // 累 before a verb is "repeatedly" (累迁); at the end "tired".
     {u'累', "lei3",
-     [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT) && !in(NEXT, u"了死坏着得"); }},
+     [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT) && !in(NEXT, u"了死坏着得"); },
+     false},
     // 铺 before what it covers is the verb.
-    {u'铺', "pu1", [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT); }},
+    {u'铺', "pu1", [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT); }, false},
 };
 
 #undef PREV
@@ -310,7 +314,7 @@ void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
         for (const Rule &rule : kRules) {
             if (word.text[0] == rule.character && rule.when(words, i, around)) {
                 word.pinyin = QStringList{QString::fromLatin1(rule.reading)};
-                word.ruled = true;
+                word.ruled = rule.overModel;
                 ruled = true;
                 break;
             }
