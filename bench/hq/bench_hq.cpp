@@ -366,7 +366,9 @@ void push(Console &console, const QString &brokerUrl, int count)
     const qint64 connected = waitFor(
         [&] { return std::all_of(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); }); },
         120000);
-    figure(QStringLiteral("all %1 shops connected").arg(count), ms(connected), "-");
+    const auto online = std::count_if(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); });
+    figure(QStringLiteral("all %1 shops connected").arg(count), ms(connected),
+           QStringLiteral("- ; %1 connected").arg(online));
     wait(2000); // their subscriptions and statuses settle
     QList<PriceRecord> rows;
     for (int i = 0; i < 100; ++i)
@@ -385,6 +387,10 @@ void push(Console &console, const QString &brokerUrl, int count)
     const qint64 applied = waitFor(
         [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 60000);
     const qint64 appliedAt = applied < 0 ? -1 : t.elapsed();
+    if (applied < 0) {
+        const auto some = std::count_if(shops.begin(), shops.end(), [](auto &s) { return s->applied; });
+        std::printf("  only %lld of %d shops applied it within 60 s\n", (long long)some, count);
+    }
     const qint64 shown = waitFor(
         [&] {
             wait(100);
@@ -497,8 +503,9 @@ void report(const QString &url, const QString &label, qint64 rows, int shops)
     const qint64 reportAll = median3([&] { r = store.report(all, 2000); });
     const double plays = r.value("totals").toObject().value("plays").toDouble();
     const double failures = r.value("totals").toObject().value("failures").toDouble();
-    figure(QStringLiteral("report, all shops (%1 groups, %2 plays, %3 failures)")
+    figure(QStringLiteral("report, all shops (%1%2 groups, %3 plays, %4 failures)")
                .arg(r.value("groups").toDouble())
+               .arg(r.value("more").toBool() ? "+" : "")
                .arg(plays)
                .arg(failures),
            ms(reportAll), "<= 1000 ms");
