@@ -87,6 +87,8 @@ async function start(session) {
   const t0 = performance.now();
   await loadShops();
   document.body.dataset.shopsReadyMs = String(Math.round(performance.now() - t0));
+  // From the start of the page's navigation: what a reload costs in all.
+  document.body.dataset.readyAtMs = String(Math.round(performance.now()));
   document.body.dataset.ready = '1';
   openEvents();
   refreshState();
