@@ -88,7 +88,7 @@ bool toRecord(const QStringList &fields, PlayRecord *record)
     record->durationMs = qRound64(seconds * 1000.0);
     record->tab = fields.at(2);
     record->text = fields.at(3);
-    record->voice = fields.at(4);
+    record->voice = PlayRecord::voiceCode(fields.at(4));
     if (!PlayRecord::resultFromName(fields.at(5), &record->result))
         return false;
     record->reason = fields.at(6);
@@ -111,7 +111,8 @@ QByteArray row(const PlayRecord &record)
         QString::number(double(record.durationMs) / 1000.0, 'f', 1),
         quoted(record.tab),
         quoted(record.text),
-        quoted(record.voice),
+        // People read the file: the voice's name, not its code.
+        quoted(PlayRecord::voiceName(record.voice)),
         PlayRecord::resultName(record.result),
         quoted(record.reason),
     };

@@ -8,7 +8,8 @@
 // The day file's bytes: UTF-8 with a byte order mark (so spreadsheet programs
 // take it for UTF-8), a header row, then one row per record; rows end in CRLF
 // and fields are quoted as RFC 4180 asks (commas, quotes and line breaks in a
-// text stay inside its field).
+// text stay inside its field). The voice is written by its name; rows of
+// older files hold its code, and both are read as they are.
 namespace HistoryCsv {
 
 // The BOM and the header row, written once at the top of a new file.

@@ -30,6 +30,8 @@ public:
 
 signals:
     void SignalPlanReLoad(int type, QString filename);
+    // The music manager's settings were saved (and written to settings.xml).
+    void musicSettingsSaved();
 
 public slots:
     void Save();

@@ -167,7 +167,7 @@ void AppSoundTest::tabsAreHeard()
     QVERIFY(
         waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); }, 3000));
 
-    // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it.
+    // Alt+P on the price tab reads its first row; "暂停（&Q）" cuts it.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
@@ -428,7 +428,7 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     const PlayRecord row = PlayHistory::readDay(folder, QDate::currentDate()).first();
     QCOMPARE(row.text, text);
     QCOMPARE(row.voice, local);
-    QCOMPARE(row.result, PlayRecord::Result::Done);
+    QCOMPARE(row.result, PlayRecord::Result::StandIn);
     qInfo("history: %s", qPrintable(row.reason));
     QVERIFY2(row.reason.contains(reason) && row.reason.contains(QStringLiteral("代播")),
              qPrintable(row.reason));

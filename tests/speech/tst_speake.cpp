@@ -2,6 +2,7 @@
 #include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
+#include "core/TroubleBoard.h"
 #include "core/VoiceTable.h"
 #include "history/PlayHistory.h"
 #include "settings/CleanCacheFiles.h"
@@ -1129,7 +1130,7 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].text, QStringLiteral("本店今日鸡蛋特价"));
     QCOMPARE(records[0].voice, local);
-    QCOMPARE(records[0].result, PlayRecord::Result::Done);
+    QCOMPARE(records[0].result, PlayRecord::Result::StandIn);
     QVERIFY2(records[0].reason.contains(reason) && records[0].reason.contains(QStringLiteral("代播")),
              qPrintable(records[0].reason));
 }
@@ -1156,6 +1157,8 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     QCOMPARE(w.engine->syntheses().size(), 3);
     QCOMPARE(w.notices().size(), 1);
     QVERIFY(w.notices().last().contains(QStringLiteral("连不上云端语音服务")));
+    // The alarm line says so while it lasts.
+    QTRY_VERIFY(TroubleBoard::instance().stands(TroubleBoard::Cause::CloudStandIn));
     QByteArray log = readFile(m_locations->logFile());
     QCOMPARE(log.count("[error   ]"), 1);
     QCOMPARE(log.count("the cloud speech tool brought no recording for voice tx_101003"), 3);
@@ -1178,6 +1181,7 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     QCOMPARE(w.engine->plays().mid(4), (QList<QByteArray>{cached.toUtf8(), cached.toUtf8()}));
     QCOMPARE(w.notices().size(), 2);
     QCOMPARE(w.notices().last(), QString());
+    QTRY_VERIFY(!TroubleBoard::instance().stands(TroubleBoard::Cause::CloudStandIn));
 
     // Down again: a new outage, told anew.
     installCloudTool(down);
@@ -1195,7 +1199,7 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     const QList<int> standIns{0, 1, 2, 3, 6, 7};
     for (int i = 0; i < records.size(); ++i) {
         const bool standIn = standIns.contains(i);
-        QCOMPARE(records[i].result, PlayRecord::Result::Done);
+        QCOMPARE(records[i].result, standIn ? PlayRecord::Result::StandIn : PlayRecord::Result::Done);
         QCOMPARE(records[i].voice, standIn ? QStringLiteral("xf_xiaoyan") : QStringLiteral("tx_101003"));
         QCOMPARE(records[i].reason.contains(QStringLiteral("代播")), standIn);
         QCOMPARE(records[i].reason.contains(QStringLiteral("连不上云端语音服务")), standIn && i != 3);

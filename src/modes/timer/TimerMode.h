@@ -49,6 +49,9 @@ public:
 signals:
     void StartPriceMode();
     void StopPriceMode();
+    // The status line changed: a task started, ended or was missed, the
+    // timetable was switched on or off, rows changed.
+    void statusChanged();
 
 public slots:
     bool Play() override;
@@ -83,6 +86,8 @@ private:
     void appendTask(const TimerTask &task);
     void moveCurrentRow(int by);
     void setButtonColours(bool playing);
+    // The status line laid out for the label's width.
+    void showStatus();
     // Remembers in settings.xml whether the timetable is on.
     void rememberTimerOn(bool on);
 
@@ -91,6 +96,7 @@ private:
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    QTimer *m_statusRefresh = nullptr;
     DeletedRows<DeletedTask> m_deleted;
     DayWatch *m_ownDayWatch = nullptr;
 };
