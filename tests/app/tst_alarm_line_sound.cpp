@@ -4,9 +4,11 @@
 // sound can be heard again.
 #include "../audio/PulseServer.h"
 
+#include "app/Ostrevan.h"
 #include "app/SoundTrouble.h"
 #include "app/TrayIcon.h"
 #include "core/TroubleBoard.h"
+#include "support/TestLocations.h"
 #include "widgets/AlarmLine.h"
 
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@ class AlarmLineSoundTest : public QObject
 private slots:
     void initTestCase();
     void lostSoundShowsAndClears();
+    void theMainWindowShowsItAtItsTop();
 
 private:
     std::unique_ptr<PulseServer> m_server;
@@ -86,6 +89,34 @@ void AlarmLineSoundTest::lostSoundShowsAndClears()
                              QStringLiteral("sink_name=ci"), QStringLiteral("rate=48000")}));
     QVERIFY(m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("ci")}));
     QTRY_VERIFY_WITH_TIMEOUT(cleared(), 5000);
+}
+
+void AlarmLineSoundTest::theMainWindowShowsItAtItsTop()
+{
+    Q_INIT_RESOURCE(ostrevan);
+    TestLocations where;
+    m_server->kill();
+    QVERIFY2(m_server->start(), m_server->log().constData());
+    Ostrevan w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *alarm = w.findChild<AlarmLine *>("label_alarm");
+    QVERIFY(alarm);
+    QVERIFY(alarm->isHidden());
+    QCOMPARE(w.menuWidget(), alarm);
+
+    QElapsedTimer since;
+    m_server->kill();
+    since.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        alarm->isVisible() && alarm->text().startsWith(QStringLiteral("声音输出中断（自 ")), 2000);
+    qInfo("the window's alarm line on %lld ms after the server was killed", since.elapsed());
+    // Above the tabs, across the window.
+    QVERIFY(alarm->geometry().bottom() < w.centralWidget()->geometry().top());
+    QCOMPARE(alarm->width(), w.width());
+
+    QVERIFY2(m_server->start(), m_server->log().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->isHidden(), 5000);
 }
 
 QTEST_MAIN(AlarmLineSoundTest)
