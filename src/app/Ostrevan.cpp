@@ -2,6 +2,8 @@
 
 #include "app/PushedList.h"
 #include "app/ShopLink.h"
+#include "app/SoundTrouble.h"
+#include "app/TrayIcon.h"
 #include "app/WindowLayout.h"
 #include "common/AppPaths.h"
 #include "common/Globals.h"
@@ -11,6 +13,7 @@
 #include "core/DayWatch.h"
 #include "core/SaveLeftovers.h"
 #include "core/SettingsFile.h"
+#include "core/TroubleBoard.h"
 #include "history/PlayHistory.h"
 #include "log/Log.h"
 #include "modes/ModePage.h"
@@ -29,13 +32,14 @@
 #include "speech/Speake.h"
 #include "speech/reading/MandarinReader.h"
 #include "widgets/ConfigNotice.h"
+#include "widgets/AlarmLine.h"
 
 #include "ui_Ostrevan.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDate>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +55,9 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 {
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
+    // What keeps the shop from hearing its day, above the tabs.
+    setMenuWidget(new AlarmLine(TroubleBoard::instance(), this));
+    (new SoundTrouble(TroubleBoard::instance(), this))->start();
 
     // A save cut short by a kill or a power cut leaves its temporary file
     // beside the list; nothing else ever removes it.
@@ -126,6 +133,8 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     connect(timer, &TimerMode::StopPriceMode, price, &PriceMode::StopTimerModeControl);
 
     connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
+    connect(settings, &Settings::musicSettingsSaved, this,
+            [this] { m_music->settingsSaved(!m_musicWanted.isEmpty()); });
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
@@ -168,7 +177,8 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     startChainLink(chain);
 
     ui->tabWidget->setCurrentIndex(1);
-    setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
+    setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") +
+                   QStringLiteral("{" OSTREVAN_RELEASE_DATE "}"));
 }
 
 Ostrevan::~Ostrevan()
@@ -204,21 +214,17 @@ void Ostrevan::createTrayIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_tray = new QSystemTrayIcon(windowIcon(), this);
-    m_tray->setObjectName(QStringLiteral("trayIcon"));
-    m_tray->setToolTip(QStringLiteral("Quorvane"));
-    auto *menu = new QMenu(this);
-    menu->addAction(QStringLiteral("显示"), this, &Ostrevan::showAndRaise);
-    menu->addAction(QStringLiteral("暂停"), this, [this] { page(Mode::Timer)->Pause(); });
-    menu->addAction(QStringLiteral("退出"), this, [this] {
+    m_tray = new TrayIcon(windowIcon(), TroubleBoard::instance(), this);
+    connect(m_tray, &TrayIcon::showRequested, this, &Ostrevan::showAndRaise);
+    connect(m_tray, &TrayIcon::pauseRequested, this, [this] { page(Mode::Timer)->Pause(); });
+    connect(m_tray, &TrayIcon::resumeRequested, this, [this] { page(Mode::Timer)->Play(); });
+    connect(m_tray, &TrayIcon::quitRequested, this, [this] {
         showAndRaise();
         close();
     });
-    m_tray->setContextMenu(menu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            showAndRaise();
-    });
+    const auto followTimetable = [this] { m_tray->setTimetableState(m_timer->playState()); };
+    connect(m_timer, &TimerMode::statusChanged, m_tray, followTimetable);
+    followTimetable();
     m_tray->show();
 }
 
@@ -282,8 +288,10 @@ void Ostrevan::ShowAbout()
 {
     QMessageBox::about(this, QStringLiteral("关于Quorvane"),
                        QStringLiteral("Quorvane，专业为您提供自动语音广播服务。\n") +
-                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于") +
-                           QStringLiteral("Jan  1 2022") + QStringLiteral("。\n") +
+                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于 ") +
+                           QDate::fromString(QStringLiteral(OSTREVAN_RELEASE_DATE), Qt::ISODate)
+                               .toString(QStringLiteral("yyyy年M月d日")) +
+                           QStringLiteral("。\n") +
                            QStringLiteral("本软件中本地语音由 eSpeak NG 合成，"
                                           "云端语音由腾讯云语音合成服务提供。"));
 }

@@ -11,7 +11,7 @@
 class DayStart;
 class DayWatch;
 class ModePage;
-class QSystemTrayIcon;
+class TrayIcon;
 class TimerMode;
 class ChainSync;
 class NetworkConfig;
@@ -102,7 +102,7 @@ private:
     DayWatch *m_dayWatch = nullptr;
     DayStart *m_dayStart = nullptr;
     QTimer *m_dayTimer = nullptr; // notices midnight while the timetable is off
-    QSystemTrayIcon *m_tray = nullptr;
+    TrayIcon *m_tray = nullptr;
     bool m_quitting = false;
 
     void createTrayIcon();

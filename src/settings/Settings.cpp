@@ -236,14 +236,12 @@ void Settings::Save()
 
 void Settings::ShowSpeed()
 {
-    ui->label_spd->setText(QStringLiteral("语速（当前值:") +
-                           QString::number(ui->horizontalSlider_spd->value()) + ")");
+    ui->label_spd->setText(QStringLiteral("语速（当前值：%1）").arg(ui->horizontalSlider_spd->value()));
 }
 
 void Settings::ShowVolume()
 {
-    ui->label_vol->setText(QStringLiteral("音量（当前值:") +
-                           QString::number(ui->horizontalSlider_vol->value()) + ")");
+    ui->label_vol->setText(QStringLiteral("音量（当前值：%1）").arg(ui->horizontalSlider_vol->value()));
 }
 
 void Settings::ShowHistory()
@@ -287,8 +285,10 @@ void Settings::ShowMusicManager()
 {
     auto *dialog = new MusicManager(this);
     // The dialog has put its values into the settings when it is accepted.
-    if (dialog->exec() == QDialog::Accepted)
+    if (dialog->exec() == QDialog::Accepted) {
         Save();
+        emit musicSettingsSaved();
+    }
     delete dialog;
 }
 

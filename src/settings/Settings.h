@@ -37,6 +37,8 @@ signals:
     void SignalPlanReLoad(int type, QString filename);
     // 立即应用今天的方案 in the 日程方案 dialog.
     void SignalApplyToday();
+    // The music manager's settings were saved (and written to settings.xml).
+    void musicSettingsSaved();
 
 public slots:
     void Save();

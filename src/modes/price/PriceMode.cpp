@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,7 +68,7 @@ PriceMode::PriceMode(int base, QWidget *parent)
 
     table->setColumnCount(5);
     table->setHorizontalHeaderLabels({QStringLiteral(" "), QStringLiteral("物品名称"),
-                                      QStringLiteral("单价(元)"), QStringLiteral("单位"),
+                                      QStringLiteral("单价（元）"), QStringLiteral("单位"),
                                       QStringLiteral("index")});
     table->hideColumn(IndexColumn);
     // The check box column is narrower than the style's default minimum.
@@ -557,7 +558,9 @@ void PriceMode::LoadFile(QString path)
     const PriceFile::Content content = PriceFile::read(path);
     switch (content.status) {
     case PriceFile::Status::OpenFailed: {
-        WLOG(LogError, "open file failed, filename is %s", sys(path).constData());
+        // A first start has no list yet and takes the default rows.
+        WLOG(QFileInfo::exists(path) ? LogError : LogInfo, "open file failed, filename is %s",
+             sys(path).constData());
         for (const PriceRecord &r : PriceFile::defaultRecords())
             insertRecord(m_rows.size(), r);
         restartSaveTimer(kSaveDelayMs);
@@ -648,7 +651,7 @@ bool PriceMode::Play()
     QTableWidget *table = ui->tableWidget;
     int row = table->currentRow();
     if (row < 0) {
-        WLOG(LogError, "current row = %d", row);
+        WLOG(LogDebug, "current row = %d", row);
         if (table->rowCount() == 0)
             return false;
         selectAndFocus(0);
@@ -657,7 +660,7 @@ bool PriceMode::Play()
 
     const PriceRecord &record = m_rows.at(row);
     if (!record.isText && record.name.isNull()) {
-        WLOG(LogError, "row = %d, name is NULL", row);
+        WLOG(LogWarning, "row = %d, name is NULL", row);
         return false;
     }
 
@@ -669,7 +672,7 @@ bool PriceMode::Play()
         const QString price = FinishPriceEdit(row);
         const QString unit = FinishUnitEdit(row);
         if (price.isEmpty()) {
-            WLOG(LogError, "row = %d, price is NULL", row);
+            WLOG(LogWarning, "row = %d, price is NULL", row);
             return false;
         }
         sentence = PriceSentence::goods(name, price, unit);
@@ -677,7 +680,7 @@ bool PriceMode::Play()
     if (sentence.isEmpty()) {
         // An inserted text row that was never filled in: nothing to say, and
         // the speech engine has nothing to synthesise.
-        WLOG(LogError, "row = %d, text is empty", row);
+        WLOG(LogWarning, "row = %d, text is empty", row);
         return false;
     }
 
@@ -820,7 +823,7 @@ bool PriceMode::readOn(int first, int count, const char *caller)
             PRICE_LOG(LogDebug, caller, "try next row = %d", row);
             return true;
         }
-        PRICE_LOG(LogError, caller, "play failed, row = %d", row);
+        PRICE_LOG(LogWarning, caller, "play failed, row = %d", row);
         PRICE_LOG(LogDebug, caller, "try next row = %d", (row + 1) % rows);
     }
     return false;

@@ -466,10 +466,10 @@ void SimplePlay::ActionFinished(int index)
     const int start = next;
     for (int tried = 0; tried < count; ++tried) {
         list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
-        WLOG(LogError, "ready to play row = %d", next);
+        WLOG(LogDebug, "ready to play row = %d", next);
         if (Play())
             return;
-        WLOG(LogError, "play failed, row = %d", next);
+        WLOG(LogWarning, "play failed, row = %d", next);
         next = (next + 1) % count;
         WLOG(LogDebug, "try next row = %d", next);
         if (next == start)

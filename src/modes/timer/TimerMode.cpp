@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/DayWatch.h"
 #include "core/SettingsFile.h"
+#include "core/TroubleBoard.h"
 #include "log/Log.h"
 #include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
@@ -16,10 +17,13 @@
 
 #include "ui_TimerMode.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -84,6 +88,20 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     connect(m_ownDayWatch, &DayWatch::newDay, this, &TimerMode::startDay);
     m_scheduler->setDayWatch(m_ownDayWatch);
 
+    // The line breaks by hand, at task boundaries; the window's width is the label's.
+    ui->label_status->setWordWrap(false);
+    ui->label_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Rows deleted, put back, moved or edited change what comes next: the
+    // line follows once the table has settled.
+    m_statusRefresh = new QTimer(this);
+    m_statusRefresh->setSingleShot(true);
+    m_statusRefresh->setInterval(0);
+    connect(m_statusRefresh, &QTimer::timeout, this, &TimerMode::updateStatus);
+    QAbstractItemModel *rows = ui->tableWidget->model();
+    for (const auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(rows, signal, m_statusRefresh, qOverload<>(&QTimer::start));
+    connect(rows, &QAbstractItemModel::dataChanged, m_statusRefresh, qOverload<>(&QTimer::start));
+
     m_scheduleTimer = new QTimer(this);
     m_scheduleTimer->setObjectName(QStringLiteral("scheduleTimer"));
     connect(m_scheduleTimer, &QTimer::timeout, this, &TimerMode::TimerOut);
@@ -123,6 +141,8 @@ PlayState TimerMode::playState() const
 void TimerMode::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_statusRefresh)
+        m_statusRefresh->start();
     QTableWidget *table = ui->tableWidget;
     table->setColumnWidth(0, 16);
     table->setColumnWidth(1, 70);
@@ -220,7 +240,46 @@ void TimerMode::tableChanged()
 
 void TimerMode::updateStatus()
 {
-    ui->label_status->setText(statusText());
+    showStatus();
+    // A task missed today stays on the trouble board until the day starts
+    // over (its mark goes then) or its row is deleted.
+    QStringList missed;
+    for (int row = 0; row < m_tasks->rowCount(); ++row) {
+        if (m_tasks->isMarkedMissed(row))
+            missed << m_tasks->taskCells(row).contentText;
+    }
+    if (missed.isEmpty())
+        TroubleBoard::instance().clear(TroubleBoard::Cause::MissedTask);
+    else
+        TroubleBoard::instance().raise(TroubleBoard::Cause::MissedTask,
+                                       QStringLiteral("定时任务已错过：") +
+                                           missed.join(QStringLiteral("、")));
+    emit statusChanged();
+}
+
+void TimerMode::showStatus()
+{
+    QLabel *label = ui->label_status;
+    QList<int> missed;
+    for (int row = 0; row < m_tasks->rowCount(); ++row) {
+        if (m_tasks->isMarkedMissed(row))
+            missed.append(row);
+    }
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
+                                   m_scheduler->isTaskRunning()};
+    const QStringList parts = TimerStatus::parts(*m_tasks, state, missed);
+    const QString whole = parts.join(QLatin1String(TimerStatus::kSeparator));
+    label->setToolTip(whole);
+    // Laid out for the label's width once it has one: lines break between
+    // tasks, never inside a task's name.
+    if (!label->isVisible() || label->width() <= 0) {
+        label->setText(whole);
+        return;
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setText(TimerStatus::fit(parts, label->contentsRect().width(), [&metrics](const QString &text) {
+        return metrics.horizontalAdvance(text);
+    }));
 }
 
 void TimerMode::TimerOut()

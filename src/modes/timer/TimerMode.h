@@ -53,6 +53,9 @@ public:
 signals:
     void StartPriceMode();
     void StopPriceMode();
+    // The status line changed: a task started, ended or was missed, the
+    // timetable was switched on or off, rows changed.
+    void statusChanged();
 
 public slots:
     bool Play() override;
@@ -90,6 +93,8 @@ private:
     void setButtonColours(bool playing);
     // The table changed: the view's order and the status line follow it.
     void tableChanged();
+    // The status line laid out for the label's width.
+    void showStatus();
     // Remembers in settings.xml whether the timetable is on.
     void rememberTimerOn(bool on);
 
@@ -98,6 +103,7 @@ private:
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
     QTimer *m_saveTimer;
+    QTimer *m_statusRefresh = nullptr;
     DeletedRows<DeletedTask> m_deleted;
     DayWatch *m_ownDayWatch = nullptr;
     bool m_byStartTime = true;
