@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 TrayIcon::TrayIcon(const QIcon &icon, TroubleBoard &board, QObject *parent)
     : QSystemTrayIcon(icon, parent), m_board(board), m_normal(icon), m_alarmed(alarmed(icon))
@@ -30,6 +31,13 @@ TrayIcon::TrayIcon(const QIcon &icon, TroubleBoard &board, QObject *parent)
             emit showRequested();
     });
     connect(&m_board, &TroubleBoard::changed, this, &TrayIcon::refresh);
+    // A trouble that began yesterday names its date from midnight on.
+    auto *minute = new QTimer(this);
+    connect(minute, &QTimer::timeout, this, [this] {
+        if (m_troubled)
+            refresh();
+    });
+    minute->start(60 * 1000);
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "core/TroubleBoard.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 AlarmLine::AlarmLine(TroubleBoard &board, QWidget *parent) : QLabel(parent), m_board(board)
 {
@@ -13,6 +14,13 @@ AlarmLine::AlarmLine(TroubleBoard &board, QWidget *parent) : QLabel(parent), m_b
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(&m_board, &TroubleBoard::changed, this, &AlarmLine::refresh);
+    // A trouble that began yesterday names its date from midnight on.
+    auto *minute = new QTimer(this);
+    connect(minute, &QTimer::timeout, this, [this] {
+        if (!m_lines.isEmpty())
+            refresh();
+    });
+    minute->start(60 * 1000);
     refresh();
 }
 
