@@ -3,8 +3,9 @@
 #include "modes/timer/TaskCells.h"
 
 // The scheduler's view of the task table. The table is the only store of the
-// timetable, and the scheduler keeps its per-task state in it: the check box
+// timetable; the scheduler shows each task's day in it: the check box
 // (enabled or switched off) and the finished plays added to the end cell.
+// Rows carry no identity: the scheduler knows a task by its cells.
 class TaskTable
 {
 public:

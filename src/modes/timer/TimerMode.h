@@ -74,7 +74,7 @@ public slots:
     void ProcessTableDoubleClick(int row, int col);
     void SaveFile() override;
     void LoadFile(QString path) override;
-    // A new day: every task armed again, the schedule at its first row.
+    // A new day: every task armed again.
     void startDay();
     void updateStatus();
 
