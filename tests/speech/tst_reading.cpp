@@ -41,6 +41,7 @@ private slots:
     void modelReadsPolyphonesByContext();
     void modelChoosesOnlyTheCharactersOwnReadings();
     void damagedModelIsRefused();
+    void programReaderUsesTheModel();
 
 private:
     ReadingDictionary m_dictionary;
@@ -641,6 +642,19 @@ void TestReading::damagedModelIsRefused()
     QVERIFY(m.load(PolyphoneModel::defaultPath()));
     QVERIFY(m.isPolyphone(U'行'));
     QVERIFY(!m.isPolyphone(U'您'));
+}
+
+void TestReading::programReaderUsesTheModel()
+{
+    // The program's reader (behind ostrevan --reading, the voices and the
+    // reading preview) loads the model beside the program: 夹 is read by its
+    // sentence, where the dictionary alone gives its commonest reading.
+    const QString text = QStringLiteral("列兵把手杖夹在腋下");
+    QCOMPARE(MandarinReader(m_dictionary).markedLine(text),
+             QStringLiteral("liè bīng bá shǒu zhàng jiá zài yè xià"));
+    QCOMPARE(MandarinReader::shared().markedLine(text),
+             QStringLiteral("liè bīng bá shǒu zhàng jiā zài yè xià"));
+    QVERIFY(PolyphoneModel::sharedLoadMilliseconds() >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestReading)
