@@ -450,8 +450,7 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
             QStringLiteral(" FROM seq");
     }
     if (!pg) {
-        // Seeding only: no journal, a large cache.
-        q.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+        // Seeding only: no waiting for the disk, a large cache.
         q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         q.exec(QStringLiteral("PRAGMA cache_size=-2000000"));
     }
@@ -478,7 +477,6 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
         }
     }
     if (!pg) {
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA cache_size=-2000"));
     }
@@ -518,6 +516,8 @@ void report(const QString &url, const QString &label, qint64 rows, int shops)
     const ConsoleStore::Filter text{QDate(2026, 1, 1), QDate(2026, 1, 30), "", "插播", "text 7"};
     QJsonObject r;
     const qint64 reportAll = median3([&] { r = store.report(all, 2000); });
+    if (r.contains("error"))
+        std::printf("  the report failed: %s\n", qPrintable(r.value("error").toString()));
     const double plays = r.value("totals").toObject().value("plays").toDouble();
     const double failures = r.value("totals").toObject().value("failures").toDouble();
     figure(QStringLiteral("report, all shops (%1%2 groups, %3 plays, %4 failures)")
