@@ -390,12 +390,23 @@ void push(Console &console, const QString &brokerUrl, int count)
         std::printf("  push refused: %d %s\n", r.status, r.body.constData());
         return;
     }
+    // The shops that could connect, when not all could.
+    const qint64 connectedApplied = waitFor(
+        [&] {
+            for (size_t i = 0; i < syncs.size(); ++i)
+                if (syncs[i]->isOnline() && !shops[i]->applied)
+                    return false;
+            return true;
+        },
+        60000);
+    if (connectedApplied >= 0 && online < count)
+        figure(QStringLiteral("applied by the %1 shops connected").arg(online), ms(t.elapsed()), "-");
     const qint64 applied = waitFor(
-        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 60000);
+        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 5000);
     const qint64 appliedAt = applied < 0 ? -1 : t.elapsed();
     if (applied < 0) {
         const auto some = std::count_if(shops.begin(), shops.end(), [](auto &s) { return s->applied; });
-        std::printf("  only %lld of %d shops applied it within 60 s\n", (long long)some, count);
+        std::printf("  only %lld of %d shops applied it\n", (long long)some, count);
     }
     const qint64 shown = waitFor(
         [&] {
