@@ -390,12 +390,23 @@ void push(Console &console, const QString &brokerUrl, int count)
         std::printf("  push refused: %d %s\n", r.status, r.body.constData());
         return;
     }
+    // The shops that could connect, when not all could.
+    const qint64 connectedApplied = waitFor(
+        [&] {
+            for (size_t i = 0; i < syncs.size(); ++i)
+                if (syncs[i]->isOnline() && !shops[i]->applied)
+                    return false;
+            return true;
+        },
+        60000);
+    if (connectedApplied >= 0 && online < count)
+        figure(QStringLiteral("applied by the %1 shops connected").arg(online), ms(t.elapsed()), "-");
     const qint64 applied = waitFor(
-        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 60000);
+        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 5000);
     const qint64 appliedAt = applied < 0 ? -1 : t.elapsed();
     if (applied < 0) {
         const auto some = std::count_if(shops.begin(), shops.end(), [](auto &s) { return s->applied; });
-        std::printf("  only %lld of %d shops applied it within 60 s\n", (long long)some, count);
+        std::printf("  only %lld of %d shops applied it\n", (long long)some, count);
     }
     const qint64 shown = waitFor(
         [&] {
@@ -450,8 +461,7 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
             QStringLiteral(" FROM seq");
     }
     if (!pg) {
-        // Seeding only: no journal, a large cache.
-        q.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+        // Seeding only: no waiting for the disk, a large cache.
         q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
         q.exec(QStringLiteral("PRAGMA cache_size=-2000000"));
     }
@@ -478,7 +488,6 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
         }
     }
     if (!pg) {
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA cache_size=-2000"));
     }
@@ -518,6 +527,8 @@ void report(const QString &url, const QString &label, qint64 rows, int shops)
     const ConsoleStore::Filter text{QDate(2026, 1, 1), QDate(2026, 1, 30), "", "插播", "text 7"};
     QJsonObject r;
     const qint64 reportAll = median3([&] { r = store.report(all, 2000); });
+    if (r.contains("error"))
+        std::printf("  the report failed: %s\n", qPrintable(r.value("error").toString()));
     const double plays = r.value("totals").toObject().value("plays").toDouble();
     const double failures = r.value("totals").toObject().value("failures").toDouble();
     figure(QStringLiteral("report, all shops (%1%2 groups, %3 plays, %4 failures)")

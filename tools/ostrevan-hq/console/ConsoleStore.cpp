@@ -61,6 +61,8 @@ const QList<Migration> &migrations()
           " mode TEXT NOT NULL, target TEXT NOT NULL, name TEXT NOT NULL, sha256 TEXT NOT NULL,"
           " list {BLOB} NOT NULL)",
           "CREATE INDEX pushes_sha ON pushes (sha256)"}},
+        // One shop's report reads its own days, not the whole chain's.
+        {3, {"CREATE INDEX play_days_shop ON play_days (shop, day)"}},
     };
     return all;
 }
