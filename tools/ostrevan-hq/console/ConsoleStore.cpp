@@ -314,9 +314,11 @@ bool ConsoleStore::ingest(const QList<ShopMessage> &messages, int *added)
         const int hour = r.start.time().hour();
         const bool failed = r.result == PlayRecord::Result::Failed;
         const bool cut = r.result == PlayRecord::Result::Cut;
-        const bool done = r.result == PlayRecord::Result::Done;
-        // Spoken in full, but by the local voice in place of the cloud's.
-        const bool standIn = done && !r.reason.isEmpty();
+        // Spoken in full, but by the local voice in place of the cloud's: a
+        // result of its own, or (from older shops) a done play with a reason.
+        const bool standIn = r.result == PlayRecord::Result::StandIn ||
+                             (r.result == PlayRecord::Result::Done && !r.reason.isEmpty());
+        const bool done = r.result == PlayRecord::Result::Done || standIn;
         if (!exec(shop, {m.shop, m.receivedMs}))
             return fail(QStringLiteral("cannot store a shop"), shop.lastError().text());
         if (!exec(play, {m.shop, m.id, r.start.toMSecsSinceEpoch(),
