@@ -30,6 +30,8 @@ public:
 
 signals:
     void SignalPlanReLoad(int type, QString filename);
+    // 手机遥控 was pressed; the window shows its dialog.
+    void showRemote();
 
 public slots:
     void Save();

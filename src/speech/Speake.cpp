@@ -61,7 +61,7 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
 {
     QMutexLocker lock(&m_queueLock);
     m_queue.push_back(
-        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket()});
+        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket(), QString()});
     m_queueChanged.wakeAll();
 }
 
@@ -163,6 +163,10 @@ void Speake::processSpeech(const SpeechItem &item)
 
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
+    // What the modes add for the cache key (", .") is not part of the text.
+    const QString shownText =
+        item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
+    emit speaking(shownText);
     Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
@@ -199,8 +203,7 @@ void Speake::processSpeech(const SpeechItem &item)
         record.start = started;
         record.durationMs = Clock::elapsed(startTick, Clock::instance().tickCount());
         record.tab = PlayRecord::tabOfIndex(item.index);
-        // What the modes add for the cache key (", .") is not part of the text.
-        record.text = item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
+        record.text = shownText;
         record.voice = spoken.voice;
         record.reason = spoken.standInReason;
         if (!haveAudio) {
@@ -215,8 +218,14 @@ void Speake::processSpeech(const SpeechItem &item)
             record.reason = spoken.standIn() ? QStringLiteral("停止播放；") + spoken.standInReason
                                              : QStringLiteral("停止播放");
         }
+        // The history's note column says who put an announcement in; the
+        // file keeps its columns.
+        if (!item.origin.isEmpty())
+            record.reason =
+                record.reason.isEmpty() ? item.origin : item.origin + QStringLiteral("；") + record.reason;
         m_history->record(record);
     }
+    emit speaking(QString());
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
