@@ -156,7 +156,8 @@ void RemoteDialog::showState()
     const QString notice = m_service->notice();
     m_notice->setText(notice);
     if (!m_service->running()) {
-        m_urls->setText(m_service->config().enabled ? QStringLiteral("手机遥控未能开启") : QStringLiteral("手机遥控未开启"));
+        m_urls->setText(m_service->config().enabled ? QStringLiteral("手机遥控未能开启")
+                                                    : QStringLiteral("手机遥控未开启"));
         m_qr->clear();
         m_code->clear();
         return;
@@ -183,10 +184,11 @@ void RemoteDialog::showPhones()
         auto *row = new QWidget(this);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(new QLabel(QStringLiteral("%1（%2 配对）")
-                                            .arg(phone.name, phone.paired.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
-                                        row),
-                             1);
+        rowLayout->addWidget(
+            new QLabel(QStringLiteral("%1（%2 配对）")
+                           .arg(phone.name, phone.paired.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                       row),
+            1);
         auto *unpair = new QPushButton(QStringLiteral("取消配对"), row);
         const QString id = phone.id;
         connect(unpair, &QPushButton::clicked, this, [this, id] { m_service->phones()->revoke(id); });

@@ -34,7 +34,8 @@ RemoteWindowBackend::RemoteWindowBackend(Ostrevan *window) : RemoteBackend(windo
         m_history = m_history.mid(m_history.size() - RemoteStatus::kHistoryRows);
     // The worker records from its own thread.
     window->m_history->addObserver([this](const PlayRecord &record) {
-        QMetaObject::invokeMethod(this, [this, record] { recorded(record); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, record] { recorded(record); }, Qt::QueuedConnection);
     });
     connect(window->m_speake, &Speake::speaking, this, [this](const QString &text) {
         m_speaking = text;
@@ -67,7 +68,8 @@ QString RemoteWindowBackend::fingerprint() const
     out += m_window->m_musicPlayer->status().playing ? u'1' : u'0';
     out += QString::number(AppSettings::instance().musicVol);
     out += m_window->m_timer->statusText();
-    out += QString::number(QFileInfo(m_window->page(Mode::Text)->filePath()).lastModified().toMSecsSinceEpoch());
+    out +=
+        QString::number(QFileInfo(m_window->page(Mode::Text)->filePath()).lastModified().toMSecsSinceEpoch());
     out += QString::number(QFileInfo(PlanStore::listFile()).lastModified().toMSecsSinceEpoch());
     return out;
 }
@@ -152,7 +154,8 @@ RemoteStatus RemoteWindowBackend::status() const
         s.modes[size_t(mode)] = m_window->page(mode)->playState();
     s.nowPlaying = m_speaking;
     // The timetable's own status line: "下一项 14:52 开门迎客", "已错过：A、B".
-    for (const QString &part : m_window->m_timer->statusText().split(QStringLiteral("    "), Qt::SkipEmptyParts)) {
+    for (const QString &part :
+         m_window->m_timer->statusText().split(QStringLiteral("    "), Qt::SkipEmptyParts)) {
         if (part.startsWith(QStringLiteral("下一项 "))) {
             QString next = part.mid(4);
             const QString time = next.section(u' ', 0, 0);

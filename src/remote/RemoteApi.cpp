@@ -270,9 +270,10 @@ RemoteReply RemoteApi::pair(const RemoteRequest &request, const QJsonObject &bod
     int lockedSeconds = 0;
     switch (m_pairing->attempt(code, &lockedSeconds)) {
     case RemotePairing::Result::Locked:
-        return json(429, {{QStringLiteral("error"),
-                           QStringLiteral("配对码错误次数太多，请 %1 分钟后再试").arg((lockedSeconds + 59) / 60)},
-                          {QStringLiteral("retryAfter"), lockedSeconds}});
+        return json(429,
+                    {{QStringLiteral("error"),
+                      QStringLiteral("配对码错误次数太多，请 %1 分钟后再试").arg((lockedSeconds + 59) / 60)},
+                     {QStringLiteral("retryAfter"), lockedSeconds}});
     case RemotePairing::Result::Wrong:
         return refused(403, QStringLiteral("配对码不对"));
     case RemotePairing::Result::Paired:
@@ -284,7 +285,8 @@ RemoteReply RemoteApi::pair(const RemoteRequest &request, const QJsonObject &bod
     RemoteReply reply = json(200, {{QStringLiteral("paired"), true},
                                    {QStringLiteral("name"), phone.name},
                                    {QStringLiteral("csrf"), QString::fromLatin1(phone.csrf)}});
-    QByteArray cookie = QByteArray(kCookie) + '=' + token + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict";
+    QByteArray cookie =
+        QByteArray(kCookie) + '=' + token + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict";
     if (request.https)
         cookie += "; Secure";
     reply.headers << qMakePair(QByteArrayLiteral("Set-Cookie"), cookie);

@@ -20,12 +20,12 @@ struct RemoteStatus
     QString nextTaskTime;             // "HH:mm:ss"
     QStringList missed;               // today's tasks whose time passed unheard
     bool musicOn = false;
-    int musicVolume = 50;  // 0..100
-    QString musicTrack;    // the file name of the track playing or next
-    QString soundProblem;  // what keeps the sound output from working; empty when well
-    QString cloudProblem;  // what keeps the cloud voice from working; empty when well
-    bool cloudVoice = false; // the voice in use is a cloud voice
-    QStringList textRows;    // the text list's spoken rows, for one-tap announcements
+    int musicVolume = 50;             // 0..100
+    QString musicTrack;               // the file name of the track playing or next
+    QString soundProblem;             // what keeps the sound output from working; empty when well
+    QString cloudProblem;             // what keeps the cloud voice from working; empty when well
+    bool cloudVoice = false;          // the voice in use is a cloud voice
+    QStringList textRows;             // the text list's spoken rows, for one-tap announcements
     std::array<QStringList, 3> plans; // the saved plans of each mode
     QList<PlayRecord> history;        // today's, oldest first, at most kHistoryRows
     QStringList recentAnnouncements;  // newest first, at most kRecentAnnouncements

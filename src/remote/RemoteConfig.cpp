@@ -84,7 +84,8 @@ QList<QHostAddress> RemoteConfig::lanAddresses()
 {
     QList<QHostAddress> out;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (!iface.flags().testFlag(QNetworkInterface::IsUp) || iface.flags().testFlag(QNetworkInterface::IsLoopBack))
+        if (!iface.flags().testFlag(QNetworkInterface::IsUp) ||
+            iface.flags().testFlag(QNetworkInterface::IsLoopBack))
             continue;
         for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
             if (isLanAddress(entry.ip()))

@@ -159,6 +159,10 @@ void RemotePhones::save() const
         });
     }
     QString error;
-    if (!AtomicFile::write(m_path, QJsonDocument(array).toJson(), &error))
+    if (!AtomicFile::write(m_path, QJsonDocument(array).toJson(), &error)) {
         WLOG(LogError, "cannot write %s: %s", qPrintable(m_path), qPrintable(error));
+        return;
+    }
+    // Only hashes, but nobody else on the computer needs to read them.
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
 }

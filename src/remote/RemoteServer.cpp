@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,11 +22,15 @@ namespace {
 
 // A change shows on the phones within this; a burst of changes is one push.
 constexpr int kPushDelayMs = 100;
+// Far more open pages than a shop has phones; more are turned away so that
+// nobody can tie the program up with connections.
+constexpr int kMaxLive = 100;
 
 const QList<QPair<QByteArray, QByteArray>> kSafetyHeaders{
-    {"Content-Security-Policy", "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:; "
-                                "style-src 'self'; script-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
-                                "form-action 'none'"},
+    {"Content-Security-Policy",
+     "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:; "
+     "style-src 'self'; script-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+     "form-action 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"X-Frame-Options", "DENY"},
     {"Referrer-Policy", "no-referrer"},
@@ -32,7 +38,8 @@ const QList<QPair<QByteArray, QByteArray>> kSafetyHeaders{
 
 } // namespace
 
-RemoteServer::RemoteServer(RemoteBackend *backend, RemotePhones *phones, RemotePairing *pairing, QObject *parent)
+RemoteServer::RemoteServer(RemoteBackend *backend, RemotePhones *phones, RemotePairing *pairing,
+                           QObject *parent)
     : QAbstractHttpServer(parent), m_backend(backend), m_phones(phones), m_api(backend, phones, pairing)
 {
     m_push = new QTimer(this);
@@ -56,6 +63,7 @@ QString RemoteServer::start(const RemoteConfig &config)
 {
     stop();
     m_https = config.https();
+    QSslConfiguration tls;
     if (m_https) {
         QFile certFile(config.certFile);
         QFile keyFile(config.keyFile);
@@ -70,18 +78,28 @@ QString RemoteServer::start(const RemoteConfig &config)
         }
         if (chain.isEmpty() || usable.isNull())
             return QStringLiteral("证书或私钥文件无效");
-        sslSetup(chain.first(), usable);
+        tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(usable);
     }
     const QList<QHostAddress> addresses = config.listenAddresses();
     if (addresses.isEmpty())
         return QStringLiteral("本机没有局域网地址");
     quint16 port = config.port;
     for (const QHostAddress &address : addresses) {
-        auto *tcp = new QTcpServer(this);
+        QTcpServer *tcp = nullptr;
+        if (m_https) {
+            auto *secure = new QSslServer(this);
+            secure->setSslConfiguration(tls);
+            tcp = secure;
+        } else {
+            tcp = new QTcpServer(this);
+        }
         if (!tcp->listen(address, port)) {
-            const QString why = tcp->serverError() == QAbstractSocket::AddressInUseError
-                                    ? QStringLiteral("端口 %1 已被占用，请换一个端口").arg(port)
-                                    : QStringLiteral("无法在 %1 上监听：%2").arg(address.toString(), tcp->errorString());
+            const QString why =
+                tcp->serverError() == QAbstractSocket::AddressInUseError
+                    ? QStringLiteral("端口 %1 已被占用，请换一个端口").arg(port)
+                    : QStringLiteral("无法在 %1 上监听：%2").arg(address.toString(), tcp->errorString());
             WLOG(LogError, "phone remote cannot listen on %s port %d: %s", qPrintable(address.toString()),
                  int(port), qPrintable(tcp->errorString()));
             delete tcp;
@@ -95,7 +113,8 @@ QString RemoteServer::start(const RemoteConfig &config)
         const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                                  ? u'[' + address.toString() + u']'
                                  : address.toString();
-        m_urls << QStringLiteral("%1://%2:%3/").arg(m_https ? QStringLiteral("https") : QStringLiteral("http"), host)
+        m_urls << QStringLiteral("%1://%2:%3/")
+                      .arg(m_https ? QStringLiteral("https") : QStringLiteral("http"), host)
                       .arg(port);
     }
     WLOG(LogInfo, "phone remote listening on %s", qPrintable(m_urls.join(u' ')));
@@ -117,7 +136,8 @@ bool RemoteServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 {
     // Qt hands a WebSocket upgrade here first and then to the WebSocket
     // server, which answers it; an answer from here would come before its own.
-    if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+    if (request.value(QByteArrayLiteral("upgrade"))
+            .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
         return true;
     RemoteRequest r;
     r.method = QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method())))
@@ -164,6 +184,10 @@ void RemoteServer::acceptLive()
         if (r.path != QLatin1String("/api/live") ||
             !RemoteApi::sameOrigin(r.header("host"), socket->origin().toLatin1(), m_https)) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            continue;
+        }
+        if (m_live.size() >= kMaxLive) {
+            socket->close(QWebSocketProtocol::CloseCodeTooMuchData);
             continue;
         }
         if (phone.isEmpty()) {

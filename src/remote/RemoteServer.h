@@ -22,7 +22,8 @@ class RemoteServer : public QAbstractHttpServer
 
 public:
     // None is owned; all outlive the server.
-    RemoteServer(RemoteBackend *backend, RemotePhones *phones, RemotePairing *pairing, QObject *parent = nullptr);
+    RemoteServer(RemoteBackend *backend, RemotePhones *phones, RemotePairing *pairing,
+                 QObject *parent = nullptr);
     ~RemoteServer() override;
 
     // Listens as `config` says. Returns an empty string when listening on

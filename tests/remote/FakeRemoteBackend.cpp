@@ -22,7 +22,8 @@ QString FakeRemoteBackend::announce(const QString &text, int repeat, const QStri
 QString FakeRemoteBackend::control(Mode mode, ModeAction action)
 {
     const char *names[] = {"play", "pause", "stop"};
-    calls << QStringLiteral("control %1 %2").arg(QLatin1String(modeName(mode)), QLatin1String(names[int(action)]));
+    calls << QStringLiteral("control %1 %2")
+                 .arg(QLatin1String(modeName(mode)), QLatin1String(names[int(action)]));
     if (refusal.isEmpty()) {
         m_status.modes[size_t(mode)] = action == ModeAction::Play    ? PlayState::Playing
                                        : action == ModeAction::Pause ? PlayState::Paused

@@ -1,5 +1,5 @@
-#include "support/FakeClock.h"
 #include "FakeRemoteBackend.h"
+#include "support/FakeClock.h"
 #include "support/TestLocations.h"
 
 #include "remote/RemoteApi.h"
@@ -88,7 +88,8 @@ void TestRemoteApi::cleanup()
     m_locations.reset();
 }
 
-RemoteRequest TestRemoteApi::request(const QByteArray &method, const QString &path, const QByteArray &body) const
+RemoteRequest TestRemoteApi::request(const QByteArray &method, const QString &path,
+                                     const QByteArray &body) const
 {
     RemoteRequest r;
     r.method = method;
@@ -100,8 +101,9 @@ RemoteRequest TestRemoteApi::request(const QByteArray &method, const QString &pa
 
 RemoteReply TestRemoteApi::pairWith(const QString &code, const QString &name)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("name"), name}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("name"), name}})
+            .toJson(QJsonDocument::Compact);
     return m_api->handle(request("POST", QStringLiteral("/api/pair"), body));
 }
 
@@ -124,60 +126,120 @@ void TestRemoteApi::requests_data()
     const QByteArrayList own{withCsrf};
 
     // The page's files are open to all, the state only to a paired phone.
-    QTest::newRow("unpaired page") << Who::Unpaired << QByteArray("GET") << "/" << QByteArray() << QByteArrayList{} << 200 << "";
-    QTest::newRow("unpaired script") << Who::Unpaired << QByteArray("GET") << "/app.js" << QByteArray() << QByteArrayList{} << 200 << "";
-    QTest::newRow("unpaired unknown file") << Who::Unpaired << QByteArray("GET") << "/../settings.xml" << QByteArray() << QByteArrayList{} << 404 << "";
-    QTest::newRow("unpaired session") << Who::Unpaired << QByteArray("GET") << "/api/session" << QByteArray() << QByteArrayList{} << 200 << "";
-    QTest::newRow("unpaired state") << Who::Unpaired << QByteArray("GET") << "/api/state" << QByteArray() << QByteArrayList{} << 401 << "";
-    QTest::newRow("unpaired announce") << Who::Unpaired << QByteArray("POST") << "/api/announce" << hello << own << 401 << "";
-    QTest::newRow("unpaired control") << Who::Unpaired << QByteArray("POST") << "/api/control" << QByteArray(R"({"mode":"price","action":"stop"})") << own << 401 << "";
+    QTest::newRow("unpaired page") << Who::Unpaired << QByteArray("GET") << "/" << QByteArray()
+                                   << QByteArrayList{} << 200 << "";
+    QTest::newRow("unpaired script") << Who::Unpaired << QByteArray("GET") << "/app.js" << QByteArray()
+                                     << QByteArrayList{} << 200 << "";
+    QTest::newRow("unpaired unknown file") << Who::Unpaired << QByteArray("GET") << "/../settings.xml"
+                                           << QByteArray() << QByteArrayList{} << 404 << "";
+    QTest::newRow("unpaired session") << Who::Unpaired << QByteArray("GET") << "/api/session" << QByteArray()
+                                      << QByteArrayList{} << 200 << "";
+    QTest::newRow("unpaired state") << Who::Unpaired << QByteArray("GET") << "/api/state" << QByteArray()
+                                    << QByteArrayList{} << 401 << "";
+    QTest::newRow("unpaired announce")
+        << Who::Unpaired << QByteArray("POST") << "/api/announce" << hello << own << 401 << "";
+    QTest::newRow("unpaired control")
+        << Who::Unpaired << QByteArray("POST") << "/api/control"
+        << QByteArray(R"({"mode":"price","action":"stop"})") << own << 401 << "";
 
-    QTest::newRow("paired state") << Who::Paired << QByteArray("GET") << "/api/state" << QByteArray() << QByteArrayList{} << 200 << "";
-    QTest::newRow("paired announce") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << own << 200 << helloCall;
-    QTest::newRow("paired announce 500 chars") << Who::Paired << QByteArray("POST") << "/api/announce" << longest << own << 200
-                                               << QStringLiteral("announce %1 x1 by 手机“收银台”").arg(QString(500, u'好'));
-    QTest::newRow("paired stop price") << Who::Paired << QByteArray("POST") << "/api/control" << QByteArray(R"({"mode":"price","action":"stop"})") << own << 200 << "control price stop";
-    QTest::newRow("paired play timer") << Who::Paired << QByteArray("POST") << "/api/control" << QByteArray(R"({"mode":"timer","action":"play"})") << own << 200 << "control timer play";
-    QTest::newRow("paired plan") << Who::Paired << QByteArray("POST") << "/api/plan" << QStringLiteral(R"({"mode":"price","name":"周末特价"})").toUtf8() << own << 200 << "plan price 周末特价";
-    QTest::newRow("paired music next") << Who::Paired << QByteArray("POST") << "/api/music" << QByteArray(R"({"action":"next"})") << own << 200 << "music next";
-    QTest::newRow("paired volume") << Who::Paired << QByteArray("POST") << "/api/music" << QByteArray(R"({"action":"volume","volume":30})") << own << 200 << "volume 30";
+    QTest::newRow("paired state") << Who::Paired << QByteArray("GET") << "/api/state" << QByteArray()
+                                  << QByteArrayList{} << 200 << "";
+    QTest::newRow("paired announce") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << own
+                                     << 200 << helloCall;
+    QTest::newRow("paired announce 500 chars")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << longest << own << 200
+        << QStringLiteral("announce %1 x1 by 手机“收银台”").arg(QString(500, u'好'));
+    QTest::newRow("paired stop price")
+        << Who::Paired << QByteArray("POST") << "/api/control"
+        << QByteArray(R"({"mode":"price","action":"stop"})") << own << 200 << "control price stop";
+    QTest::newRow("paired play timer")
+        << Who::Paired << QByteArray("POST") << "/api/control"
+        << QByteArray(R"({"mode":"timer","action":"play"})") << own << 200 << "control timer play";
+    QTest::newRow("paired plan") << Who::Paired << QByteArray("POST") << "/api/plan"
+                                 << QStringLiteral(R"({"mode":"price","name":"周末特价"})").toUtf8() << own
+                                 << 200 << "plan price 周末特价";
+    QTest::newRow("paired music next") << Who::Paired << QByteArray("POST") << "/api/music"
+                                       << QByteArray(R"({"action":"next"})") << own << 200 << "music next";
+    QTest::newRow("paired volume") << Who::Paired << QByteArray("POST") << "/api/music"
+                                   << QByteArray(R"({"action":"volume","volume":30})") << own << 200
+                                   << "volume 30";
 
     // A revoked phone is a stranger again.
-    QTest::newRow("revoked state") << Who::Revoked << QByteArray("GET") << "/api/state" << QByteArray() << QByteArrayList{} << 401 << "";
-    QTest::newRow("revoked announce") << Who::Revoked << QByteArray("POST") << "/api/announce" << hello << own << 401 << "";
+    QTest::newRow("revoked state") << Who::Revoked << QByteArray("GET") << "/api/state" << QByteArray()
+                                   << QByteArrayList{} << 401 << "";
+    QTest::newRow("revoked announce")
+        << Who::Revoked << QByteArray("POST") << "/api/announce" << hello << own << 401 << "";
 
     // Cross-site requests: the cookie alone opens nothing.
-    QTest::newRow("csrf token missing") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{} << 403 << "";
-    QTest::newRow("csrf token wrong") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{"x-csrf-token: abc"} << 403 << "";
-    QTest::newRow("origin of another site") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "origin: http://evil.example"} << 403 << "";
-    QTest::newRow("origin missing") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "origin"} << 403 << "";
-    QTest::newRow("origin of https page") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "origin: https://127.0.0.1:8686"} << 403 << "";
-    QTest::newRow("fetch from another site") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "sec-fetch-site: cross-site"} << 403 << "";
-    QTest::newRow("form post") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "content-type: application/x-www-form-urlencoded"} << 415 << "";
-    QTest::newRow("host re-pointed by dns") << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{withCsrf, "host: evil.example:8686", "origin: http://evil.example:8686"} << 421 << "";
-    QTest::newRow("host re-pointed page") << Who::Unpaired << QByteArray("GET") << "/" << QByteArray() << QByteArrayList{"host: evil.example:8686"} << 421 << "";
-    QTest::newRow("pair from another site") << Who::Unpaired << QByteArray("POST") << "/api/pair" << QByteArray(R"({"code":"000000"})") << QByteArrayList{"origin: http://evil.example"} << 403 << "";
+    QTest::newRow("csrf token missing")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << hello << QByteArrayList{} << 403 << "";
+    QTest::newRow("csrf token wrong") << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+                                      << QByteArrayList{"x-csrf-token: abc"} << 403 << "";
+    QTest::newRow("origin of another site")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+        << QByteArrayList{withCsrf, "origin: http://evil.example"} << 403 << "";
+    QTest::newRow("origin missing") << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+                                    << QByteArrayList{withCsrf, "origin"} << 403 << "";
+    QTest::newRow("origin of https page")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+        << QByteArrayList{withCsrf, "origin: https://127.0.0.1:8686"} << 403 << "";
+    QTest::newRow("fetch from another site")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+        << QByteArrayList{withCsrf, "sec-fetch-site: cross-site"} << 403 << "";
+    QTest::newRow("form post") << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+                               << QByteArrayList{withCsrf, "content-type: application/x-www-form-urlencoded"}
+                               << 415 << "";
+    QTest::newRow("host re-pointed by dns")
+        << Who::Paired << QByteArray("POST") << "/api/announce" << hello
+        << QByteArrayList{withCsrf, "host: evil.example:8686", "origin: http://evil.example:8686"} << 421
+        << "";
+    QTest::newRow("host re-pointed page") << Who::Unpaired << QByteArray("GET") << "/" << QByteArray()
+                                          << QByteArrayList{"host: evil.example:8686"} << 421 << "";
+    QTest::newRow("pair from another site")
+        << Who::Unpaired << QByteArray("POST") << "/api/pair" << QByteArray(R"({"code":"000000"})")
+        << QByteArrayList{"origin: http://evil.example"} << 403 << "";
 
     // Bad input.
-    QTest::newRow("empty text") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":""})") << own << 400 << "";
-    QTest::newRow("blank text") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":" \n\t "})") << own << 400 << "";
-    QTest::newRow("text 501 chars") << Who::Paired << QByteArray("POST") << "/api/announce" << tooLong << own << 400 << "";
-    QTest::newRow("text not a string") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":42})") << own << 400 << "";
-    QTest::newRow("text with control char") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray("{\"text\":\"a\\u0007b\"}") << own << 400 << "";
-    QTest::newRow("repeat 0") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":"hi","repeat":0})") << own << 400 << "";
-    QTest::newRow("repeat 11") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":"hi","repeat":11})") << own << 400 << "";
-    QTest::newRow("repeat 2.5") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":"hi","repeat":2.5})") << own << 400 << "";
-    QTest::newRow("repeat as text") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":"hi","repeat":"2"})") << own << 400 << "";
-    QTest::newRow("malformed json") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"({"text":"hi")") << own << 400 << "";
-    QTest::newRow("json array") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(R"(["hi"])") << own << 400 << "";
-    QTest::newRow("body too long") << Who::Paired << QByteArray("POST") << "/api/announce" << QByteArray(20000, ' ') << own << 413 << "";
-    QTest::newRow("unknown mode") << Who::Paired << QByteArray("POST") << "/api/control" << QByteArray(R"({"mode":"radio","action":"play"})") << own << 400 << "";
-    QTest::newRow("unknown action") << Who::Paired << QByteArray("POST") << "/api/control" << QByteArray(R"({"mode":"text","action":"rewind"})") << own << 400 << "";
-    QTest::newRow("unknown plan") << Who::Paired << QByteArray("POST") << "/api/plan" << QByteArray(R"({"mode":"price","name":"../../settings"})") << own << 400 << "";
-    QTest::newRow("plan of another mode") << Who::Paired << QByteArray("POST") << "/api/plan" << QStringLiteral(R"({"mode":"text","name":"周末特价"})").toUtf8() << own << 400 << "";
-    QTest::newRow("volume 101") << Who::Paired << QByteArray("POST") << "/api/music" << QByteArray(R"({"action":"volume","volume":101})") << own << 400 << "";
-    QTest::newRow("music action unknown") << Who::Paired << QByteArray("POST") << "/api/music" << QByteArray(R"({"action":"louder"})") << own << 400 << "";
-    QTest::newRow("unknown api") << Who::Paired << QByteArray("POST") << "/api/shutdown" << QByteArray("{}") << own << 404 << "";
+    QTest::newRow("empty text") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                << QByteArray(R"({"text":""})") << own << 400 << "";
+    QTest::newRow("blank text") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                << QByteArray(R"({"text":" \n\t "})") << own << 400 << "";
+    QTest::newRow("text 501 chars") << Who::Paired << QByteArray("POST") << "/api/announce" << tooLong << own
+                                    << 400 << "";
+    QTest::newRow("text not a string") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                       << QByteArray(R"({"text":42})") << own << 400 << "";
+    QTest::newRow("text with control char") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                            << QByteArray("{\"text\":\"a\\u0007b\"}") << own << 400 << "";
+    QTest::newRow("repeat 0") << Who::Paired << QByteArray("POST") << "/api/announce"
+                              << QByteArray(R"({"text":"hi","repeat":0})") << own << 400 << "";
+    QTest::newRow("repeat 11") << Who::Paired << QByteArray("POST") << "/api/announce"
+                               << QByteArray(R"({"text":"hi","repeat":11})") << own << 400 << "";
+    QTest::newRow("repeat 2.5") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                << QByteArray(R"({"text":"hi","repeat":2.5})") << own << 400 << "";
+    QTest::newRow("repeat as text") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                    << QByteArray(R"({"text":"hi","repeat":"2"})") << own << 400 << "";
+    QTest::newRow("malformed json") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                    << QByteArray(R"({"text":"hi")") << own << 400 << "";
+    QTest::newRow("json array") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                << QByteArray(R"(["hi"])") << own << 400 << "";
+    QTest::newRow("body too long") << Who::Paired << QByteArray("POST") << "/api/announce"
+                                   << QByteArray(20000, ' ') << own << 413 << "";
+    QTest::newRow("unknown mode") << Who::Paired << QByteArray("POST") << "/api/control"
+                                  << QByteArray(R"({"mode":"radio","action":"play"})") << own << 400 << "";
+    QTest::newRow("unknown action") << Who::Paired << QByteArray("POST") << "/api/control"
+                                    << QByteArray(R"({"mode":"text","action":"rewind"})") << own << 400 << "";
+    QTest::newRow("unknown plan") << Who::Paired << QByteArray("POST") << "/api/plan"
+                                  << QByteArray(R"({"mode":"price","name":"../../settings"})") << own << 400
+                                  << "";
+    QTest::newRow("plan of another mode")
+        << Who::Paired << QByteArray("POST") << "/api/plan"
+        << QStringLiteral(R"({"mode":"text","name":"周末特价"})").toUtf8() << own << 400 << "";
+    QTest::newRow("volume 101") << Who::Paired << QByteArray("POST") << "/api/music"
+                                << QByteArray(R"({"action":"volume","volume":101})") << own << 400 << "";
+    QTest::newRow("music action unknown") << Who::Paired << QByteArray("POST") << "/api/music"
+                                          << QByteArray(R"({"action":"louder"})") << own << 400 << "";
+    QTest::newRow("unknown api") << Who::Paired << QByteArray("POST") << "/api/shutdown" << QByteArray("{}")
+                                 << own << 404 << "";
     QTest::newRow("put") << Who::Paired << QByteArray("PUT") << "/api/announce" << hello << own << 405 << "";
     QTest::newRow("post to a page") << Who::Paired << QByteArray("POST") << "/" << hello << own << 405 << "";
 }
@@ -215,7 +277,8 @@ void TestRemoteApi::requests()
     if (path.startsWith(QLatin1String("/api/"))) {
         QVERIFY(reply.contentType.startsWith("application/json"));
         if (status != 200)
-            QVERIFY2(!bodyOf(reply).value(QStringLiteral("error")).toString().isEmpty(), reply.body.constData());
+            QVERIFY2(!bodyOf(reply).value(QStringLiteral("error")).toString().isEmpty(),
+                     reply.body.constData());
     }
 }
 
@@ -244,7 +307,8 @@ void TestRemoteApi::pairingGivesAStrictCookieAndSpendsTheCode()
     const QJsonObject answer = bodyOf(m_api->handle(session));
     QCOMPARE(answer.value(QStringLiteral("paired")).toBool(), true);
     QCOMPARE(answer.value(QStringLiteral("name")).toString(), QStringLiteral("店长的手机"));
-    QCOMPARE(answer.value(QStringLiteral("csrf")).toString(), bodyOf(reply).value(QStringLiteral("csrf")).toString());
+    QCOMPARE(answer.value(QStringLiteral("csrf")).toString(),
+             bodyOf(reply).value(QStringLiteral("csrf")).toString());
 
     // Over HTTPS the cookie is Secure.
     RemoteRequest overTls = request("POST", QStringLiteral("/api/pair"),
@@ -260,7 +324,8 @@ void TestRemoteApi::pairingGivesAStrictCookieAndSpendsTheCode()
 void TestRemoteApi::fiveWrongCodesLockPairingForTenMinutes()
 {
     const QString right = m_pairing->code();
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(pairWith(wrong).status, 403);
         m_clock->advance(5000);
@@ -284,7 +349,8 @@ void TestRemoteApi::fiveWrongCodesLockPairingForTenMinutes()
 void TestRemoteApi::wrongCodesSpreadOverMinutesDoNotLock()
 {
     const QString right = m_pairing->code();
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     for (int i = 0; i < 12; ++i) {
         QCOMPARE(pairWith(wrong).status, 403);
         m_clock->advance(15 * 1000); // four a minute
@@ -347,16 +413,24 @@ void TestRemoteApi::stateCarriesWhatThePhoneShows()
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.header("cache-control"), QByteArray("no-store"));
     const QJsonObject o = bodyOf(reply);
-    QCOMPARE(o.value(QStringLiteral("modes")).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("playing"));
-    QCOMPARE(o.value(QStringLiteral("modes")).toObject().value(QStringLiteral("price")).toString(), QStringLiteral("paused"));
-    QCOMPARE(o.value(QStringLiteral("nowPlaying")).toString(), s.nowPlaying); // data, shown as text by the page
+    QCOMPARE(o.value(QStringLiteral("modes")).toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("playing"));
+    QCOMPARE(o.value(QStringLiteral("modes")).toObject().value(QStringLiteral("price")).toString(),
+             QStringLiteral("paused"));
+    QCOMPARE(o.value(QStringLiteral("nowPlaying")).toString(),
+             s.nowPlaying); // data, shown as text by the page
     QCOMPARE(o.value(QStringLiteral("nextTaskTime")).toString(), QStringLiteral("12:00:00"));
     QCOMPARE(o.value(QStringLiteral("cloudProblem")).toString(), s.cloudProblem);
     const QJsonObject row = o.value(QStringLiteral("history")).toArray().first().toObject();
     QCOMPARE(row.value(QStringLiteral("failed")).toBool(), true);
     QCOMPARE(row.value(QStringLiteral("time")).toString(), QStringLiteral("09:30:00"));
     QCOMPARE(row.value(QStringLiteral("reason")).toString(), QStringLiteral("语音合成失败"));
-    QCOMPARE(o.value(QStringLiteral("plans")).toObject().value(QStringLiteral("price")).toArray().first().toString(),
+    QCOMPARE(o.value(QStringLiteral("plans"))
+                 .toObject()
+                 .value(QStringLiteral("price"))
+                 .toArray()
+                 .first()
+                 .toString(),
              QStringLiteral("周末特价"));
 }
 

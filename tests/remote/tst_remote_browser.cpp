@@ -83,8 +83,9 @@ void RemoteBrowserTest::phonePairsAnnouncesAndStopsThePriceList()
 
     // The price rows are silent recordings in the cache, 1.5 s each, so what
     // is heard is the announcement alone.
-    const QList<PriceRecord> rows = {PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
-                                     PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤"))};
+    const QList<PriceRecord> rows = {
+        PriceRecord::goods(QStringLiteral("西瓜"), "1.98", QStringLiteral("一斤")),
+        PriceRecord::goods(QStringLiteral("哈密瓜"), "2.48", QStringLiteral("一斤"))};
     QDir().mkpath(where.cacheDir());
     for (const PriceRecord &r : rows) {
         writeFile(SpeechCache::filePath(PriceSentence::goods(r.name, r.price, r.unit)),
@@ -107,8 +108,8 @@ void RemoteBrowserTest::phonePairsAnnouncesAndStopsThePriceList()
     QProcess phone;
     phone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's python3, which has Debian's selenium.
-    phone.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PHONE_BROWSER_SCRIPT), url, service->pairing()->code(), text,
-                                            screenshot});
+    phone.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(PHONE_BROWSER_SCRIPT), url, service->pairing()->code(), text, screenshot});
     QVERIFY(phone.waitForStarted());
     // Loudest 200 ms slice from the press of 播放 until the phone is done.
     double heard = 0;
@@ -135,7 +136,8 @@ void RemoteBrowserTest::phonePairsAnnouncesAndStopsThePriceList()
     QStringList rowsSeen;
     const bool kept = waitFor([&] {
         rowsSeen.clear();
-        for (const PlayRecord &r : PlayHistory::readDay(PlayHistory::folderIn(where.dataDir()), QDate::currentDate())) {
+        for (const PlayRecord &r :
+             PlayHistory::readDay(PlayHistory::folderIn(where.dataDir()), QDate::currentDate())) {
             rowsSeen << r.tab + u'|' + r.text + u'|' + PlayRecord::resultName(r.result) + u'|' + r.reason;
             if (r.tab == QStringLiteral("插播") && r.text == text && r.result == PlayRecord::Result::Done &&
                 r.reason == QStringLiteral("手机“收银台手机”"))

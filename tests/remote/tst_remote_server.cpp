@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QtTest>
@@ -30,6 +33,7 @@ private slots:
     void livePagesSeeChangesAndLoseARevokedSession();
     void liveConnectionsOfStrangersAreClosed();
     void aTakenPortIsReportedAndNothingElseHarmed();
+    void httpsWithTheShopsOwnCertificate();
 
 private:
     struct Answer
@@ -82,8 +86,9 @@ void TestRemoteServer::cleanup()
     m_locations.reset();
 }
 
-TestRemoteServer::Answer TestRemoteServer::send(const QByteArray &method, const QString &path, const QByteArray &body,
-                                                const QByteArray &cookie, const QByteArray &csrf)
+TestRemoteServer::Answer TestRemoteServer::send(const QByteArray &method, const QString &path,
+                                                const QByteArray &body, const QByteArray &cookie,
+                                                const QByteArray &csrf)
 {
     QNetworkRequest request(QUrl(m_base + path));
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -108,13 +113,15 @@ TestRemoteServer::Answer TestRemoteServer::send(const QByteArray &method, const 
 
 QPair<QByteArray, QByteArray> TestRemoteServer::pair()
 {
-    const Answer answer = send("POST", QStringLiteral("/api/pair"),
-                               QByteArray(R"({"code":")") + m_pairing->code().toLatin1() + R"(","name":"店长"})");
+    const Answer answer =
+        send("POST", QStringLiteral("/api/pair"),
+             QByteArray(R"({"code":")") + m_pairing->code().toLatin1() + R"(","name":"店长"})");
     if (answer.status != 200)
         return {};
     const QByteArray setCookie = answer.reply->rawHeader("Set-Cookie");
-    return {setCookie.left(setCookie.indexOf(';')),
-            QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("csrf")).toString().toLatin1()};
+    return {
+        setCookie.left(setCookie.indexOf(';')),
+        QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("csrf")).toString().toLatin1()};
 }
 
 std::unique_ptr<QWebSocket> TestRemoteServer::openLive(const QByteArray &cookie, const QString &origin)
@@ -140,12 +147,14 @@ void TestRemoteServer::servesThePageAndPairsOverHttp()
     const auto [cookie, csrf] = pair();
     QVERIFY(!cookie.isEmpty());
     QCOMPARE(send("GET", QStringLiteral("/api/state"), {}, cookie).status, 200);
-    QCOMPARE(send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"stop"})", cookie, csrf).status,
+    QCOMPARE(send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"stop"})", cookie, csrf)
+                 .status,
              200);
     QCOMPARE(m_backend->calls, QStringList{QStringLiteral("control price stop")});
     // Refused by the program: the phone hears why.
     m_backend->refusal = QStringLiteral("报价列表是空的");
-    const Answer refused = send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"play"})", cookie, csrf);
+    const Answer refused =
+        send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"play"})", cookie, csrf);
     QCOMPARE(refused.status, 409);
     QCOMPARE(QJsonDocument::fromJson(refused.body).object().value(QStringLiteral("error")).toString(),
              QStringLiteral("报价列表是空的"));
@@ -165,7 +174,8 @@ void TestRemoteServer::livePagesSeeChangesAndLoseARevokedSession()
     QTRY_COMPARE(m_server->liveConnections(), 1);
 
     // A change made through another phone shows here without asking.
-    QCOMPARE(send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"stop"})", cookie, csrf).status,
+    QCOMPARE(send("POST", QStringLiteral("/api/control"), R"({"mode":"price","action":"stop"})", cookie, csrf)
+                 .status,
              200);
     QVERIFY(messages.wait(5000));
     const QJsonObject state = QJsonDocument::fromJson(messages.takeLast().at(0).toString().toUtf8()).object();
@@ -220,6 +230,54 @@ void TestRemoteServer::aTakenPortIsReportedAndNothingElseHarmed()
     squatter.close();
     QCOMPARE(second.start(config), QString());
     QVERIFY(second.listening());
+}
+
+void TestRemoteServer::httpsWithTheShopsOwnCertificate()
+{
+    const QString cert = m_locations->workDir() + QStringLiteral("/shop.crt");
+    const QString key = m_locations->workDir() + QStringLiteral("/shop.key");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                              "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+
+    RemoteServer secure(m_backend.get(), m_phones.get(), m_pairing.get());
+    RemoteConfig config;
+    config.port = 0;
+    config.addresses = QStringList{QStringLiteral("127.0.0.1")};
+    config.certFile = cert;
+    config.keyFile = cert; // the certificate is no key
+    QCOMPARE(secure.start(config), QStringLiteral("证书或私钥文件无效"));
+    QVERIFY(!secure.listening());
+    config.keyFile = key;
+    QCOMPARE(secure.start(config), QString());
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(secure.port());
+    QCOMPARE(secure.urls(), QStringList{base + u'/'});
+
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/pair")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Origin", base.toLatin1());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(cert));
+    tls.setPeerVerifyMode(
+        QSslSocket::VerifyNone); // a shop's own certificate names no host a phone checks here
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply =
+        m_net->post(request, QByteArray(R"({"code":")") + m_pairing->code().toLatin1() + "\"}");
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(reply->rawHeader("Set-Cookie").contains("; Secure"));
+    reply->deleteLater();
+
+    // Plain HTTP to the HTTPS port gets no page.
+    QNetworkReply *plain =
+        m_net->get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(secure.port()))));
+    QSignalSpy plainDone(plain, &QNetworkReply::finished);
+    QVERIFY(plainDone.wait(10000));
+    QVERIFY(plain->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200);
+    plain->deleteLater();
 }
 
 QTEST_GUILESS_MAIN(TestRemoteServer)
