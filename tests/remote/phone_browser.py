@@ -5,8 +5,10 @@ Usage: phone_browser.py URL CODE TEXT SCREENSHOT
 
 Pairs with CODE (after one wrong code), types TEXT and presses 播放 under 插播,
 checks the price list shows as playing, presses its 停止 and waits for the
-status to change without a reload, then saves a screenshot. Prints one line
-per step; exits 0 when every step held.
+status to change without a reload, then saves a screenshot. Then asks the PC
+(by a line on stdout) to stop its server, to start it again and to unpair
+this phone, and checks what the page shows each time. Prints one line per
+step; exits 0 when every step held.
 """
 import shutil
 import sys
@@ -90,6 +92,21 @@ def main():
         driver.execute_script("window.scrollTo(0, 0)")
         driver.save_screenshot(screenshot)
         print("screenshot saved", flush=True)
+
+        # The PC's server goes away: the page says so, and comes back by
+        # itself once the server is there again.
+        print("STOP_SERVER", flush=True)
+        wait.until(EC.text_to_be_present_in_element((By.ID, "link"), "已断开"))
+        print("SAW_DISCONNECT", flush=True)
+        wait.until(EC.text_to_be_present_in_element((By.ID, "link"), "已连接"))
+        assert driver.find_element(By.ID, "remote").is_displayed()
+        print("reconnected", flush=True)
+
+        # 取消配对 on the PC: the page goes back to pairing.
+        print("REVOKE_ME", flush=True)
+        wait.until(EC.visibility_of_element_located((By.ID, "pairing")))
+        assert not driver.find_element(By.ID, "remote").is_displayed()
+        print("back to pairing", flush=True)
         return 0
     finally:
         driver.quit()

@@ -1,7 +1,9 @@
 // A phone drives the real main window: Debian's chromium, headless at phone
 // size, pairs with the code the PC shows, plays a typed announcement (heard
 // on the null sink of scripts/with-sound.sh, kept in the PC's history under
-// the phone's name) and stops the price list, seeing the change live.
+// the phone's name) and stops the price list, seeing the change live; the
+// page says 已断开 while the server is away and comes back by itself, and a
+// phone unpaired on the PC is sent back to pairing.
 #include "../integration/AppDriver.h"
 #include "../music/SoundMeter.h"
 
@@ -15,6 +17,7 @@
 #include "modes/price/PriceSentence.h"
 #include "remote/RemoteConfig.h"
 #include "remote/RemotePairing.h"
+#include "remote/RemotePhones.h"
 #include "remote/RemoteService.h"
 #include "speech/SpeechCache.h"
 #include "support/TestLocations.h"
@@ -117,12 +120,31 @@ void RemoteBrowserTest::phonePairsAnnouncesAndStopsThePriceList()
     bool announced = false;
     QElapsedTimer limit;
     limit.start();
+    // What the phone asks of the PC, once each.
+    bool stopped = false, restarted = false, revoked = false;
     while (phone.state() != QProcess::NotRunning && limit.elapsed() < 120000) {
         const double level = meter.level(200);
         said += phone.readAllStandardOutput();
         if (announced)
             heard = std::max(heard, level);
         announced = announced || said.contains("ANNOUNCED");
+        if (!stopped && said.contains("STOP_SERVER")) {
+            stopped = true;
+            RemoteConfig off = service->config();
+            off.enabled = false;
+            QCOMPARE(service->apply(off), QString());
+            QVERIFY(!service->running());
+        }
+        if (!restarted && said.contains("SAW_DISCONNECT")) {
+            restarted = true;
+            QCOMPARE(service->apply(config), QString());
+            QVERIFY(service->running());
+        }
+        if (!revoked && said.contains("REVOKE_ME")) {
+            revoked = true;
+            QCOMPARE(service->phones()->phones().size(), 1);
+            QVERIFY(service->phones()->revoke(service->phones()->phones().first().id));
+        }
     }
     said += phone.readAllStandardOutput();
     qInfo("phone:\n%s", said.constData());
