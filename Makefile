@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench install clean sanitize format format-check screenshots
+.PHONY: all deps configure build run test bench install package package-check clean sanitize format format-check screenshots
 
 all: build
 
@@ -42,6 +42,18 @@ screenshots: build
 
 install: build
 	@cmake --install $(BUILD)
+
+# The Debian package of the build (ostrevan_<version>_amd64.deb in this folder).
+package: build
+	@rm -f ostrevan_*_amd64.deb
+	@cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake >cpack.log || { cat cpack.log; exit 1; }
+	@cp $(BUILD)/package/ostrevan_*_amd64.deb .
+	@ls ostrevan_*_amd64.deb
+
+# Builds the package, runs lintian on it, installs it on this machine with
+# apt-get and checks that the installed program reads, speaks and stops (root).
+package-check: package
+	@./scripts/with-sound.sh tests/package/check_package.sh $(BUILD)
 
 sanitize:
 	@$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOSTREVAN_SANITIZE=ON

@@ -10,13 +10,14 @@ PACKAGES=(
   libtinyxml2-dev libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
   libcurl4-openssl-dev libssl-dev libinih-dev nlohmann-json3-dev
   libebur128-dev libmosquitto-dev libpulse-dev
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev libqrencode-dev
   # run
   qt6-qpa-plugins libqt6multimedia6 qt6-translations-l10n fonts-noto-cjk espeak-ng ffmpeg
+  libqt6sql6-sqlite libqt6sql6-psql
   # test and look
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
   python3 libgtest-dev openssl desktop-file-utils mosquitto faketime heaptrack clang-format
-  chromium chromium-driver python3-selenium
+  postgresql chromium chromium-driver python3-selenium
 )
 
 missing=()
@@ -43,11 +44,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The phrase dictionary of the Mandarin reading front end (npm package
-# @pinyin-pro/data, ISC licence) lives outside the source tree; the build
-# converts it into the program's compact dictionary. Already there: nothing to do.
+# @pinyin-pro/data, ISC licence) and the table of every reading of each
+# character (npm package pinyin-pro, MIT licence) live outside the source tree;
+# the build converts them into the program's compact dictionary and the
+# polyphone model's readings. Already there: nothing to do.
 READING_DATA_PREFIX="${OSTREVAN_READING_DATA_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrevan/npm}"
-if [ ! -f "$READING_DATA_PREFIX/node_modules/@pinyin-pro/data/json/complete.json" ]; then
-  echo "Installing @pinyin-pro/data into $READING_DATA_PREFIX"
+if [ ! -f "$READING_DATA_PREFIX/node_modules/@pinyin-pro/data/json/complete.json" ] ||
+   [ ! -f "$READING_DATA_PREFIX/node_modules/pinyin-pro/package.json" ]; then
+  echo "Installing @pinyin-pro/data and pinyin-pro into $READING_DATA_PREFIX"
   mkdir -p "$READING_DATA_PREFIX"
-  npm install --prefix "$READING_DATA_PREFIX" --no-audit --no-fund --loglevel=error @pinyin-pro/data@1
+  npm install --prefix "$READING_DATA_PREFIX" --no-audit --no-fund --loglevel=error @pinyin-pro/data@1 pinyin-pro@3
 fi

@@ -16,6 +16,12 @@ for svg in "$src"/*.svg; do
     rsvg-convert -w "$size" -h "$size" -f png -o "$out/$name.png" "$svg"
 done
 
+# The program's icon in the sizes of the desktop's icon theme.
+for size in 16 22 24 32 48 64 128 256 512; do
+    mkdir -p "resources/icons/hicolor/${size}x${size}"
+    rsvg-convert -w "$size" -h "$size" -f png -o "resources/icons/hicolor/${size}x${size}/ostrevan.png" "$src/ostrevan.svg"
+done
+
 # The icon of a text row in the text list.
 rsvg-convert -w 64 -h 64 -f png "$src/input.svg" |
     convert png:- -background white -flatten -strip -quality 92 "$out/input.jpg"

@@ -1,15 +1,22 @@
 // Figures of the Mandarin reading front end:
 // - polyphone accuracy on the CPP data set (dev and test splits, published with
 //   g2pM under Apache-2.0), read from shared/g2p/cpp beside the project or from
-//   OSTREVAN_CPP_DIR; the scored character is the one between two "▁";
+//   OSTREVAN_CPP_DIR; the scored character is the one between two "▁". Each
+//   split is read by the dictionary alone, the polyphone model alone and the
+//   two weighed together (the program's way); the network is also run as
+//   published (choosing among all its readings) to check the inference;
+// - accuracy of the 30 polyphones most used in ordinary text;
 // - the tone sandhi table;
-// - speed per 100 characters, dictionary load time and memory;
+// - speed per 100 characters, dictionary and model load time and memory;
 // - synthesis of a 150-character paragraph against `espeak-ng -w`.
-// Usage: bench_reading [--errors N]   (N wrong readings of dev are listed)
+// Usage: bench_reading [--errors N] [--dump]
+//   --errors N  N wrong readings of the blend on dev are listed
+//   --dump      one line per dev item, for weighing the two sources
 #include "speech/engine/EspeakSynth.h"
 #include "speech/engine/MspErrors.h"
 #include "speech/reading/MandarinReader.h"
 #include "speech/reading/Pinyin.h"
+#include "speech/reading/PolyphoneModel.h"
 #include "speech/reading/ReadingDictionary.h"
 
 #include <QCoreApplication>
@@ -23,7 +30,9 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -66,71 +75,111 @@ QStringList lines(const QString &path)
     return out;
 }
 
-struct Score
+qint64 threadCpuNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct Tally
 {
     int right = 0;
-    // Also right when the gold's citation tone is read as a word's neutral
-    // tone (知识 zhi1 shi5 where the set writes shi2).
-    int rightOrNeutral = 0;
     int total = 0;
-    int chars = 0;
-    qint64 nanoseconds = 0;
+    void add(bool ok)
+    {
+        ++total;
+        right += ok ? 1 : 0;
+    }
+    double percent() const { return 100.0 * right / std::max(1, total); }
 };
 
-Score polyphones(const MandarinReader &reader, const QString &dir, const QString &split, int showErrors)
+enum Source { Dictionary, Model, Blend, Published, Sources };
+const char *const kSourceNames[Sources] = {"dictionary alone", "model alone", "blend",
+                                           "network as published"};
+
+struct Score
+{
+    Tally tally[Sources];
+    // The blend, also right when the gold's citation tone is read as a word's
+    // neutral tone (知识 zhi1 shi5 where the set writes shi2).
+    Tally blendOrNeutral;
+    QMap<QString, std::array<Tally, Sources>> byChar;
+    int chars = 0;
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;
+};
+
+// The reading the reader gives the character at `at`, and the length of its word.
+QString readingAt(const ReadingTokens &tokens, qsizetype at, int *wordLength = nullptr)
+{
+    for (const ReadingToken &t : tokens) {
+        if (t.from == at) {
+            if (wordLength) {
+                *wordLength = int(std::count_if(tokens.begin(), tokens.end(),
+                                                [&](const ReadingToken &o) { return o.word == t.word; }));
+            }
+            return t.pinyin;
+        }
+    }
+    return {};
+}
+
+Score polyphones(const ReadingDictionary &dictionary, const PolyphoneModel &model, const QString &dir,
+                 const QString &split, int showErrors, bool dump)
 {
     Score score;
     const QStringList sentences = lines(dir + u'/' + split + QStringLiteral(".sent"));
     const QStringList gold = lines(dir + u'/' + split + QStringLiteral(".lb"));
-    QMap<QString, int> wrongByChar;
+    MandarinReader readers[3] = {MandarinReader(dictionary, &model), MandarinReader(dictionary, &model),
+                                 MandarinReader(dictionary, &model)};
+    readers[Dictionary].setPolyphones(MandarinReader::Polyphones::Dictionary);
+    readers[Model].setPolyphones(MandarinReader::Polyphones::Model);
+    readers[Blend].setPolyphones(MandarinReader::Polyphones::Blend);
     QElapsedTimer timer;
     for (qsizetype i = 0; i < sentences.size() && i < gold.size(); ++i) {
         const QString marked = sentences[i];
         const qsizetype open = marked.indexOf(u'▁');
+        if (open < 0)
+            continue;
         QString text = marked;
         text.remove(u'▁');
-        score.chars += int(text.size());
-        timer.start();
-        const ReadingTokens tokens = reader.read(text, false);
-        score.nanoseconds += timer.nsecsElapsed();
-        QString got;
-        QString word;
-        int wordId = -1;
-        for (const ReadingToken &t : tokens) {
-            if (t.from == open) {
-                got = t.pinyin;
-                wordId = t.word;
-            }
-        }
-        for (const ReadingToken &t : tokens) {
-            if (t.word == wordId)
-                word += t.text;
-        }
+        const QString character = text.mid(open, 1);
         const QString want = Pinyin::normalised(gold[i].trimmed());
-        if (qEnvironmentVariableIsSet("OSTREVAN_BENCH_DUMP"))
-            printf("item %s %s %s %s %s\n", qPrintable(split), qPrintable(marked.mid(open + 1, 1)),
-                   qPrintable(want), qPrintable(got), qPrintable(word));
-        ++score.total;
-        if (got == want || (got.endsWith(u'5') && got.chopped(1) == want.chopped(1)))
-            ++score.rightOrNeutral;
-        if (got == want) {
-            ++score.right;
-        } else {
-            ++wrongByChar[marked.mid(open + 1, 1)];
-            if (showErrors-- > 0)
-                printf("  %s  want %s got %s in %s\n", qPrintable(marked), qPrintable(want), qPrintable(got),
-                       qPrintable(word));
+        score.chars += int(text.size());
+        QString got[Sources];
+        int wordLength = 0;
+        for (int s = Dictionary; s <= Blend; ++s) {
+            const qint64 cpu = threadCpuNanoseconds();
+            timer.start();
+            const ReadingTokens tokens = readers[s].read(text, false);
+            if (s == Blend) {
+                score.wallNs += timer.nsecsElapsed();
+                score.cpuNs += threadCpuNanoseconds() - cpu;
+            }
+            got[s] = readingAt(tokens, open, s == Dictionary ? &wordLength : nullptr);
         }
-    }
-    if (showErrors > -1000 && !wrongByChar.isEmpty() && qEnvironmentVariableIsSet("OSTREVAN_BENCH_VERBOSE")) {
-        QList<QPair<int, QString>> worst;
-        for (auto it = wrongByChar.begin(); it != wrongByChar.end(); ++it)
-            worst.append({it.value(), it.key()});
-        std::sort(worst.begin(), worst.end(), std::greater<>());
-        printf("  most missed:");
-        for (qsizetype k = 0; k < std::min<qsizetype>(40, worst.size()); ++k)
-            printf(" %s%d", qPrintable(worst[k].second), worst[k].first);
-        printf("\n");
+        const PolyphoneModel::Guess all = model.guessAt(text, open, true);
+        got[Published] = all.best(model);
+        auto &perChar = score.byChar[character];
+        for (int s = 0; s < Sources; ++s) {
+            score.tally[s].add(got[s] == want);
+            perChar[s].add(got[s] == want);
+        }
+        score.blendOrNeutral.add(got[Blend] == want ||
+                                 (got[Blend].endsWith(u'5') && got[Blend].chopped(1) == want.chopped(1)));
+        if (dump) {
+            // item split char gold dictionary model blend wordLength p(model's best) p(dictionary's)
+            const PolyphoneModel::Guess g = model.guessAt(text, open, false);
+            printf("item %s %s %s %s %s %s %d %.4f %.4f %s\n", qPrintable(split), qPrintable(character),
+                   qPrintable(want), qPrintable(got[Dictionary]), qPrintable(got[Model]),
+                   qPrintable(got[Blend]), wordLength,
+                   g.choices.isEmpty() ? 0.0 : double(g.choices.front().probability),
+                   double(g.probabilityOf(model, got[Dictionary])), qPrintable(marked));
+        }
+        if (got[Blend] != want && showErrors-- > 0)
+            printf("  %s  want %s got %s (dictionary %s, model %s)\n", qPrintable(marked), qPrintable(want),
+                   qPrintable(got[Blend]), qPrintable(got[Dictionary]), qPrintable(got[Model]));
     }
     return score;
 }
@@ -183,9 +232,17 @@ int main(int argc, char *argv[])
         if (!strcmp(argv[i], "--errors"))
             showErrors = atoi(argv[i + 1]);
     }
+    bool dump = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--dump"))
+            dump = true;
+    }
     QString dictPath = qEnvironmentVariable("OSTREVAN_READING_DICT");
     if (dictPath.isEmpty())
         dictPath = QStringLiteral(OSTREVAN_BIN_DIR "/reading-dict.bin");
+    QString modelPath = qEnvironmentVariable("OSTREVAN_READING_MODEL");
+    if (modelPath.isEmpty())
+        modelPath = QStringLiteral(OSTREVAN_BIN_DIR "/reading-model.bin");
 
     const long rssBefore = rssKiB();
     QElapsedTimer timer;
@@ -196,30 +253,70 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double loadMs = timer.nsecsElapsed() / 1e6;
-    MandarinReader reader(dictionary);
     printf("dictionary: %d words, loaded in %.1f ms, %.1f MB held\n", dictionary.size(), loadMs,
            dictionary.memoryBytes() / 1e6);
+    timer.start();
+    PolyphoneModel model;
+    if (!model.load(modelPath)) {
+        printf("polyphone model %s missing: run make deps and build\n", qPrintable(modelPath));
+        return 1;
+    }
+    printf("polyphone model: %d readings, loaded in %.1f ms\n", model.readingCount(),
+           timer.nsecsElapsed() / 1e6);
+    MandarinReader reader(dictionary, &model);
 
     const QString dir = corpusDir();
     if (dir.isEmpty()) {
         printf("CPP corpus not found (shared/g2p/cpp, or set OSTREVAN_CPP_DIR)\n");
     } else {
         Score all;
+        Score test;
         for (const QString &split : {QStringLiteral("dev"), QStringLiteral("test")}) {
-            const Score s = polyphones(reader, dir, split, split == u"dev" ? showErrors : 0);
-            printf(
-                "polyphones, CPP %s: %d of %d right, %.2f%% (%.2f%% counting a neutral tone for the citation "
-                "tone)\n",
-                qPrintable(split), s.right, s.total, 100.0 * s.right / std::max(1, s.total),
-                100.0 * s.rightOrNeutral / std::max(1, s.total));
+            const Score s = polyphones(dictionary, model, dir, split, split == u"dev" ? showErrors : 0,
+                                       dump && split == u"dev");
+            printf("polyphones, CPP %s (%d items):", qPrintable(split), s.tally[Blend].total);
+            for (int k = 0; k < Sources; ++k)
+                printf(" %s %.2f%%%s", kSourceNames[k], s.tally[k].percent(), k + 1 < Sources ? "," : "");
+            printf("\n  blend counting a neutral tone for the citation tone: %.2f%%\n",
+                   s.blendOrNeutral.percent());
             all.chars += s.chars;
-            all.nanoseconds += s.nanoseconds;
+            all.wallNs += s.wallNs;
+            all.cpuNs += s.cpuNs;
+            if (split == u"test")
+                test = s;
         }
-        printf("speed: %.3f ms per 100 characters (%d characters)\n",
-               all.nanoseconds / 1e6 * 100.0 / std::max(1, all.chars), all.chars);
+        // The polyphones most used in ordinary text: the cheapest single
+        // characters of the phrase dictionary among those the set scores.
+        QList<QPair<float, QString>> common;
+        for (auto it = test.byChar.begin(); it != test.byChar.end(); ++it) {
+            const int entry = dictionary.find(it.key());
+            if (entry >= 0 && model.isPolyphone(it.key().toUcs4().value(0)))
+                common.append({dictionary.cost(entry), it.key()});
+        }
+        std::sort(common.begin(), common.end());
+        printf("the 30 most used polyphones, CPP test (dictionary / model / blend, items):\n ");
+        std::array<Tally, Sources> sum;
+        for (qsizetype k = 0; k < std::min<qsizetype>(30, common.size()); ++k) {
+            const auto &t = test.byChar[common[k].second];
+            printf(" %s %.0f/%.0f/%.0f (%d)%s", qPrintable(common[k].second), t[Dictionary].percent(),
+                   t[Model].percent(), t[Blend].percent(), t[Blend].total, k % 6 == 5 ? "\n " : "");
+            for (int s = 0; s < Sources; ++s) {
+                sum[s].right += t[s].right;
+                sum[s].total += t[s].total;
+            }
+        }
+        printf("\n  together: dictionary %.2f%%, model %.2f%%, blend %.2f%% of %d items\n",
+               sum[Dictionary].percent(), sum[Model].percent(), sum[Blend].percent(), sum[Blend].total);
+        printf("speed of the front end (blend): %.3f ms per 100 characters of processor time, %.3f ms wall "
+               "(%d characters)\n",
+               all.cpuNs / 1e6 * 100.0 / std::max(1, all.chars),
+               all.wallNs / 1e6 * 100.0 / std::max(1, all.chars), all.chars);
     }
     const long rssAfter = rssKiB();
-    printf("extra memory after loading and reading: %.1f MB (resident)\n", (rssAfter - rssBefore) / 1024.0);
+    printf(
+        "extra memory after loading and reading: %.1f MB (resident); held by the dictionary %.1f MB, by the "
+        "model %.1f MB\n",
+        (rssAfter - rssBefore) / 1024.0, dictionary.memoryBytes() / 1e6, model.memoryBytes() / 1e6);
 
     int sandhiRight = 0;
     const int sandhiTotal = int(std::size(kSandhi));

@@ -1,4 +1,5 @@
-// Speech figures: synthesis time against the espeak-ng command, the latency
+// Speech figures: synthesis time against the espeak-ng command, the speech
+// rate, peak memory for long texts, how fast a stop ends a synthesis, the latency
 // from queuing a cached item to its first sample on the sink, and the worker's
 // CPU use while idle. Sound figures need a sound server with a sink whose
 // monitor can be recorded (scripts/with-sound.sh provides "ci").
@@ -6,15 +7,19 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
+#include "core/AnnouncementLength.h"
+#include "core/AppSettings.h"
 #include "log/Log.h"
 #include "speech/Speake.h"
 #include "speech/SpeechCache.h"
+#include "speech/SpeechLoudness.h"
 #include "speech/TTS.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -191,6 +197,129 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
     printf("  upper bounds in run order (ms): %s\n", qPrintable(each.join(QStringLiteral(", "))));
 }
 
+// A figure of /proc/self/status in kB ("VmHWM", "VmRSS").
+qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Sets the peak of resident memory back to what is resident now.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+QString announcement(int chars)
+{
+    const QString sentences = QStringLiteral(
+        "各位顾客朋友们大家好，欢迎光临本超市。今天生鲜区的新鲜苹果每斤三块五，香蕉每斤两块九毛八，"
+        "鸡蛋每斤四块二，数量有限，欢迎选购。本店营业时间为早上八点到晚上十点，请您合理安排购物时间。");
+    QString text;
+    while (text.size() < chars)
+        text += sentences;
+    return text.left(chars);
+}
+
+// How many characters a minute each speed speaks: what the item limit means in time.
+void benchSpeechRate(const QString &dir)
+{
+    const QString text = announcement(300);
+    const QString path = dir + QStringLiteral("/rate.wav");
+    QStringList rates;
+    for (int speed : {0, 6, 10}) {
+        AppSettings::instance().speed = speed;
+        if (TTS::TextToSpeech(SystemCodec::toSystem(text).constData(), "xiaoyan",
+                              path.toUtf8().constData()) != 0)
+            continue;
+        const double minutes = (QFileInfo(path).size() - 44 - 8000) / 32000.0 / 60.0;
+        rates << QStringLiteral("speed %1: %2 characters a minute, %3 min for %4 characters")
+                     .arg(speed)
+                     .arg(text.size() / minutes, 0, 'f', 0)
+                     .arg(AnnouncementLength::kMaxChars / (text.size() / minutes), 0, 'f', 1)
+                     .arg(AnnouncementLength::kMaxChars);
+        QFile::remove(path);
+    }
+    AppSettings::instance().resetToDefaults();
+    printf("speech rate, local voice: %s\n", qPrintable(rates.join(QStringLiteral("; "))));
+}
+
+// A long text synthesised into the cache and levelled, as the worker makes
+// it: time, length and the peak of resident memory above where it started.
+void benchLongText(const QString &label, int chars, const QString &dir)
+{
+    const QByteArray text = SystemCodec::toSystem(announcement(chars));
+    const QString path = dir + QStringLiteral("/long.wav");
+    const bool reset = resetPeak();
+    const qint64 before = statusKb("VmRSS");
+    QElapsedTimer t;
+    t.start();
+    const int ret = TTS::TextToSpeech(text.constData(), "xiaoyan", path.toUtf8().constData());
+    const double synthMs = msSince(t);
+    const qint64 synthPeak = statusKb("VmHWM") - before;
+    t.restart();
+    SpeechLoudness::levelFile(path, SpeechLoudness::targetLufs(AppSettings::instance().volume));
+    const double levelMs = msSince(t);
+    const qint64 peak = statusKb("VmHWM") - before;
+    const double minutes = (QFileInfo(path).size() - 44) / 32000.0 / 60.0;
+    printf(
+        "long text, %s (%d characters, %.1f min of speech, result %d): synthesis %.1f s, levelling %.1f s; "
+        "peak resident memory above the start: %.1f MB while synthesising, %.1f MB with levelling%s "
+        "(target <= 100 MB)\n",
+        qPrintable(label), chars, minutes, ret, synthMs / 1000, levelMs / 1000, synthPeak / 1024.0,
+        peak / 1024.0, reset ? "" : " (peak not reset: figures include earlier use)");
+    QFile::remove(path);
+}
+
+// From a stop request to the end of a long synthesis: directly, and for the
+// worker as the program closes.
+void benchStop(const QString &dir)
+{
+    const QByteArray text = SystemCodec::toSystem(announcement(20000));
+    const QString path = dir + QStringLiteral("/stopped.wav");
+    std::vector<double> latencies;
+    for (int run = 0; run < 5; ++run) {
+        std::atomic<bool> stop{false};
+        QElapsedTimer sinceStop;
+        std::unique_ptr<QThread> synth(QThread::create([&] {
+            TTS::TextToSpeech(text.constData(), "xiaoyan", path.toUtf8().constData(),
+                              [&] { return stop.load(); });
+        }));
+        synth->start();
+        QThread::msleep(1000 + 300 * run); // somewhere into the synthesis
+        sinceStop.start();
+        stop = true;
+        synth->wait();
+        latencies.push_back(msSince(sinceStop));
+    }
+    printf("stop during the synthesis of a 20000-character text: median %.1f ms, max %.1f ms, 5 runs "
+           "(target <= 1000 ms)\n",
+           median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+
+    std::vector<double> closing;
+    for (int run = 0; run < 3; ++run) {
+        Speake worker;
+        worker.start();
+        worker.SpeakAudio(run, 0, announcement(AnnouncementLength::kMaxChars), false);
+        QThread::msleep(1500);
+        QElapsedTimer t;
+        t.start();
+        worker.shutDown();
+        closing.push_back(msSince(t));
+    }
+    printf(
+        "worker shut down during the synthesis of a %d-character text: median %.1f ms, max %.1f ms, 3 runs "
+        "(target <= 1000 ms)\n",
+        AnnouncementLength::kMaxChars, median(closing), *std::max_element(closing.begin(), closing.end()));
+}
+
 double processCpuSeconds()
 {
     timespec ts{};
@@ -217,6 +346,12 @@ int main(int argc, char **argv)
     }
     benchSynthesis(QStringLiteral("short sentence"), kShort, root.path());
     benchSynthesis(QStringLiteral("paragraph"), longText(), root.path());
+    benchSpeechRate(root.path());
+    benchLongText(QStringLiteral("the longest announcement allowed"), AnnouncementLength::kMaxChars,
+                  root.path());
+    benchLongText(QStringLiteral("an hour's text, beyond the limit, to the engine itself"), 20000,
+                  root.path());
+    benchStop(root.path());
 
     Speake worker;
     std::atomic<int> reports{0};

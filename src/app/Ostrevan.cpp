@@ -18,6 +18,7 @@
 #include "modes/ModePage.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
+#include "modes/text/TextExport.h"
 #include "modes/timer/TimerMode.h"
 #include "music/LoudnessScanner.h"
 #include "music/MusicController.h"
@@ -30,6 +31,7 @@
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 #include "speech/reading/MandarinReader.h"
+#include "widgets/ConfigNotice.h"
 
 #include "ui_Ostrevan.h"
 
@@ -38,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -135,6 +138,10 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     m_musicPlayer = new MusicPlayer(this);
     m_music = new MusicController(m_musicPlayer, m_musicTimer, this);
     m_music->setLoudness(new LoudnessScanner(QString(), this));
+    // An export mixes the music at the level the player gives each track.
+    TextExport::setMusicGain([music = QPointer<MusicController>(m_music)](const QString &track) {
+        return music ? music->trackGainDb(track) : 0.0;
+    });
     // First track, and the music itself when it plays from start-up.
     m_music->startUp();
 
@@ -148,6 +155,8 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
     connect(m_dayWatch, &DayWatch::newDay, m_dayStart, &DayStart::start);
     connect(m_dayStart, &DayStart::applyPlan, this, &Ostrevan::SomeTabNeedReload);
     connect(m_dayStart, &DayStart::dayStarted, timer, &TimerMode::startDay);
+    connect(m_dayStart, &DayStart::noticeChanged, this, &Ostrevan::ShowDayNotice);
+    connect(settings, &Settings::SignalApplyToday, m_dayStart, &DayStart::applyNow);
     m_dayTimer = new QTimer(this);
     m_dayTimer->setObjectName(QStringLiteral("dayTimer"));
     connect(m_dayTimer, &QTimer::timeout, m_dayWatch, &DayWatch::check);
@@ -367,6 +376,7 @@ void Ostrevan::startChainLink(const NetworkConfig &config)
     if (config.state() == NetworkConfig::State::Invalid) {
         WLOG(LogError, "%s cannot be used, the shop stays off the chain: %s",
              qPrintable(NetworkConfig::shopFilePath()), qPrintable(config.error()));
+        ConfigNotice::show(QStringLiteral("network.ini"), config.error());
         return;
     }
     m_chain = new ChainSync(config, m_shopLink.get(), PushedList::stateFilePath(), this);
@@ -399,8 +409,25 @@ void Ostrevan::createShopLink()
 
 void Ostrevan::ShowSpeechNotice(const QString &text)
 {
-    m_speechNotice->setText(text);
-    statusBar()->setVisible(!text.isEmpty());
+    m_speechNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::ShowDayNotice(const QString &text)
+{
+    m_dayNoticeText = text;
+    showNotices();
+}
+
+void Ostrevan::showNotices()
+{
+    QStringList lines;
+    for (const QString &text : {m_speechNoticeText, m_dayNoticeText}) {
+        if (!text.isEmpty())
+            lines << text;
+    }
+    m_speechNotice->setText(lines.join(u'\n'));
+    statusBar()->setVisible(!lines.isEmpty());
 }
 
 void Ostrevan::resizeEvent(QResizeEvent *event)

@@ -64,6 +64,8 @@ public slots:
     // tabs (hidden while all is well): a notice, not a box that would wait
     // for someone to close it.
     void ShowSpeechNotice(const QString &text);
+    // A day-set plan that could not be applied, shown in the same line.
+    void ShowDayNotice(const QString &text);
     // 查看读音 of a row: the text and, below it, how the local voices read it,
     // as pinyin with tone marks. Shown without waiting.
     void ShowReading(QString text);
@@ -88,8 +90,11 @@ private:
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
     // Outlives the speech worker, which records into it from its thread.
     std::unique_ptr<PlayHistory> m_history;
-    Speake *m_speake = nullptr;           // the speech worker; lives until the window closes
-    QLabel *m_speechNotice = nullptr;     // in the status bar
+    Speake *m_speake = nullptr;       // the speech worker; lives until the window closes
+    QLabel *m_speechNotice = nullptr; // in the status bar
+    QString m_speechNoticeText;
+    QString m_dayNoticeText;
+    void showNotices();
     QTimer *m_musicTimer = nullptr;       // the 500 ms music poll
     MusicPlayer *m_musicPlayer = nullptr; // lives as long as the window
     MusicController *m_music = nullptr;   // track choice and volume; holds the track index

@@ -2,8 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "common/XmlFile.h"
+#include "modes/price/PriceEditRules.h"
 #include "modes/price/PriceFile.h"
 #include "modes/text/TextListFile.h"
+#include "modes/timer/TaskEditRules.h"
 #include "modes/timer/TimerFile.h"
 
 #include <QDir>
@@ -52,10 +54,14 @@ QString checkFile(Mode mode, const QString &path)
             return QStringLiteral("no rows");
         for (qsizetype i = 0; i < content.records.size(); ++i) {
             const PriceRecord &r = content.records[i];
-            bool priced = false;
-            r.price.toDouble(&priced);
-            if (r.isText ? r.text.trimmed().isEmpty() : (r.name.trimmed().isEmpty() || !priced))
+            if (r.isText ? r.text.trimmed().isEmpty() : r.name.trimmed().isEmpty())
                 return QStringLiteral("row %1 is neither a text nor goods with a price").arg(i + 1);
+            // The shop's price editor takes no sign, exponent, "inf" or
+            // thirty digits; neither does a list from the office.
+            if (!r.isText && !PriceEditRules::isStorablePrice(r.price))
+                return QStringLiteral("row %1 (%2) has a price the price editor does not take: \"%3\"")
+                    .arg(i + 1)
+                    .arg(r.name, r.price);
         }
         return {};
     }
@@ -72,6 +78,14 @@ QString checkFile(Mode mode, const QString &path)
             ++row;
             if (XmlFile::attribute(e, "start").isEmpty() || XmlFile::attribute(e, "end").isEmpty())
                 return QStringLiteral("task %1 has no start and end").arg(row);
+            // Held to the task editor's rules, as if typed in the shop.
+            const TaskEditRules::Problem problem =
+                TaskEditRules::checkRecord(XmlFile::attribute(e, "title"), XmlFile::attribute(e, "start"),
+                                           XmlFile::attribute(e, "end"), XmlFile::text(e));
+            if (problem != TaskEditRules::Problem::None)
+                return QStringLiteral("task %1 (%2) %3")
+                    .arg(row)
+                    .arg(XmlFile::attribute(e, "title"), TaskEditRules::reason(problem));
         }
         if (row == 0)
             return QStringLiteral("no tasks");

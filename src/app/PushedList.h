@@ -15,10 +15,11 @@ namespace PushedList {
 constexpr qsizetype kMaxBytes = 1024 * 1024;
 
 // Empty when `bytes` is a list file of `mode` the mode can load: UTF-8,
-// well-formed, at least one row, and every row a row of that mode (a text
-// row holds a text; a price row a text, or a name and a price; a task a
-// start and an end). Otherwise why not, in English. A list of another mode
-// is refused.
+// well-formed, at least one row, and every row a row of that mode that the
+// mode's own editors could have written (a text row holds a text; a price row
+// a text, or a name and a price the price editor takes; a task passes the task
+// editor's rules). Otherwise why not, naming the first offending row, in
+// English. A list of another mode is refused.
 QString check(Mode mode, const QByteArray &bytes);
 
 // Where the last list accepted for `mode` is kept.

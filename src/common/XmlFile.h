@@ -19,7 +19,16 @@ enum class LoadResult {
     NoRoot,      // well-formed, but holds no element
 };
 
-// Loads `path` into `doc`. On Ok, `*root` is the first element of the document.
+// Keeps the bytes of a file that came in the Windows code page beside it as
+// "<path>.gbk", once: an existing copy is never overwritten (an identical one
+// stands for this one; a different one makes "<path>.gbk-<time>"). Returns the
+// copy's path, or an empty string with `error` set.
+QString keepWindowsOriginal(const QString &path, const QByteArray &original, QString *error = nullptr);
+
+// Loads `path` into `doc`. A file in the Windows code page is read as GB18030;
+// once it loads, its original is kept (keepWindowsOriginal), the file is
+// rewritten in UTF-8 and a notice goes to the log. On Ok, `*root` is the first
+// element of the document.
 LoadResult load(const QString &path, tinyxml2::XMLDocument &doc, tinyxml2::XMLElement **root);
 
 // A list file (text or price list): a root with the "recycle" flag and one
@@ -45,7 +54,8 @@ QByteArray print(const tinyxml2::XMLDocument &doc);
 // complete (see AtomicFile). On failure `error` says why.
 bool writeAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// Attribute and text helpers that convert through the system code page.
+// Attribute and text helpers that convert through the system code page. A
+// missing attribute or text reads as an empty, non-null text.
 QString attribute(const tinyxml2::XMLElement *element, const char *name);
 bool hasAttribute(const tinyxml2::XMLElement *element, const char *name);
 // A yes/no attribute: "true" in any letter case is yes, anything else (or none) no.

@@ -40,9 +40,9 @@ QStringList clearIn(const QString &dir, const QRegularExpression &pattern)
 
 QStringList SaveLeftovers::clear()
 {
-    static const QRegularExpression data(QStringLiteral(
-        "^(?:(?:SimpleMode|price|timer)\\.xml\\.bak|(?:SimpleMode|price|timer|Plan)\\.xml" DAMAGED ")\\." TEMP
-        "$"));
+    static const QRegularExpression data(
+        QStringLiteral("^(?:(?:SimpleMode|price|timer)\\.xml\\.bak|(?:SimpleMode|price|timer|Plan|TimerDay|"
+                       "DayStart)\\.xml" DAMAGED ")\\." TEMP "$"));
     // Every plan file is "<plan name>.xml".
     static const QRegularExpression plans(QStringLiteral("^.+\\.xml\\." TEMP "$"));
     // AppPaths probes the folder with a temporary file of its own.

@@ -8,8 +8,50 @@ const char kBom[] = "\xEF\xBB\xBF";
 const char *const kTimeFormat = "yyyy-MM-dd HH:mm:ss";
 constexpr int kFields = 7;
 
-QString quoted(const QString &field)
+bool startsAFormula(QChar c)
 {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+// A spreadsheet program runs a cell that starts with a formula sign, so such a
+// text gets a leading "'", as spreadsheet exports do. A text that already
+// starts with quotes before such a sign gets one more, so that reading takes
+// exactly one off and gives the text back. Control characters other than
+// line breaks and tabs are dropped: a NUL or an escape sequence has no place
+// in an announcement's record.
+QString cell(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 1);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+        if (control && u != u'\n' && u != u'\r' && u != u'\t')
+            continue;
+        out += c;
+    }
+    qsizetype first = 0;
+    while (first < out.size() && out.at(first) == u'\'')
+        ++first;
+    if (first < out.size() && startsAFormula(out.at(first)))
+        out.prepend(u'\'');
+    return out;
+}
+
+// The text a cell was made from.
+QString fromCell(const QString &field)
+{
+    qsizetype first = 0;
+    while (first < field.size() && field.at(first) == u'\'')
+        ++first;
+    if (first > 0 && first < field.size() && startsAFormula(field.at(first)))
+        return field.mid(1);
+    return field;
+}
+
+QString quoted(const QString &text)
+{
+    const QString field = cell(text);
     const bool needsQuotes =
         field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');
     if (!needsQuotes)
@@ -86,12 +128,12 @@ bool toRecord(const QStringList &fields, PlayRecord *record)
     if (!ok || seconds < 0)
         return false;
     record->durationMs = qRound64(seconds * 1000.0);
-    record->tab = fields.at(2);
-    record->text = fields.at(3);
-    record->voice = fields.at(4);
+    record->tab = fromCell(fields.at(2));
+    record->text = fromCell(fields.at(3));
+    record->voice = fromCell(fields.at(4));
     if (!PlayRecord::resultFromName(fields.at(5), &record->result))
         return false;
-    record->reason = fields.at(6);
+    record->reason = fromCell(fields.at(6));
     return true;
 }
 

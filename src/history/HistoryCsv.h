@@ -8,7 +8,10 @@
 // The day file's bytes: UTF-8 with a byte order mark (so spreadsheet programs
 // take it for UTF-8), a header row, then one row per record; rows end in CRLF
 // and fields are quoted as RFC 4180 asks (commas, quotes and line breaks in a
-// text stay inside its field).
+// text stay inside its field). A text that a spreadsheet program would take
+// for a formula (=, +, -, @, a tab or CR first) is written with a leading "'"
+// that reading takes off again; control characters other than line breaks
+// and tabs are not written.
 namespace HistoryCsv {
 
 // The BOM and the header row, written once at the top of a new file.

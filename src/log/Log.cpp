@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include "common/AppPaths.h"
+#include "common/FileNotice.h"
 #include "common/SystemCodec.h"
 
 #include <QDateTime>
@@ -30,6 +31,53 @@ const char *levelName(int level)
         return "error";
     return "emerg";
 }
+
+// A message comes from texts the program was given (announcements, file
+// names, what the head office sent): a line break in one would write a line
+// of its own, an escape sequence would act on the terminal that shows the
+// log. Control characters (C0, DEL and C1 in UTF-8) are written as escapes
+// instead: \n, \r, \t, \x1b, \u0085. Returns the bytes written to `out`,
+// at most `room`; an escape that does not fit whole is left out.
+int escapeControls(const char *in, int length, char *out, int room)
+{
+    int written = 0;
+    const auto put = [&](const char *text, int n) {
+        if (written + n > room)
+            return false;
+        memcpy(out + written, text, size_t(n));
+        written += n;
+        return true;
+    };
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        char escape[8];
+        int n = 0;
+        if (c == '\n')
+            n = snprintf(escape, sizeof escape, "\\n");
+        else if (c == '\r')
+            n = snprintf(escape, sizeof escape, "\\r");
+        else if (c == '\t')
+            n = snprintf(escape, sizeof escape, "\\t");
+        else if (c < 0x20 || c == 0x7F)
+            n = snprintf(escape, sizeof escape, "\\x%02x", c);
+        else if (c == 0xC2 && i + 1 < length && static_cast<unsigned char>(in[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(in[i + 1]) <= 0x9F) {
+            n = snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(in[i + 1]));
+            ++i;
+        }
+        if (n > 0 ? !put(escape, n) : !put(in + i, 1))
+            break;
+    }
+    return written;
+}
+
+// The file readers below the log tell it what they did to a file.
+void fileNotice(const char *file, int line, const char *function, const QString &message)
+{
+    WriteLog(LogWarning, "[%s(%d):%s() ] %s", LogFileName(file), line, function,
+             SystemCodec::toSystem(message).constData());
+}
+[[maybe_unused]] const bool g_fileNoticesLogged = (FileNotice::setSink(&fileNotice), true);
 
 // Caller holds g_logLock.
 QString currentPath()
@@ -66,12 +114,13 @@ void WriteLog(int level, const char *format, ...)
     // Room for the message, keeping "\r\n" and the NUL.
     const int room = kLogMaxLine - 3 - used;
     if (room > 0) {
+        char message[kLogMaxLine];
         va_list args;
         va_start(args, format);
-        const int wanted = vsnprintf(line + used, size_t(room) + 1, format, args);
+        const int wanted = vsnprintf(message, size_t(room) + 1, format, args);
         va_end(args);
         if (wanted > 0)
-            used += wanted < room ? wanted : room;
+            used += escapeControls(message, wanted < room ? wanted : room, line + used, room);
     }
     line[used++] = '\r';
     line[used++] = '\n';

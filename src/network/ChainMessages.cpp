@@ -67,6 +67,15 @@ QByteArray status(const Status &status)
                   {"timetableOn", status.timetableOn},
                   {"lastItem", status.lastItem},
                   {"lastError", status.lastError}};
+    QJsonObject applied, refused;
+    for (auto it = status.applied.begin(); it != status.applied.end(); ++it)
+        applied.insert(it.key(), it.value());
+    for (auto it = status.refused.begin(); it != status.refused.end(); ++it)
+        refused.insert(it.key(), it.value());
+    if (!applied.isEmpty())
+        o.insert("applied", applied);
+    if (!refused.isEmpty())
+        o.insert("refused", refused);
     if (status.time.isValid())
         o.insert("time", status.time.toOffsetFromUtc(status.time.offsetFromUtc()).toString(Qt::ISODate));
     return compact(o);
@@ -86,6 +95,12 @@ std::optional<Status> readStatus(const QByteArray &json)
     s.lastItem = o->value("lastItem").toString();
     s.lastError = o->value("lastError").toString();
     s.time = QDateTime::fromString(o->value("time").toString(), Qt::ISODate);
+    const QJsonObject applied = o->value("applied").toObject();
+    for (auto it = applied.begin(); it != applied.end(); ++it)
+        s.applied.insert(it.key(), it.value().toString());
+    const QJsonObject refused = o->value("refused").toObject();
+    for (auto it = refused.begin(); it != refused.end(); ++it)
+        s.refused.insert(it.key(), it.value().toString());
     return s;
 }
 
@@ -94,9 +109,9 @@ QByteArray offline()
     return compact({{"online", false}});
 }
 
-QByteArray history(const PlayRecord &record)
+QByteArray history(const PlayRecord &record, const QString &id)
 {
-    return compact(
+    QJsonObject o(
         {{"start", record.start.toOffsetFromUtc(record.start.offsetFromUtc()).toString(Qt::ISODate)},
          {"durationMs", record.durationMs},
          {"tab", record.tab},
@@ -104,9 +119,12 @@ QByteArray history(const PlayRecord &record)
          {"voice", record.voice},
          {"result", PlayRecord::resultName(record.result)},
          {"reason", record.reason}});
+    if (!id.isEmpty())
+        o.insert("id", id);
+    return compact(o);
 }
 
-std::optional<PlayRecord> readHistory(const QByteArray &json)
+std::optional<PlayRecord> readHistory(const QByteArray &json, QString *id)
 {
     const std::optional<QJsonObject> o = object(json);
     if (!o)
@@ -120,6 +138,8 @@ std::optional<PlayRecord> readHistory(const QByteArray &json)
     r.reason = o->value("reason").toString();
     if (!r.start.isValid() || !PlayRecord::resultFromName(o->value("result").toString(), &r.result))
         return std::nullopt;
+    if (id)
+        *id = o->value("id").toString();
     return r;
 }
 

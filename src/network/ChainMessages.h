@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -38,14 +39,21 @@ struct Status
     QString lastItem; // the text of the last item spoken
     QString lastError;
     QDateTime time; // when the status was sent; invalid when not given
+    // The SHA-256 (hex) of the list last applied and of the last one refused,
+    // by mode name; older shops send neither.
+    QMap<QString, QString> applied;
+    QMap<QString, QString> refused;
 };
 QByteArray status(const Status &status);
 std::optional<Status> readStatus(const QByteArray &json);
 // What the broker publishes for a shop that vanished without a goodbye.
 QByteArray offline();
 
-// One spoken item, with the play history's fields.
-QByteArray history(const PlayRecord &record);
-std::optional<PlayRecord> readHistory(const QByteArray &json);
+// One spoken item, with the play history's fields and `id`, which no other
+// item of the same shop has: a message the broker hands over twice, or that
+// the shop sends again from its backlog, is the same item. Older shops send
+// no id; `id` is then left empty.
+QByteArray history(const PlayRecord &record, const QString &id = QString());
+std::optional<PlayRecord> readHistory(const QByteArray &json, QString *id = nullptr);
 
 } // namespace ChainMessages

@@ -1,5 +1,6 @@
 #include "network/ChainSync.h"
 
+#include "common/SystemCodec.h"
 #include "common/Version.h"
 #include "log/Log.h"
 #include "network/ChainMessages.h"
@@ -10,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QSettings>
 #include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -168,7 +170,7 @@ void ChainSync::handleAnnouncement(const QByteArray &payload, bool retained)
         setError(source, QStringLiteral("announcement refused: %1").arg(why));
         return;
     }
-    WLOG(LogInfo, "announcement from the head office, %d time(s): %s", a->repeat, qPrintable(a->text));
+    WLOG(LogInfo, "announcement from the head office, %d time(s): %s", a->repeat, sys(a->text).constData());
     m_shop->announce(a->text, a->repeat);
     clearError(source);
     emit announcementReceived(a->text, a->repeat);
@@ -182,7 +184,10 @@ void ChainSync::refreshStatus()
 void ChainSync::itemFinished(const PlayRecord &record)
 {
     m_lastItem = record.text;
-    const QByteArray message = ChainMessages::history(record);
+    // The id lets the head office keep each item once, however often the
+    // broker or the backlog hands it over.
+    const QByteArray message =
+        ChainMessages::history(record, QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!m_client->publish(ChainTopics::history(m_config.chain(), m_config.store()), message, false)) {
         m_backlog.push_back(message);
         if (m_backlog.size() > size_t(kHistoryBacklog))
@@ -204,6 +209,12 @@ void ChainSync::publishStatus(bool always)
     status.timetableOn = state.timetableOn;
     status.lastItem = m_lastItem;
     status.lastError = m_error;
+    for (Mode mode : Modes::kAll) {
+        if (!m_applied[size_t(mode)].isEmpty())
+            status.applied.insert(ChainTopics::modeName(mode), QString::fromLatin1(m_applied[size_t(mode)]));
+        if (!m_refused[size_t(mode)].isEmpty())
+            status.refused.insert(ChainTopics::modeName(mode), QString::fromLatin1(m_refused[size_t(mode)]));
+    }
     const QByteArray withoutTime = ChainMessages::status(status);
     if (!always && withoutTime == m_sentStatus)
         return;

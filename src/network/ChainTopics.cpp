@@ -59,6 +59,11 @@ QString allStatuses(const QString &chain)
     return QStringLiteral("ostrevan/%1/store/+/status").arg(chain);
 }
 
+QString allHistories(const QString &chain)
+{
+    return QStringLiteral("ostrevan/%1/store/+/history").arg(chain);
+}
+
 QStringList shopSubscriptions(const QString &chain, const QString &store)
 {
     return {base(chain, store) + QStringLiteral("/plan/+"), announce(chain, store),

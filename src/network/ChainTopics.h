@@ -25,6 +25,8 @@ QString status(const QString &chain, const QString &store);
 QString history(const QString &chain, const QString &store);
 // Every shop's status, for the head office.
 QString allStatuses(const QString &chain);
+// Every shop's spoken items, for the head office's console.
+QString allHistories(const QString &chain);
 
 // What a shop subscribes to: its own topics first, then the chain's, so that
 // the retained list of its own arrives before the one for all shops.

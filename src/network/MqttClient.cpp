@@ -69,7 +69,7 @@ void MqttClient::setReconnectDelay(int firstMs, int maxMs)
 bool MqttClient::configure()
 {
     initLibrary();
-    m_mosq = mosquitto_new(m_clientId.constData(), true, this);
+    m_mosq = mosquitto_new(m_clientId.constData(), !m_persistent, this);
     if (!m_mosq) {
         setError(QStringLiteral("the MQTT library cannot make a client"));
         return false;

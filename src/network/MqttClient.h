@@ -39,6 +39,10 @@ public:
     void setWill(const QString &topic, const QByteArray &payload, bool retain);
     // Set before start(): subscribed after each connection, in this order, QoS 1.
     void setSubscriptions(const QStringList &filters);
+    // Set before start(): the broker keeps the subscriptions of this client id
+    // and queues their messages while it is away, to hand them over at the
+    // next connection. Off by default.
+    void setPersistentSession(bool persistent) { m_persistent = persistent; }
     // Set before start().
     void setReconnectDelay(int firstMs, int maxMs);
 
@@ -91,6 +95,7 @@ private:
     QStringList m_filters;
     int m_firstDelayMs;
     int m_maxDelayMs;
+    bool m_persistent = false;
 
     mosquitto *m_mosq = nullptr;
     std::thread m_thread;

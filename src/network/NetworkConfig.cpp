@@ -1,6 +1,8 @@
 #include "network/NetworkConfig.h"
 
 #include "common/AppPaths.h"
+#include "common/SystemCodec.h"
+#include "log/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +18,33 @@ QString NetworkConfig::shopFilePath()
 
 namespace {
 
-// The keys of one group of an ini file (UTF-8). Only whole lines beginning
+// The keys of one group of an ini file (UTF-8; one written on Chinese Windows
+// is read as GB18030 and left as it is, since the program never writes it). Only whole lines beginning
 // with ";" or "#" are comments: a password may hold any character, and
 // everything after the first "=" is the value (blanks around it trimmed, one
 // pair of enclosing double quotes removed).
-QHash<QString, QString> readGroup(const QString &path, const QString &group)
+// An ini file of a few lines; anything larger (a device, a wrong path) is
+// refused unread beyond this.
+constexpr qint64 kMaxIniBytes = 64 * 1024;
+
+QHash<QString, QString> readGroup(const QString &path, const QString &group, bool *tooLarge)
 {
     QHash<QString, QString> values;
+    *tooLarge = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return values;
+    const QByteArray bytes = file.read(kMaxIniBytes + 1);
+    if (bytes.size() > kMaxIniBytes) {
+        *tooLarge = true;
+        return values;
+    }
+    bool fromWindows = false;
+    const QByteArray text = SystemCodec::asUtf8(bytes, &fromWindows);
+    if (fromWindows)
+        WLOG(LogWarning, "%s is not UTF-8; read as GB18030 (GBK)", sys(path).constData());
     QString current;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : text.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
@@ -52,7 +69,13 @@ NetworkConfig NetworkConfig::read(const QString &path, bool needStore)
 {
     if (!QFileInfo::exists(path))
         return NetworkConfig();
-    const QHash<QString, QString> ini = readGroup(path, QStringLiteral("mqtt"));
+    bool tooLarge = false;
+    const QHash<QString, QString> ini = readGroup(path, QStringLiteral("mqtt"), &tooLarge);
+    if (tooLarge) {
+        NetworkConfig config;
+        config.fail(QStringLiteral("the file is larger than %1 bytes").arg(kMaxIniBytes));
+        return config;
+    }
     const QString url = ini.value(QStringLiteral("url"));
     QString caFile = ini.value(QStringLiteral("cafile"));
     // A relative certificate path is read from the folder of the ini file.

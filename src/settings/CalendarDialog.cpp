@@ -3,11 +3,13 @@
 #include "common/Clock.h"
 #include "core/Mode.h"
 #include "settings/CalendarFile.h"
+#include "settings/DayStartFile.h"
 #include "settings/PlanStore.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_CalendarDialog.h"
 
+#include <QBrush>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -57,6 +59,7 @@ CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ca
     connect(ui->pushButton_removeException, &QPushButton::clicked, this, &CalendarDialog::RemoveException);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &CalendarDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &CalendarDialog::reject);
+    connect(ui->pushButton_applyToday, &QPushButton::clicked, this, &CalendarDialog::ApplyToday);
     connect(ui->tableWidget_daySets, &QTableWidget::itemChanged, this, [this] { refreshDaySetChoices(); });
     for (int day = 1; day <= 7; ++day) {
         auto *box = findChild<QComboBox *>(QStringLiteral("comboBox_weekday%1").arg(day));
@@ -77,6 +80,7 @@ CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ca
     DayCalendar stored;
     CalendarFile::load(stored);
     setCalendar(stored);
+    showApplied();
 }
 
 CalendarDialog::~CalendarDialog()
@@ -155,11 +159,22 @@ void CalendarDialog::addDaySetRow(const DayCalendar::DaySet &set)
         const QString wanted = set.plans[size_t(mode)];
         if (!wanted.isEmpty()) {
             // A plan deleted since stays chosen, so nothing changes unnoticed;
-            // the day start refuses it and logs why.
+            // it is shown in red, and the day start refuses it and says so.
             if (box->findText(wanted) < 0)
                 box->addItem(wanted);
             box->setCurrentIndex(box->findText(wanted));
         }
+        for (int i = 1; i < box->count(); ++i) {
+            const bool saved =
+                plans.contains(PlanStore::Entry{box->itemText(i), Modes::planTypeName(mode)}) &&
+                PlanStore::isLoadable(box->itemText(i));
+            if (!saved) {
+                box->setItemData(i, QBrush(Qt::red), Qt::ForegroundRole);
+                box->setItemData(i, QStringLiteral("预案不存在"), Qt::ToolTipRole);
+            }
+        }
+        markMissingPlan(box);
+        connect(box, &QComboBox::currentIndexChanged, box, [box] { markMissingPlan(box); });
         table->setCellWidget(row, int(mode) + 1, box);
     }
     m_refreshing = refreshing;
@@ -281,17 +296,53 @@ QString CalendarDialog::validationError() const
     return QString();
 }
 
-void CalendarDialog::accept()
+bool CalendarDialog::saveCalendar()
 {
     const QString error = validationError();
     if (!error.isEmpty()) {
         MessageBoxes::critical(QStringLiteral("错误"), error);
-        return;
+        return false;
     }
     if (!CalendarFile::save(calendar())) {
         MessageBoxes::critical(QStringLiteral("错误"),
                                QStringLiteral("保存日程方案失败，可能是磁盘空间已满或没有文件操作权限！"));
-        return;
+        return false;
     }
-    QDialog::accept();
+    return true;
+}
+
+void CalendarDialog::accept()
+{
+    if (saveCalendar())
+        QDialog::accept();
+}
+
+void CalendarDialog::ApplyToday()
+{
+    if (!MessageBoxes::ask(QStringLiteral("询问"),
+                           QStringLiteral("确定按今天的日程方案用预案覆盖当前的列表吗？")))
+        return;
+    if (!saveCalendar())
+        return;
+    emit applyToday();
+    showApplied();
+}
+
+void CalendarDialog::showApplied()
+{
+    const DayStartFile::State state = DayStartFile::load();
+    const QDate today = Clock::localNow().date();
+    ui->label_applied->setText(
+        QStringLiteral("每天零点和启动时（当天首次）自动应用当天的方案；") +
+        (state.applied == today
+             ? QStringLiteral("今天已于 %1 应用").arg(state.at.toString(QStringLiteral("HH:mm")))
+             : QStringLiteral("今天尚未应用")));
+}
+
+void CalendarDialog::markMissingPlan(QComboBox *box)
+{
+    const bool missing =
+        box->currentIndex() > 0 && box->itemData(box->currentIndex(), Qt::ForegroundRole).isValid();
+    box->setStyleSheet(missing ? QStringLiteral("QComboBox{color:#C00000}") : QString());
+    box->setToolTip(missing ? QStringLiteral("预案不存在，这一天将不更换此列表") : QString());
 }

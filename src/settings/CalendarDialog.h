@@ -13,7 +13,9 @@ class CalendarDialog;
 // 日程方案: the day sets (for each mode a saved plan or 不变), the day set of
 // each day of the week, of the public holidays and of dated exceptions. Opened
 // from the settings page beside 预案管理; 确定 writes Calendar.xml, which the
-// next day start (midnight, or the next start of the program) follows.
+// next day start follows (midnight, or the day's first start of the program).
+// 立即应用今天的方案 writes it and applies today's plans at once. A plan
+// that is no longer saved stays chosen and is shown in red.
 class CalendarDialog : public QDialog
 {
     Q_OBJECT
@@ -33,6 +35,12 @@ public slots:
     void RemoveException();
     // Checks the input and writes Calendar.xml; a box says what is wrong.
     void accept() override;
+    // Asks, writes Calendar.xml and asks for today's plans (applyToday).
+    void ApplyToday();
+
+signals:
+    // Apply today's plans now; the main window's day start does it.
+    void applyToday();
 
 private:
     void addDaySetRow(const DayCalendar::DaySet &set);
@@ -41,7 +49,13 @@ private:
     void refreshDaySetChoices();
     void fillDaySetChoice(QComboBox *box, const QString &emptyText, const QString &current);
     void showToday();
+    // When plans are applied, and when today's were.
+    void showApplied();
+    // A plan that is not saved (or whose file is gone) is shown in red.
+    static void markMissingPlan(QComboBox *box);
     QString validationError() const;
+    // Checks and writes Calendar.xml; false (after a box) when it cannot.
+    bool saveCalendar();
 
     Ui::CalendarDialog *ui;
     HolidayTable m_holidays;

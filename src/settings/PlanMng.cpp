@@ -1,6 +1,8 @@
 #include "settings/PlanMng.h"
 
 #include "log/Log.h"
+#include "settings/CalendarFile.h"
+#include "settings/DayCalendar.h"
 #include "settings/PlanStore.h"
 #include "widgets/MessageBoxes.h"
 
@@ -175,8 +177,22 @@ void PlanMng::DeleteMode()
     const int row = rowOfButton(sender(), 3);
     if (row >= 0) {
         const QString name = cellText(row, 0);
+        // A day set that uses the plan would no longer change that list.
+        QStringList users;
+        DayCalendar calendar;
+        const int mode = PlanStore::reloadType(cellText(row, 1));
+        if (mode >= 0 && CalendarFile::load(calendar)) {
+            for (const DayCalendar::DaySet &set : std::as_const(calendar.daySets)) {
+                if (set.plans[size_t(mode)] == name)
+                    users << QStringLiteral("‘") + set.name + QStringLiteral("’");
+            }
+        }
+        const QString usedBy = users.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("日程方案") + users.join(QStringLiteral("、")) +
+                                         QStringLiteral("正在使用此预案，删除后这些日子将不再更换该列表。");
         if (MessageBoxes::ask(QStringLiteral("询问"),
-                              QStringLiteral("确定删除预案‘") + name + QStringLiteral("’吗？"))) {
+                              usedBy + QStringLiteral("确定删除预案‘") + name + QStringLiteral("’吗？"))) {
             PlanStore::removePlanFile(name);
             ui->tableWidget->removeRow(row);
         }

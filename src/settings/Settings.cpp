@@ -14,6 +14,8 @@
 #include "settings/CalendarDialog.h"
 #include "settings/CleanCacheFiles.h"
 #include "settings/DataBackup.h"
+#include "settings/DayStartFile.h"
+#include "settings/LegacyImport.h"
 #include "settings/PlanMng.h"
 #include "settings/PronunciationDialog.h"
 #include "speech/CloudSetup.h"
@@ -21,20 +23,57 @@
 
 #include "ui_Settings.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
 #include <QProcess>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
+// What the voice box shows of a name before it elides: the local voices whole.
+constexpr int kVoiceBoxCharacters = 8;
+
 bool startThisProgram()
 {
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
 }
+
+QString chooseOldFolder()
+{
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择旧版数据所在的文件夹"));
+}
 } // namespace
 
-Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram)
+bool Settings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->comboBox_yusheng &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish))
+        fitVoiceList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Settings::fitVoiceList()
+{
+    QComboBox *box = ui->comboBox_yusheng;
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QAbstractItemView *voices = box->view();
+    const QStyle *style = box->style();
+    voices->setMinimumWidth(widest + 2 * voices->frameWidth() +
+                            style->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                            4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) + box->iconSize().width());
+}
+
+Settings::Settings(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram), m_folderChooser(chooseOldFolder)
 {
     ui->setupUi(this);
     // The price-screen values are edited in settings.xml only; the page keeps
@@ -53,6 +92,15 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
                                     QStringLiteral("45秒"), QStringLiteral("60秒"), QStringLiteral("90秒")});
     ui->comboBoxPageTime->setCurrentIndex(1);
     ui->comboBox_yusheng->addItems(VoiceTable::listedNames());
+    // The cloud voices' names are long: the box keeps the form's width, so the
+    // main window keeps its own and stays centred, and its list opens wide
+    // enough for every name.
+    ui->comboBox_yusheng->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->comboBox_yusheng->setMinimumContentsLength(kVoiceBoxCharacters);
+    // The page's style sheets set its fonts later: the list is fitted whenever
+    // the box's font changes.
+    ui->comboBox_yusheng->installEventFilter(this);
+    fitVoiceList();
 
     connect(ui->pushButton_save, &QPushButton::clicked, this, &Settings::Save);
     connect(ui->pushButton_bgMusic, &QPushButton::clicked, this, &Settings::ShowMusicManager);
@@ -66,6 +114,7 @@ Settings::Settings(QWidget *parent) : QWidget(parent), ui(new Ui::Settings), m_r
     connect(ui->pushButton_remote, &QPushButton::clicked, this, &Settings::showRemote);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
+    connect(ui->pushButton_importOld, &QPushButton::clicked, this, &Settings::ImportOldData);
     connect(ui->pushButton_cleanCache, &QPushButton::clicked, this, &Settings::ProcessClean);
     connect(ui->horizontalSlider_spd, &QSlider::valueChanged, this, &Settings::ShowSpeed);
     connect(ui->horizontalSlider_vol, &QSlider::valueChanged, this, &Settings::ShowVolume);
@@ -87,6 +136,11 @@ QString Settings::SpeakerTransform(int index)
 int Settings::SpeakerTransform(const QString &code)
 {
     return VoiceTable::SpeakerTransform(code);
+}
+
+void Settings::setFolderChooser(FolderChooser chooser)
+{
+    m_folderChooser = std::move(chooser);
 }
 
 void Settings::setRestarter(Restarter restarter)
@@ -216,6 +270,7 @@ void Settings::ShowPlanManager()
 void Settings::ShowCalendar()
 {
     CalendarDialog dialog(this);
+    connect(&dialog, &CalendarDialog::applyToday, this, &Settings::SignalApplyToday);
     dialog.exec();
 }
 
@@ -279,8 +334,51 @@ void Settings::Restore()
     // a pending save comes due) and would write their old tables back over
     // the restored files, as would the closing tabs afterwards.
     g_restoreDone = true;
-    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    // The restarted program keeps the restored lists, even with a day set
+    // whose plans would otherwise be applied at its start.
+    DayStartFile::markRestored();
+    MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("数据还原成功，软件将自动重启！"));
+    restartOnNewData();
+}
 
+void Settings::ImportOldData()
+{
+    const QString folder = m_folderChooser ? m_folderChooser() : QString();
+    if (folder.isEmpty())
+        return;
+    const QList<LegacyImport::Item> items = LegacyImport::find(folder);
+    if (items.isEmpty()) {
+        MessageBoxes::warning(QStringLiteral("警告"), QStringLiteral("所选文件夹中没有旧版数据文件！"));
+        return;
+    }
+    if (!MessageBoxes::confirm(
+            QStringLiteral("警告"),
+            QStringLiteral("导入旧版数据将覆盖当前的数据（共%1个文件），是否确认要操作？").arg(items.size())))
+        return;
+
+    const LegacyImport::Report report = LegacyImport::run(folder);
+    QString text;
+    if (!report.taken.isEmpty())
+        text += QStringLiteral("已导入：\n") + report.taken.join(u'\n');
+    if (!report.notTaken.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("未导入：\n") + report.notTaken.join(u'\n');
+    }
+    if (report.taken.isEmpty()) {
+        MessageBoxes::warning(QStringLiteral("警告"), text);
+        return;
+    }
+    // As after a restore: the tabs must not write their old lists back, and
+    // the restarted program keeps the imported lists over a day set's plans.
+    g_restoreDone = true;
+    DayStartFile::markRestored();
+    MessageBoxes::information(QStringLiteral("提示"), text + QStringLiteral("\n\n软件将自动重启！"));
+    restartOnNewData();
+}
+
+void Settings::restartOnNewData()
+{
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",
              SystemCodec::toSystem(QCoreApplication::applicationFilePath()).constData());

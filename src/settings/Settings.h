@@ -28,10 +28,17 @@ public:
     using Restarter = std::function<bool()>;
     void setRestarter(Restarter restarter);
 
+    // Asks for the folder of a Windows installation to import from; empty
+    // when the operator cancels. The default is the folder dialog.
+    using FolderChooser = std::function<QString()>;
+    void setFolderChooser(FolderChooser chooser);
+
 signals:
     void SignalPlanReLoad(int type, QString filename);
     // 手机遥控 was pressed; the window shows its dialog.
     void showRemote();
+    // 立即应用今天的方案 in the 日程方案 dialog.
+    void SignalApplyToday();
 
 public slots:
     void Save();
@@ -49,12 +56,23 @@ public slots:
     void SlotPlanReLoad(int type, QString filename);
     void Backup();
     void Restore();
+    // 导入旧版数据: the data of a Windows installation (see LegacyImport).
+    void ImportOldData();
     void ProcessClean();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Load();
     void showSettings();
+    // After the data files were replaced: no tab writes its file any more, and
+    // the program starts anew on them.
+    void restartOnNewData();
+    // Opens the voice list wide enough for the longest name in the box's font.
+    void fitVoiceList();
 
     Ui::Settings *ui;
     Restarter m_restarter;
+    FolderChooser m_folderChooser;
 };

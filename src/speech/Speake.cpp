@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
+#include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
 #include "core/VoiceTable.h"
 #include "log/Log.h"
@@ -16,9 +17,15 @@
 #include "speech/engine/MspErrors.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+// How often an idle worker looks whether the cloud's probe is due.
+constexpr int kProbePollMs = 1000;
+} // namespace
 
 Speake::Speake(std::unique_ptr<SpeechEngine> engine, QObject *parent)
     : QThread(parent), m_engine(engine ? std::move(engine) : std::make_unique<TtsSpeechEngine>())
@@ -113,21 +120,32 @@ void Speake::run()
         SpeechItem item;
         {
             QMutexLocker lock(&m_queueLock);
-            // Idle, the thread sleeps until an item arrives or a stop is requested.
-            while (running && m_queue.empty())
-                m_queueChanged.wait(&m_queueLock);
+            // Idle, the thread sleeps until an item arrives or a stop is
+            // requested; while the cloud is down it also wakes for its probe.
+            if (running && m_queue.empty()) {
+                if (m_cloudBackoff.isDown() || m_probe)
+                    m_queueChanged.wait(&m_queueLock, QDeadlineTimer(kProbePollMs));
+                else
+                    m_queueChanged.wait(&m_queueLock);
+            }
             if (!running)
                 break;
+            if (m_queue.empty()) {
+                lock.unlock();
+                tendCloudProbe();
+                continue;
+            }
             item = std::move(m_queue.front());
             m_queue.pop_front();
             if (m_inserted > 0)
                 --m_inserted;
         }
+        tendCloudProbe();
         // A stop raised before this item was queued was meant for older items
         // and must not cut this one.
         g_stopPlay.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
-             SystemCodec::toSystem(item.content).constData());
+             sys(item.content).constData());
         if (item.type == SpeechItem::Pause)
             processPause(item);
         else if (item.type == SpeechItem::Speak)
@@ -136,6 +154,65 @@ void Speake::run()
         // queued after it is heard again.
         g_stopPlay.itemDone(item.ticket);
     }
+    // A probe still asking the cloud is ended by a shutdown; its answer no
+    // longer matters.
+    if (m_probe)
+        m_probe->wait();
+    m_probe.reset();
+}
+
+void Speake::tendCloudProbe()
+{
+    if (m_probe) {
+        bool answered = false;
+        CloudTool::Outcome outcome;
+        {
+            QMutexLocker lock(&m_queueLock);
+            if (!m_probeDone)
+                return;
+            answered = m_probeAnswered;
+            outcome = m_probeOutcome;
+        }
+        m_probe->wait();
+        m_probe.reset();
+        const uint32_t now = Clock::instance().tickCount();
+        if (answered) {
+            m_cloudBackoff.succeeded();
+            WLOG(LogInfo,
+                 "the cloud speech service answers again: the cloud voice speaks from the next item on");
+            clear(SpeechProblems::Cause::CloudTool);
+        } else if (!m_shuttingDown) {
+            m_cloudBackoff.failed(now);
+            m_cloudFailure = outcome;
+            WLOG(LogInfo, "the cloud speech service still fails (%s); asked again in %u s",
+                 CloudTool::logReason(outcome).constData(),
+                 unsigned(m_cloudBackoff.msUntilProbe(now) / 1000));
+        }
+        return;
+    }
+    const uint32_t now = Clock::instance().tickCount();
+    const QString voiceCode = AppSettings::instance().yusheng();
+    if (m_shuttingDown || !m_cloudBackoff.probeDue(now) || !VoiceTable::isCloud(voiceCode))
+        return;
+    // A short text of the chosen voice, into a file of its own that goes at once.
+    const QString voice = voiceCode.mid(voiceCode.indexOf(u'_') + 1);
+    const QString path = AppPaths::cacheDir() + QStringLiteral("/cloud-probe.wav");
+    {
+        QMutexLocker lock(&m_queueLock);
+        m_probeDone = false;
+    }
+    m_probe.reset(QThread::create([this, voice, path] {
+        const CloudTool::Outcome outcome =
+            CloudTool::synthesise(QStringLiteral("您好"), voice, path, &m_shuttingDown);
+        const bool answered = outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
+        QFile::remove(path);
+        QMutexLocker lock(&m_queueLock);
+        m_probeOutcome = outcome;
+        m_probeAnswered = answered;
+        m_probeDone = true;
+        m_queueChanged.wakeAll();
+    }));
+    m_probe->start();
 }
 
 void Speake::processPause(const SpeechItem &item)
@@ -157,28 +234,56 @@ void Speake::processPause(const SpeechItem &item)
 
 void Speake::processSpeech(const SpeechItem &item)
 {
+    // What the modes add for the cache key (", .") is not part of the text.
+    const QString text = item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
+    if (!AnnouncementLength::fits(text)) {
+        // Lists from files and from the head office reach the worker unchecked:
+        // a text of hours would hold it (and the cache disk) for that long.
+        WLOG(LogWarning, "a text of %d characters is not spoken: an announcement may have at most %d",
+             int(text.size()), AnnouncementLength::kMaxChars);
+        if (m_history) {
+            PlayRecord record;
+            record.start = QDateTime::currentDateTime();
+            record.tab = PlayRecord::tabOfIndex(item.index);
+            record.text = text;
+            record.voice = AppSettings::instance().yusheng();
+            record.result = PlayRecord::Result::Failed;
+            record.reason = QStringLiteral("文字过长（%1字），每条最多%2字，未播报")
+                                .arg(text.size())
+                                .arg(AnnouncementLength::kMaxChars);
+            m_history->record(record);
+        }
+        if (item.needFinisheReport)
+            emit ActionFinished(item.index);
+        return;
+    }
     const QString path = SpeechCache::filePath(item.content);
     const QByteArray path8 = SystemCodec::toSystem(path);
     WLOG(LogDebug, "file: %s", path8.constData());
 
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
-    // What the modes add for the cache key (", .") is not part of the text.
-    const QString shownText =
-        item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
-    emit speaking(shownText);
+    emit speaking(text);
     Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
         // A program left running for weeks adds recordings all the while; the
         // cache stays within its bounds, the oldest going first.
-        const bool made = synthesise(item.content, path, &spoken);
+        bool made = synthesise(item.content, path, &spoken);
         // Every voice is heard at the loudness the volume asks for, the
         // stand-in too; the cache keeps the levelled recording.
-        if (made)
-            SpeechLoudness::levelFile(spoken.path,
-                                      SpeechLoudness::targetLufs(AppSettings::instance().volume));
+        if (made) {
+            const SpeechLoudness::Result levelled = SpeechLoudness::levelFile(
+                spoken.path, SpeechLoudness::targetLufs(AppSettings::instance().volume),
+                [] { return bool(g_stopPlay); });
+            // Cut before it was levelled: made again next time rather than
+            // kept at the wrong level.
+            if (levelled.stopped) {
+                QFile::remove(spoken.path);
+                made = false;
+            }
+        }
         if (made && !spoken.standIn()) {
             SpeechCache::trim(QFileInfo(path).absolutePath(), SpeechCache::kMaxFiles, SpeechCache::kMaxBytes,
                               path);
@@ -203,10 +308,12 @@ void Speake::processSpeech(const SpeechItem &item)
         record.start = started;
         record.durationMs = Clock::elapsed(startTick, Clock::instance().tickCount());
         record.tab = PlayRecord::tabOfIndex(item.index);
-        record.text = shownText;
+        // What the modes add for the cache key (", .") is not part of the text.
+        record.text = text;
         record.voice = spoken.voice;
         record.reason = spoken.standInReason;
-        if (!haveAudio) {
+        // Stopped while it was being made: cut, not failed.
+        if (!haveAudio && !cut) {
             record.result = PlayRecord::Result::Failed;
             const QString cause = m_problems.notice().isEmpty() ? QStringLiteral("语音合成失败")
                                                                 : m_problems.notice().section(u'\n', 0, 0);
@@ -298,7 +405,8 @@ bool Speake::synthesiseLocally(const QString &voiceCode, const QString &text, co
         clear(SpeechProblems::Cause::LocalEngine);
         return true;
     }
-    if (diskFull || m_shuttingDown)
+    // Stopped (or closing) mid-synthesis: nothing failed.
+    if (diskFull || m_shuttingDown || engineError == MSP_ERROR_ABORTED)
         return false;
     if (engineError == MSP_ERROR_INVALID_PARA_VALUE) {
         raise(SpeechProblems::Cause::ParamsRefused,
@@ -321,23 +429,33 @@ bool Speake::synthesiseInTheCloud(const QString &voiceCode, const QString &text,
     // The voice code is "tx_<voice type>".
     const QString voice = voiceCode.mid(voiceCode.indexOf(u'_') + 1);
     CloudTool::Outcome outcome;
-    const auto attempt = [&] {
-        outcome = CloudTool::synthesise(text, voice, path, &m_shuttingDown);
-        return outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
-    };
-    bool ok = attempt();
-    // Ended for closing, or by a cleaning for new settings: the item belonged
-    // to what is over, and nothing failed.
-    if (!ok && outcome.endedHere())
-        return false;
-    bool diskFull = false;
-    ok = withRoom(text, path, ok, attempt, &diskFull);
-    if (ok) {
-        clear(SpeechProblems::Cause::CloudTool);
-        return true;
+    // Down since an earlier item: not asked again until a probe finds it back,
+    // so a hanging network does not cost its time limit item after item.
+    const bool skipped = m_cloudBackoff.isDown();
+    if (skipped) {
+        outcome = m_cloudFailure;
+    } else {
+        const auto attempt = [&] {
+            outcome = CloudTool::synthesise(text, voice, path, &m_shuttingDown);
+            return outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
+        };
+        bool ok = attempt();
+        // Ended for closing, or by a cleaning for new settings: the item belonged
+        // to what is over, and nothing failed.
+        if (!ok && outcome.endedHere())
+            return false;
+        bool diskFull = false;
+        ok = withRoom(text, path, ok, attempt, &diskFull);
+        if (ok) {
+            m_cloudBackoff.succeeded();
+            clear(SpeechProblems::Cause::CloudTool);
+            return true;
+        }
+        if (diskFull || outcome.endedHere())
+            return false; // the stand-in would find no room either
+        m_cloudBackoff.failed(Clock::instance().tickCount());
+        m_cloudFailure = outcome;
     }
-    if (diskFull || outcome.endedHere())
-        return false; // the stand-in would find no room either
 
     // The shop still hears the announcement: the local voice of the same sex
     // speaks it this once, and it is not kept, so the cloud voice is asked
@@ -347,9 +465,12 @@ bool Speake::synthesiseInTheCloud(const QString &voiceCode, const QString &text,
     const QString localName = names.value(VoiceTable::SpeakerTransform(local));
     const QString cloudName = names.value(VoiceTable::SpeakerTransform(voiceCode));
     const QString why = CloudTool::reason(outcome);
-    const QByteArray logLine = "the cloud speech tool brought no recording for voice " +
-                               voiceCode.toLatin1() + ": " + CloudTool::logReason(outcome) +
-                               "; spoken with the local voice " + local.toLatin1();
+    const QByteArray logLine =
+        (skipped ? "the cloud speech tool is not asked for voice " + voiceCode.toLatin1() +
+                       " while it fails (" + CloudTool::logReason(outcome) + ")"
+                 : "the cloud speech tool brought no recording for voice " + voiceCode.toLatin1() + ": " +
+                       CloudTool::logReason(outcome)) +
+        "; spoken with the local voice " + local.toLatin1();
     // Told once per outage: until a cloud recording succeeds again, further
     // failures go to the log and the history only.
     if (m_problems.stands(SpeechProblems::Cause::CloudTool)) {

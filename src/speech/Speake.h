@@ -2,6 +2,8 @@
 
 #include "core/SpeechItem.h"
 #include "history/PlayHistory.h"
+#include "speech/CloudBackoff.h"
+#include "speech/CloudTool.h"
 #include "speech/SpeechEngine.h"
 #include "speech/SpeechProblems.h"
 
@@ -35,8 +37,7 @@ public:
     void Stop();
     // Ends the worker as the program closes and returns when its thread has
     // ended: no further item is taken, the sound or pause in progress is cut
-    // and a cloud tool still synthesising is ended. A local synthesis in
-    // progress runs to its end (one piece of text takes well under a second).
+    // and a cloud tool or a local synthesis still in progress is ended.
     void shutDown();
 
     // Each spoken item is recorded there once it is over (not owned; it must
@@ -98,6 +99,9 @@ private:
     // room can be made.
     bool withRoom(const QString &text, const QString &path, bool ok, const std::function<bool()> &attempt,
                   bool *diskFull);
+    // After a cloud failure: takes the answer of a probe that has finished,
+    // and starts the next probe when it is due. Worker thread only.
+    void tendCloudProbe();
     void raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine);
     void clear(SpeechProblems::Cause cause);
 
@@ -109,5 +113,13 @@ private:
     std::atomic<bool> m_shuttingDown{false}; // ends a running cloud tool
     std::unique_ptr<SpeechEngine> m_engine;
     SpeechProblems m_problems; // worker thread only
+    // While the cloud is down, items go to the local voice at once; a probe
+    // in a thread of its own asks the cloud on the back-off's schedule.
+    CloudBackoff m_cloudBackoff;       // worker thread only
+    CloudTool::Outcome m_cloudFailure; // the last failure, while down
+    std::unique_ptr<QThread> m_probe;  // worker thread only
+    bool m_probeDone = false;          // guarded by m_queueLock
+    CloudTool::Outcome m_probeOutcome; // guarded by m_queueLock
+    bool m_probeAnswered = false;      // guarded by m_queueLock
     PlayHistory *m_history = nullptr;
 };

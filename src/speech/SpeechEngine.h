@@ -13,7 +13,8 @@ public:
     // Logs in; 0 on success, -1 on failure.
     virtual int init() = 0;
     // Synthesises `text` with the local voice `voiceName` into `wavPath`;
-    // 0 on success, else an engine error code or -1.
+    // 0 on success, else an engine error code or -1. The real engine ends
+    // early, without a file, once g_stopPlay is raised (MSP_ERROR_ABORTED).
     virtual int textToSpeech(const QByteArray &text, const QByteArray &voiceName,
                              const QByteArray &wavPath) = 0;
     // Plays `wavPath` to its end or until g_stopPlay; false if it cannot be opened.

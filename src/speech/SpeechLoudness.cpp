@@ -9,10 +9,12 @@
 #include "speech/PlayWav.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // Close enough: well inside what anyone hears between two announcements.
@@ -135,37 +137,148 @@ SpeechLoudness::Result SpeechLoudness::level(std::vector<int16_t> &samples, int 
     return result;
 }
 
-SpeechLoudness::Result SpeechLoudness::levelFile(const QString &path, double targetLufs)
+namespace {
+
+// Where to end a span of `frames` frames: the quietest 20 ms in its last
+// tenth of its length, so the gain steps between spans fall in a pause.
+qint64 quietestCut(const std::vector<int16_t> &samples, int channels, int sampleRate)
+{
+    const qint64 frames = qint64(samples.size()) / channels;
+    const qint64 window = std::max<qint64>(1, sampleRate / 50);
+    const qint64 from = frames - frames / 10;
+    qint64 best = frames;
+    double bestEnergy = -1;
+    for (qint64 start = from; start + window <= frames; start += window) {
+        double energy = 0;
+        for (qint64 i = start * channels; i < (start + window) * channels; ++i)
+            energy += double(samples[size_t(i)]) * samples[size_t(i)];
+        if (bestEnergy < 0 || energy < bestEnergy) {
+            bestEnergy = energy;
+            best = start + window / 2;
+        }
+    }
+    return best;
+}
+
+std::vector<int16_t> samplesOf(const QByteArray &bytes)
+{
+    std::vector<int16_t> samples(size_t(bytes.size() / 2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
+    return samples;
+}
+
+QByteArray bytesOf(const std::vector<int16_t> &samples, size_t count)
+{
+    QByteArray bytes(qsizetype(count * 2), Qt::Uninitialized);
+    for (size_t i = 0; i < count; ++i)
+        qToLittleEndian<qint16>(samples[i], bytes.data() + 2 * i);
+    return bytes;
+}
+
+} // namespace
+
+SpeechLoudness::Result SpeechLoudness::levelFile(const QString &path, double targetLufs,
+                                                 const std::function<bool()> &stopped)
 {
     Result result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    QByteArray bytes = file.readAll();
-    file.close();
-    const WavPlaybackPlan plan = PlanWavPlayback(bytes.left(WavHeader::kSize), bytes.size());
+    const QByteArray header = file.read(WavHeader::kSize);
+    const WavPlaybackPlan plan = PlanWavPlayback(header, file.size());
     if (!plan.playable || plan.format.sampleFormat() != QAudioFormat::Int16 || plan.dataBytes < 2)
         return result;
+    const int channels = plan.format.channelCount();
+    const int rate = plan.format.sampleRate();
+    const qint64 frameBytes = 2 * qint64(channels);
+    const qint64 spanFrames = qint64(kSpanSeconds) * rate;
 
-    const qsizetype count = qsizetype(plan.dataBytes / 2);
-    char *data = bytes.data() + WavHeader::kSize;
-    std::vector<int16_t> samples(static_cast<size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        samples[size_t(i)] = qFromLittleEndian<qint16>(data + 2 * i);
-    result = level(samples, plan.format.channelCount(), plan.format.sampleRate(), targetLufs);
-    if (!result.changed)
+    if (plan.dataBytes <= (spanFrames + spanFrames / 2) * frameBytes) {
+        // Short, as nearly every announcement is: levelled as one.
+        file.seek(0);
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype count = qsizetype(plan.dataBytes / 2);
+        std::vector<int16_t> samples = samplesOf(bytes.mid(WavHeader::kSize, count * 2));
+        result = level(samples, channels, rate, targetLufs);
+        if (!result.changed)
+            return result;
+        const QByteArray levelled = bytesOf(samples, samples.size());
+        std::memcpy(bytes.data() + WavHeader::kSize, levelled.constData(), size_t(levelled.size()));
+        QString error;
+        if (!AtomicFile::write(path, bytes, &error)) {
+            WLOG(LogWarning, "speech recording kept at its own level, cannot rewrite %s: %s",
+                 SystemCodec::toSystem(path).constData(), error.toUtf8().constData());
+            result.changed = false;
+            return result;
+        }
+        WLOG(LogDebug, "speech recording levelled from %.1f to %.1f LUFS, true peak %.1f dBTP: %s",
+             result.before, result.after, result.truePeak, SystemCodec::toSystem(path).constData());
         return result;
-    for (qsizetype i = 0; i < count; ++i)
-        qToLittleEndian<qint16>(samples[size_t(i)], data + 2 * i);
+    }
 
-    QString error;
-    if (!AtomicFile::write(path, bytes, &error)) {
+    // Long: a span at a time into a copy that replaces the file when complete.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(header) != header.size()) {
         WLOG(LogWarning, "speech recording kept at its own level, cannot rewrite %s: %s",
-             SystemCodec::toSystem(path).constData(), error.toUtf8().constData());
+             SystemCodec::toSystem(path).constData(), out.errorString().toUtf8().constData());
+        return result;
+    }
+    LoudnessMeter before(channels, rate, LoudnessMeter::Peak::None, true);
+    LoudnessMeter after(channels, rate, LoudnessMeter::Peak::True, true);
+    qint64 framesLeft = plan.dataBytes / frameBytes;
+    std::vector<int16_t> carried; // read past the last cut, for the next span
+    while (framesLeft > 0 || !carried.empty()) {
+        if (stopped && stopped()) {
+            out.cancelWriting();
+            result = Result();
+            result.stopped = true;
+            return result;
+        }
+        // One span and a half at most: the rest of the recording when that
+        // is all, else a span cut at a pause.
+        const qint64 wanted = std::min(framesLeft, spanFrames - qint64(carried.size()) / channels);
+        std::vector<int16_t> span = std::move(carried);
+        carried.clear();
+        const std::vector<int16_t> read = samplesOf(file.read(std::max<qint64>(0, wanted) * frameBytes));
+        if (qint64(read.size()) < std::max<qint64>(0, wanted) * channels) {
+            out.cancelWriting();
+            return Result();
+        }
+        span.insert(span.end(), read.begin(), read.end());
+        framesLeft -= wanted;
+        if (framesLeft > spanFrames / 2) {
+            const qint64 cut = quietestCut(span, channels, rate);
+            carried.assign(span.begin() + cut * channels, span.end());
+            span.resize(size_t(cut * channels));
+        } else if (framesLeft > 0) {
+            // The short rest goes with this span rather than alone.
+            const std::vector<int16_t> rest = samplesOf(file.read(framesLeft * frameBytes));
+            span.insert(span.end(), rest.begin(), rest.end());
+            framesLeft = 0;
+        }
+        before.addFrames(span.data(), span.size() / size_t(channels));
+        result.changed |= level(span, channels, rate, targetLufs).changed;
+        after.addFrames(span.data(), span.size() / size_t(channels));
+        out.write(bytesOf(span, span.size()));
+    }
+    // Whatever follows the audio stays as it was.
+    out.write(file.readAll());
+    result.before = before.integratedLufs();
+    result.after = after.integratedLufs();
+    result.truePeak = after.peakDb();
+    if (!result.changed) {
+        out.cancelWriting();
+        return result;
+    }
+    if (!out.commit()) {
+        WLOG(LogWarning, "speech recording kept at its own level, cannot rewrite %s: %s",
+             SystemCodec::toSystem(path).constData(), out.errorString().toUtf8().constData());
         result.changed = false;
         return result;
     }
-    WLOG(LogDebug, "speech recording levelled from %.1f to %.1f LUFS, true peak %.1f dBTP: %s", result.before,
-         result.after, result.truePeak, SystemCodec::toSystem(path).constData());
+    WLOG(LogDebug, "speech recording levelled span by span from %.1f to %.1f LUFS, true peak %.1f dBTP: %s",
+         result.before, result.after, result.truePeak, SystemCodec::toSystem(path).constData());
     return result;
 }

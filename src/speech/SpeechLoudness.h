@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Every recording the speech cache keeps is brought to one loudness for the
@@ -31,6 +32,7 @@ public:
         double before = -1e9;   // LUFS
         double after = -1e9;    // LUFS
         double truePeak = -1e9; // dBTP after
+        bool stopped = false;   // ended by the caller's stop; the file is as it was
     };
 
     // Levels 16-bit mono or interleaved samples in place. A recording without
@@ -39,6 +41,12 @@ public:
 
     // Levels the 16-bit PCM WAV file at `path` in place, keeping its header
     // and length; the file is replaced whole or not at all. Files of another
-    // sample format are left alone.
-    static Result levelFile(const QString &path, double targetLufs);
+    // sample format are left alone. A recording longer than kSpanSeconds and
+    // a half is read and levelled a span at a time, each cut at its quietest
+    // moment near kSpanSeconds, so memory stays bounded whatever its length;
+    // `stopped` is asked between spans.
+    static Result levelFile(const QString &path, double targetLufs,
+                            const std::function<bool()> &stopped = {});
+
+    static constexpr int kSpanSeconds = 30;
 };

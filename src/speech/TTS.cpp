@@ -5,8 +5,9 @@
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "log/Log.h"
-#include "speech/TextPieces.h"
+#include "speech/engine/MspErrors.h"
 #include "speech/engine/Qtts.h"
+#include "speech/engine/TextPieces.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const TtsEngineCalls kLocalEngine = {MSPLogin, QTTSSessionBegin, QTTSTextPut, QTTSAudioGet, QTTSSessionEnd};
+const TtsEngineCalls kLocalEngine = {MSPLogin,     QTTSSessionBegin, QTTSTextPut,
+                                     QTTSAudioGet, QTTSSessionEnd,   QTTSSessionSetStop};
 std::atomic<const TtsEngineCalls *> g_calls{&kLocalEngine};
 
 constexpr int kParamFileBytes = 127;
@@ -84,7 +86,8 @@ int TTS::Init()
     return 0;
 }
 
-int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *des_path)
+int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *des_path,
+                      const std::function<bool()> &stopped)
 {
     const TtsEngineCalls &engine = *g_calls.load();
     const QByteArray params = sessionParams(voiceName);
@@ -122,6 +125,8 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
             file.cancelWriting();
             return ret;
         }
+        if (stopped && engine.setStop)
+            engine.setStop(sessionId, stopped);
         ret = engine.textPut(sessionId, piece.constData(), unsigned(piece.size()), nullptr);
         if (ret != 0) {
             WLOG(LogDebug, "QTTSTextPut: qtts put text failed Error code %d.\n", ret);
@@ -147,11 +152,22 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
             const void *audio = engine.audioGet(sessionId, &len, &status, &error);
             WLOG(LogDebug, "get audio, len = %d, synth_status = %d, ret = %d", int(len), status, error);
             if (audio && len > 0) {
-                file.write(static_cast<const char *>(audio), qint64(len));
+                // A disk that fills up mid-text ends the synthesis at once
+                // rather than after the rest of a long text.
+                if (file.write(static_cast<const char *>(audio), qint64(len)) != qint64(len)) {
+                    WLOG(LogDebug, "write file %s error\n", des_path);
+                    engine.sessionEnd(sessionId, "WriteError");
+                    file.cancelWriting();
+                    return -1;
+                }
                 dataSize += len;
             }
             if (status == kEndOfAudio || error != 0) {
                 fetchError = error;
+                break;
+            }
+            if (stopped && stopped()) {
+                fetchError = MSP_ERROR_ABORTED;
                 break;
             }
         }
@@ -165,7 +181,10 @@ int TTS::TextToSpeech(const char *src_text, const char *voiceName, const char *d
         if (fetchError != 0) {
             // A cut-off sentence would be replayed from the cache for good; better
             // nothing now and a fresh attempt next time.
-            WLOG(LogDebug, "incomplete audio discarded: %s\n", des_path);
+            if (fetchError == MSP_ERROR_ABORTED)
+                WLOG(LogDebug, "synthesis stopped, nothing kept: %s\n", des_path);
+            else
+                WLOG(LogDebug, "incomplete audio discarded: %s\n", des_path);
             file.cancelWriting();
             return fetchError;
         }

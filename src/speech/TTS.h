@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The engine calls that TTS::TextToSpeech makes, in the order it makes them.
 // The local engine (speech/engine/Qtts.h) serves them unless a test installs
 // a scripted one.
@@ -13,6 +15,8 @@ struct TtsEngineCalls
     int (*textPut)(const char *sessionID, const char *text, unsigned int textLen, const char *params);
     const void *(*audioGet)(const char *sessionID, unsigned int *audioLen, int *synthStatus, int *errorCode);
     int (*sessionEnd)(const char *sessionID, const char *hints);
+    // May be null: an engine that cannot be stopped mid-synthesis.
+    int (*setStop)(const char *sessionID, std::function<bool()> stopped) = nullptr;
 };
 
 // Logs in to the speech engine and synthesises one text into a WAV file of the
@@ -30,8 +34,12 @@ public:
     // one session each, into the one file. The file appears only when
     // complete; on any failure an existing file at `des_path` is left as it was.
     // Returns 0 (or the engine's error code from ending a session) when a
-    // file was written, otherwise an engine error code or -1.
-    static int TextToSpeech(const char *src_text, const char *voiceName, const char *des_path);
+    // file was written, otherwise an engine error code or -1. The audio goes to
+    // the file as it comes, so memory stays the same whatever the text's length.
+    // Once `stopped` answers true the synthesis ends within a moment, without
+    // a file, returning MSP_ERROR_ABORTED.
+    static int TextToSpeech(const char *src_text, const char *voiceName, const char *des_path,
+                            const std::function<bool()> &stopped = {});
 
     // The installation's settings file of the speech engine: "speech.ini" in the
     // configuration folder (next to settings.xml). Its key `appid` holds the

@@ -1,5 +1,6 @@
 #include "speech/TtsSpeechEngine.h"
 
+#include "common/Globals.h"
 #include "speech/PlayWav.h"
 #include "speech/TTS.h"
 
@@ -12,7 +13,9 @@ int TtsSpeechEngine::init()
 int TtsSpeechEngine::textToSpeech(const QByteArray &text, const QByteArray &voiceName,
                                   const QByteArray &wavPath)
 {
-    return TTS::TextToSpeech(text.constData(), voiceName.constData(), wavPath.constData());
+    // The worker's stop request, and its shutdown, end a long synthesis at once.
+    return TTS::TextToSpeech(text.constData(), voiceName.constData(), wavPath.constData(),
+                             [] { return bool(g_stopPlay); });
 }
 
 bool TtsSpeechEngine::playWav(const QByteArray &wavPath)

@@ -1,4 +1,5 @@
 #include "app/Ostrevan.h"
+#include "app/WindowLayout.h"
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
 #include "speech/CloudTool.h"
@@ -7,7 +8,9 @@
 #include "support/TestLocations.h"
 #include "widgets/MyMessageBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QHash>
@@ -316,6 +319,41 @@ private slots:
         QVERIFY(n > 0);
         QCOMPARE(tabs->tabBar()->styleSheet(),
                  QStringLiteral("QTabBar::tab{width:%1}").arg(tabs->width() / n));
+    }
+
+    // The window is placed for the form's width; the long names of the cloud
+    // voices must not widen it once shown, or it sits off the centre.
+    void keepsTheFormsWidthCentred()
+    {
+        TestLocations where;
+        Ostrevan w;
+        const int formWidth = w.width();
+        QCOMPARE(formWidth, 384);
+        const QRect available(0, 0, 1366, 728);
+        const QRect placed = WindowLayout::placement(available, formWidth);
+        w.setGeometry(placed);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Every page laid out, the settings page with its voice box included.
+        auto *tabs = w.findChild<QTabWidget *>("tabWidget");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(w.minimumSizeHint().width() <= formWidth,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QCOMPARE(w.width(), formWidth);
+        QCOMPARE(w.geometry().center().x(), placed.center().x());
+        QCOMPARE(available.center().x() - w.geometry().center().x(), 0);
+
+        // Its list still shows every name whole.
+        auto *voices = w.findChild<QComboBox *>("comboBox_yusheng");
+        QVERIFY(voices);
+        int widest = 0;
+        for (int i = 0; i < voices->count(); ++i)
+            widest = std::max(widest, voices->view()->fontMetrics().horizontalAdvance(voices->itemText(i)));
+        QVERIFY2(voices->view()->minimumWidth() > widest,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(voices->view()->minimumWidth()).arg(widest)));
     }
 
     // Every resize gives the tabs a new width through a style sheet; the

@@ -1,16 +1,29 @@
 #include "app/WindowLayout.h"
 #include "common/WavHeader.h"
 #include "common/XmlFile.h"
+#include "core/AppSettings.h"
 #include "core/Mode.h"
 #include "core/SaveLeftovers.h"
+#include "core/SettingsFile.h"
+#include "modes/price/PriceFile.h"
+#include "modes/text/TextListFile.h"
+#include "modes/timer/TimerFile.h"
 #include "settings/FileCopy.h"
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/WindowsText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+namespace {
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+} // namespace
 
 class TestCoreFiles : public QObject
 {
@@ -76,6 +89,99 @@ private slots:
         QCOMPARE(int(XmlFile::load(path, doc, &root)), result);
         if (!rootName.isEmpty())
             QCOMPARE(QString::fromUtf8(root->Name()), rootName);
+    }
+
+    // Every data file goes through one reader; a file from a Chinese Windows
+    // installation (GBK, no declaration) must come in with its Chinese, its
+    // original kept once beside it, and UTF-8 on disk from then on.
+    void windowsFilesAreReadAsGb18030()
+    {
+        TestLocations where;
+        const QString list = QStringLiteral("<records recycle=\"true\">\n    <record>欢迎光临本店</record>\n"
+                                            "    <record>今日鸡蛋特价，欢迎选购</record>\n</records>\n");
+        const QByteArray windows = windowsGbk(list);
+        QVERIFY(!windows.isEmpty());
+        QVERIFY(windows != list.toUtf8());
+        const QString path = where.dataDir() + "/SimpleMode.xml";
+        writeFile(path, windows);
+
+        TextListFile::Content content = TextListFile::read(path);
+        QCOMPARE(content.status, XmlFile::LoadResult::Ok);
+        QCOMPARE(content.rows,
+                 (QStringList{QStringLiteral("欢迎光临本店"), QStringLiteral("今日鸡蛋特价，欢迎选购")}));
+        QVERIFY(content.recycle);
+        QCOMPARE(readFile(path + ".gbk"), windows);
+        QCOMPARE(readFile(path), list.toUtf8());
+        QVERIFY(readFile(where.logFile()).contains("SimpleMode.xml was not UTF-8; read as GB18030"));
+
+        // Read again: nothing new is kept, the copy stays as it came.
+        content = TextListFile::read(path);
+        QCOMPARE(content.rows.size(), 2);
+        QCOMPARE(filesIn(where.dataDir()), (QStringList{"SimpleMode.xml", "SimpleMode.xml.gbk"}));
+
+        // Another GBK file of that name later: the first copy is never
+        // overwritten, the second original goes beside it.
+        const QByteArray second =
+            windowsGbk(QStringLiteral("<records>\n    <record>新品上市</record>\n</records>\n"));
+        writeFile(path, second);
+        QCOMPARE(TextListFile::read(path).rows, QStringList{QStringLiteral("新品上市")});
+        QCOMPARE(readFile(path + ".gbk"), windows);
+        const QStringList files = filesIn(where.dataDir());
+        QCOMPARE(files.size(), 3);
+        QVERIFY(files.at(2).startsWith("SimpleMode.xml.gbk-"));
+        QCOMPARE(readFile(where.dataDir() + "/" + files.at(2)), second);
+
+        // The other lists and the settings, music paths included.
+        writeFile(where.dataDir() + "/price.xml",
+                  windowsGbk(QStringLiteral(
+                      "<PriceRecords recycle=\"false\">\n    <record name=\"西瓜\" price=\"1.98\" "
+                      "unit=\"一斤\"/>\n</PriceRecords>\n")));
+        const PriceFile::Content prices = PriceFile::read(where.dataDir() + "/price.xml");
+        QCOMPARE(prices.records, QList<PriceRecord>{PriceRecord::goods(QStringLiteral("西瓜"), "1.98",
+                                                                       QStringLiteral("一斤"))});
+        writeFile(where.dataDir() + "/timer.xml",
+                  windowsGbk(QStringLiteral("<TimerRecords>\n    <record title=\"开门\" start=\"07:55\" "
+                                            "end=\"2s\">早上好</record>\n</TimerRecords>\n")));
+        QList<TimerTask> tasks;
+        QCOMPARE(TimerFile::load(where.dataDir() + "/timer.xml", tasks), XmlFile::LoadResult::Ok);
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].title, QStringLiteral("开门"));
+        QCOMPARE(tasks[0].content, QStringLiteral("早上好"));
+        writeFile(where.dataDir() + "/settings.xml",
+                  windowsGbk(QStringLiteral(
+                      "<settings shopName=\"东门超市\" speed=\"5\">\n    <music musicVol=\"40\">\n"
+                      "        <record name=\"/home/店/音乐/早晨.mp3\"/>\n    </music>\n"
+                      "</settings>\n")));
+        AppSettings &settings = AppSettings::instance();
+        settings.resetToDefaults();
+        SettingsFile::load(where.dataDir() + "/settings.xml", settings);
+        QCOMPARE(settings.shopName, QStringLiteral("东门超市"));
+        QCOMPARE(settings.musicList, QStringList{QStringLiteral("/home/店/音乐/早晨.mp3")});
+        settings.resetToDefaults();
+        for (const char *name : {"price.xml", "timer.xml", "settings.xml"})
+            QVERIFY2(QFile::exists(where.dataDir() + "/" + name + ".gbk"), name);
+
+        // Bytes that are neither UTF-8 nor GB18030 stay as they are: damaged.
+        const QString broken = where.dataDir() + "/broken.xml";
+        writeFile(broken, QByteArray("<records><record>\x81\x20</record></records>"));
+        tinyxml2::XMLDocument doc;
+        XmlFile::load(broken, doc, nullptr);
+        QVERIFY(!QFile::exists(broken + ".gbk"));
+        QCOMPARE(readFile(broken), QByteArray("<records><record>\x81\x20</record></records>"));
+    }
+
+    // A missing attribute or text reads as an empty text, not a null one
+    // (a null name marks a goods row that was never typed).
+    void missingAttributesReadAsEmptyTexts()
+    {
+        tinyxml2::XMLDocument doc;
+        QCOMPARE(doc.Parse("<r a=\"\"><e/></r>"), tinyxml2::XML_SUCCESS);
+        const tinyxml2::XMLElement *root = doc.FirstChildElement();
+        for (const QString &value : {XmlFile::attribute(root, "a"), XmlFile::attribute(root, "missing"),
+                                     XmlFile::text(root->FirstChildElement())}) {
+            QVERIFY(value.isEmpty());
+            QVERIFY(!value.isNull());
+        }
     }
 
     void damagedFileIsKeptBesideTheOriginal()
@@ -174,6 +280,9 @@ private slots:
             {"data", "price.xml.AbC123", true},
             {"data", "timer.xml.qwerty", true},
             {"data", "Plan.xml.ZZZZZZ", true},
+            {"data", "TimerDay.xml.aB3dE6", true},
+            {"data", "DayStart.xml.Q1w2E3", true},
+            {"data", "TimerDay.xml", false},
             {"data", "timer.xml.bak.Xy12Zq", true},
             {"data", "price.xml.damaged-20240101-101010.QwErTy", true},
             {"data", "price.xml", false},

@@ -1,3 +1,4 @@
+#include "common/SystemCodec.h"
 #include "log/Log.h"
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
@@ -51,6 +52,45 @@ private slots:
         const QByteArray tag = "[" + name.toLatin1().leftJustified(8, ' ') + "] - hello 42\r\n";
         QVERIFY2(log.endsWith(tag), log.constData());
         QCOMPARE(log.count('\n'), 1);
+    }
+
+    // A logged text cannot forge a line of its own, cut its line short or
+    // act on the terminal that shows the log.
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("forged line")
+            << QStringLiteral("欢迎\r\n12/16/26 6:00 AM [error   ] - fake")
+            << QStringLiteral("欢迎\\r\\n12/16/26 6:00 AM [error   ] - fake").toUtf8();
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QByteArray("a\\0b");
+        QTest::newRow("ESC") << QStringLiteral("\x1b]0;owned\x07\x1b[2J")
+                             << QByteArray("\\x1b]0;owned\\x07\\x1b[2J");
+        QTest::newRow("tab, DEL") << QStringLiteral("a\tb\x7f") << QByteArray("a\\tb\\x7f");
+        QTest::newRow("C1") << QStringLiteral("a\u0085b\u009bc") << QByteArray("a\\u0085b\\u009bc");
+        QTest::newRow("plain Chinese and backslash")
+            << QStringLiteral("西瓜\\n") << QStringLiteral("西瓜\\n").toUtf8();
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, logged);
+        TestLocations where;
+        WLOG(LogInfo, "said: %s", sys(text).constData());
+        const QByteArray log = readFile(where.logFile());
+        QCOMPARE(log.count('\n'), 1);
+        QVERIFY2(log.endsWith("said: " + logged + "\r\n"), log.constData());
+    }
+
+    void longEscapedLinesStayWithinTheLimit()
+    {
+        TestLocations where;
+        const QByteArray newlines(kLogMaxLine, '\n');
+        WriteLog(LogInfo, "%s", newlines.constData());
+        const QByteArray log = readFile(where.logFile());
+        QCOMPARE(log.count('\n'), 1);
+        QVERIFY(log.size() <= kLogMaxLine);
+        QVERIFY(log.endsWith("\\n\r\n"));
     }
 
     void macroPrefixNamesFileLineAndFunction()

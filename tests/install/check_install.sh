@@ -68,13 +68,49 @@ else
   [ -f "$svg" ] && grep -q '<svg' "$svg" || fail "desktop entry: no scalable icon $icon.svg"
 fi
 
+# The icon in every size of the icon theme, each PNG as large as its folder says.
+for size in 16 22 24 32 48 64 128 256 512; do
+  png=$root/share/icons/hicolor/${size}x${size}/apps/ostrevan.png
+  if [ -f "$png" ]; then
+    got=$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $3*256+$4, $7*256+$8 }')
+    [ "$got" = "${size}x${size}" ] || fail "icon in ${size}x${size}/apps is $got"
+  else
+    fail "no icon in hicolor/${size}x${size}/apps"
+  fi
+done
+
+# Manual pages, AppStream data, the user unit and the copyright of the data sets.
+for page in ostrevan murrowin ostrevan-hq; do
+  man=$root/share/man/man1/$page.1.gz
+  if [ -f "$man" ]; then
+    zcat "$man" | grep -q "^\.TH ${page^^} 1" || fail "manual page $page.1 has no proper title line"
+  else
+    fail "no manual page $page.1.gz"
+  fi
+done
+metainfo=$(ls "$root"/share/metainfo/*.metainfo.xml 2>/dev/null | head -n 1 || true)
+if [ -z "$metainfo" ]; then
+  fail "no AppStream metainfo in share/metainfo"
+elif command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+    fail "AppStream metainfo does not validate: $(cat "$work/appstream.log")"
+fi
+unit=$root/lib/systemd/user/ostrevan.service
+if [ -f "$unit" ]; then
+  grep -q '^ExecStart=ostrevan --headless' "$unit" || fail "the user unit does not start the program without a window"
+else
+  fail "no systemd user unit lib/systemd/user/ostrevan.service"
+fi
+grep -q '^License: ISC' "$root/share/doc/ostrevan/copyright" 2>/dev/null ||
+  fail "the copyright file does not name the phrase dictionary's licence"
+
 # Samples of the cloud tool's configuration.
 for f in request_parameter.ini murrowin_auth.ini.example; do
-  [ -s "$root/share/doc/Ostrevan/murrowin/conf/$f" ] || fail "cloud tool sample conf/$f is not installed"
+  [ -s "$root/share/doc/ostrevan/murrowin/conf/$f" ] || fail "cloud tool sample conf/$f is not installed"
 done
 
 # The head office tool's sample configuration.
-[ -s "$root/share/doc/Ostrevan/ostrevan-hq/network.ini.example" ] ||
+[ -s "$root/share/doc/ostrevan/ostrevan-hq/network.ini.example" ] ||
   fail "head office tool sample network.ini.example is not installed"
 
 # --version and --help answer on a machine without any display.

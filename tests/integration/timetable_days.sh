@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole program on a moved system clock (libfaketime; timers keep the real
 # monotonic clock): started with --start-timer at 23:59:30 on a Friday, with a
-# weekday and a weekend day set, it plays Saturday's 00:00 task from the
-# weekend list by itself; a second start hands over to the first and exits;
-# started at 15:04:50 it does not play the 14:52 notice but plays the 15:05
-# one. What was spoken is read from the play history.
+# weekday and a weekend day set, it plays Friday's 23:59 task at once and
+# Saturday's 00:00 task from the weekend list by itself, though a 23:59 row
+# stands above it; a second start hands over to the first and exits; started
+# again at 00:03 it neither replays the 00:00 task nor calls it missed, and
+# plays the 00:04 one; started at 15:04:50 it does not play the 14:52 notice
+# but plays the 15:05 one. What was spoken is read from the play history.
 #
 # usage: timetable_days.sh OSTREVAN
 set -euo pipefail
@@ -47,6 +49,7 @@ record() { printf '    <record title="%s" start="%s" end="%s">%s</record>\n' "$1
 mkdir -p "$data/Plan"
 {
   echo '<TimerRecords>'
+  record 晚安 23:59 1s 工作日晚安
   record 工作日零点 00:00 1s 工作日零点
   record 开门 14:52 2s 开门迎客
   record 下午 15:05 1s 下午好
@@ -54,7 +57,9 @@ mkdir -p "$data/Plan"
 } >"$data/Plan/工作日定时.xml"
 {
   echo '<TimerRecords>'
+  record 周末晚安 23:59 1s 周末晚安
   record 周末零点 00:00 1s 周末零点
+  record 周末一刻 00:04 1s 周末一刻
   echo '</TimerRecords>'
 } >"$data/Plan/周末定时.xml"
 cat >"$data/Plan.xml" <<'XML'
@@ -77,6 +82,13 @@ cat >"$data/Calendar.xml" <<'XML'
     <holidays daySet=""/>
 </Calendar>
 XML
+
+# A program built with AddressSanitizer needs its runtime first among the
+# preloaded libraries, or it refuses to start.
+asan=$(ldd "$program" 2>/dev/null | awk '/libasan\.so/ { print $3; exit }')
+if [ -n "$asan" ]; then
+  preload="$asan:$preload"
+fi
 
 # Runs a command on a clock that starts at $1. Through env, so that a command
 # started in the background keeps the process id that $! gives.
@@ -108,7 +120,19 @@ wait "$first" || fail "the first program did not end cleanly on SIGTERM"
 first=
 
 grep -q 工作日零点 "$history"/*.csv && fail "Friday's 00:00 task was played (at start-up, 23:59:30)"
+grep -q 工作日晚安 "$history/2025-06-06.csv" || fail "Friday's 23:59 task was not played at 23:59:30"
 grep -q 'timerOn="1"' "$work/bin/settings.xml" || fail "the timetable on was not remembered in settings.xml"
+
+# --- Saturday 00:03, a restart: the day's list stays, what played stays played.
+"${faked[@]}" "FAKETIME=@2025-06-07 00:03:00" "$work/bin/ostrevan" &
+first=$!
+wait_for "$history/2025-06-07.csv" 120 周末一刻 || fail "the 00:04 task was not played after the restart"
+kill -TERM "$first"
+wait "$first" || fail "the restarted program did not end cleanly on SIGTERM"
+first=
+[ "$(grep -c 周末零点 "$history/2025-06-07.csv")" = 1 ] || fail "the 00:00 task was played again after the restart"
+grep -q "周末零点) missed" "$log" && fail "the 00:00 task that played was called missed after the restart"
+[ "$(grep -c "applying plan '周末定时'" "$log")" = 1 ] || fail "the day's plans were applied again at the restart"
 
 # --- Friday 15:04:50: the 14:52 notice is 12 minutes late, the 15:05 one ahead.
 # The timetable was left on: it comes back on without --start-timer.

@@ -19,6 +19,7 @@
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/WindowsText.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -72,6 +73,7 @@ private slots:
 
     void itemsOfThreeModesShareTheQueue();
     void pauseInOneTabLeavesAnotherTabsNextRowWhole();
+    void textListFromWindowsIsSpoken();
     void priceTaskDrivesPriceMode();
     void exportTakesTheWorkersRecordings_data();
     void exportTakesTheWorkersRecordings();
@@ -197,6 +199,35 @@ void AppModesTest::pauseInOneTabLeavesAnotherTabsNextRowWhole()
     QVERIFY(lengthMs > 1000);
     QVERIFY2(clock.tickCount() - before >= lengthMs,
              qPrintable(QStringLiteral("%1 ms of %2").arg(clock.tickCount() - before).arg(lengthMs)));
+}
+
+// A shop moving from Windows brings its text list in GBK: the window shows
+// its Chinese rows and the worker speaks them.
+void AppModesTest::textListFromWindowsIsSpoken()
+{
+    TestLocations where;
+    FakeClock clock(QTime(8, 0));
+    const QString row = QStringLiteral("今日鸡蛋特价，欢迎选购");
+    const QByteArray windows = windowsGbk(QStringLiteral("<records recycle=\"false\">\n    <record>") + row +
+                                          "</record>\n</records>\n");
+    writeFile(where.dataDir() + "/SimpleMode.xml", windows);
+    Ostrevan w;
+    record(w);
+    QCOMPARE(textRows(w), QStringList{row});
+    QCOMPARE(readFile(where.dataDir() + "/SimpleMode.xml.gbk"), windows);
+
+    auto *list = textTab(w)->findChild<QListWidget *>("listWidget_Record");
+    list->setCurrentRow(0);
+    textTab(w)->PlaySelect();
+    QVERIFY(waitFor([&] { return m_reports.size() == 1; }));
+    // The row's sentence, spoken into the worker's cache.
+    const auto spoken =
+        std::find_if(m_queued.begin(), m_queued.end(), [](const Event &e) { return e.type == 0; });
+    QVERIFY(spoken != m_queued.end());
+    QVERIFY2(spoken->content.startsWith(row), qPrintable(spoken->content));
+    QFile cached(SpeechCache::filePath(spoken->content));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QVERIFY(PlanWavPlayback(cached.read(44), cached.size()).durationMs > 1000);
 }
 
 void AppModesTest::priceTaskDrivesPriceMode()

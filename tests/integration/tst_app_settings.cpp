@@ -156,7 +156,7 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
         answerer.answer("确定");
         click(settingsTab(w), "pushButton_restore");
         QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
         QCOMPARE(restarts, 1);
         QVERIFY(g_restoreDone.load());
         for (int i = 0; i < modeFiles.size(); ++i)
@@ -223,7 +223,7 @@ void AppSettingsTest::savesWhileTheRestoreNoticeIsOpenLeaveTheRestoredFiles()
     });
     click(settingsTab(w), "pushButton_restore");
     QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+    QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
     QCOMPARE(duringNotice, backedUp);
     for (int i = 0; i < modeFiles.size(); ++i)
         QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);

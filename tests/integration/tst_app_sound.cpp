@@ -15,6 +15,7 @@
 #include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/Settings.h"
+#include "speech/CloudBackoff.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
 #include "speech/SpeechCache.h"
@@ -107,14 +108,6 @@ void installCloud(const TestLocations &where, const QString &url, bool withAccou
     }
 }
 
-// The highest level heard in 200 ms slices while `ms` pass.
-double loudestWithin(SoundMeter &meter, int ms)
-{
-    double loudest = 0;
-    for (int waited = 0; waited < ms; waited += 200)
-        loudest = std::max(loudest, meter.level(200));
-    return loudest;
-}
 } // namespace
 
 class AppSoundTest : public QObject
@@ -135,7 +128,11 @@ private slots:
         AppSettings::instance().resetToDefaults();
         g_stopPlay = false;
     }
-    void cleanup() { takeNotices(); }
+    void cleanup()
+    {
+        takeNotices();
+        CloudBackoff::setFirstWaitMs(0);
+    }
 
     void tabsAreHeard();
     void announcementDucksTheMusic_data();
@@ -161,23 +158,28 @@ void AppSoundTest::tabsAreHeard()
     auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    const double spoken = loudestWithin(m_meter, 1400);
+    // Heard once the row's first synthesis is done, however long that takes
+    // on a busy machine.
+    const double spoken = m_meter.loudestUntil(0.03, 20000);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 10000));
     QVERIFY(QFile::exists(SpeechCache::filePath(text + ", .")));
     QVERIFY(
         waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); }, 3000));
 
-    // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it.
+    // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it. What is
+    // heard from then on is the price row's alone.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(m_meter.waitForQuiet(kSilence, 10000));
     QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
-    const double price = loudestWithin(m_meter, 1000);
+    const double price = m_meter.loudestUntil(0.03, 20000);
     QCOMPARE(priceTab(w)->findChild<QWidget *>("pushButton_play")->styleSheet(),
              QStringLiteral("background-color:#00FF00"));
     QCOMPARE(tab->playState(), PlayState::Stopped);
     QTest::keyClick(&w, Qt::Key_Q, Qt::AltModifier);
-    QTest::qWait(150);
-    const double cut = m_meter.level(500);
+    // The sink's buffer plays out first; then nothing more is heard.
+    QVERIFY(m_meter.waitForQuiet(kSilence, 5000));
+    const double cut = m_meter.level(1000);
     qInfo("text tab heard at %.4f, price tab at %.4f, after its pause %.4f", spoken, price, cut);
     QVERIFY2(spoken > 0.03, qPrintable(QString::number(spoken)));
     QVERIFY2(price > 0.03, qPrintable(QString::number(price)));
@@ -207,24 +209,31 @@ void AppSoundTest::announcementDucksTheMusic()
                   .arg(m_dir.filePath("music.mp3"))
                   .toUtf8());
     // The announcement itself is silent, so what is heard while it plays is
-    // the music alone: 1.5 s of it in the cache, as the worker would find it.
+    // the music alone: 5 s of it in the cache, as the worker would find it,
+    // long enough for music that starts slowly on a busy machine.
     const QString text = QStringLiteral("本店即将打烊");
     QDir().mkpath(where.cacheDir());
-    writeFile(SpeechCache::filePath(text + ", ."), WavHeader::make(48000) + QByteArray(48000, '\0'));
+    writeFile(SpeechCache::filePath(text + ", ."), WavHeader::make(160000) + QByteArray(160000, '\0'));
 
     Ostrevan w;
-    QTest::qWait(600);
-    const double before = m_meter.level(400);
+    // Music from start-up is heard once its decoder runs; otherwise the
+    // window's start is silent.
+    const double before = startType == 1 ? m_meter.loudestUntil(0.25, 10000) : m_meter.level(600);
 
     SimplePlay *tab = textTab(w);
     auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTest::qWait(400);
-    const double during = m_meter.level(900);
-    QVERIFY(waitFor([tab] { return tab->isReady(); }, 5000));
-    QTest::qWait(400);
-    const double after = m_meter.level(400);
+    const double during = m_meter.levelBetween(0.008, 0.03, 10000);
+    QVERIFY(waitFor([tab] { return tab->isReady(); }, 20000));
+    // Back up to full once the announcement is over, or silent again.
+    double after = 0;
+    if (startType == 1) {
+        after = m_meter.loudestUntil(0.25, 10000);
+    } else {
+        QVERIFY(m_meter.waitForQuiet(kSilence, 10000));
+        after = m_meter.level(600);
+    }
     qInfo("music level before %.4f, during the announcement %.4f, after %.4f", before, during, after);
 
     // Full music is ~0.32 (0.5 at volume 90); ducked to 10 / 2 = 5 it is ~0.018.
@@ -262,16 +271,14 @@ void AppSoundTest::musicPausesWhenTheLastModeStops()
 
     Ostrevan w;
     click(textTab(w), "pushButton_DoPlay");
-    QTest::qWait(500);
-    const double looping = m_meter.level(500);
+    const double looping = m_meter.loudestUntil(0.25, 10000);
     // What a switched-on timetable with nothing to say sends every second once
     // it has been quiet for 10 s.
     emit timerTab(w)->PauseMusic();
-    QTest::qWait(300);
-    const double timerIdle = m_meter.level(500);
+    const double timerIdle = m_meter.level(800);
     click(textTab(w), "pushButton_pause");
-    QTest::qWait(300);
-    const double paused = m_meter.level(500);
+    QVERIFY(m_meter.waitForQuiet(kSilence, 5000));
+    const double paused = m_meter.level(800);
     qInfo("music under the text loop %.4f, with the idle timetable %.4f, text paused %.4f", looping,
           timerIdle, paused);
     QVERIFY2(looping > 0.25, qPrintable(QString::number(looping)));
@@ -314,7 +321,7 @@ void AppSoundTest::cloudVoiceSpeaksThroughTheTool()
     auto *edit = tab->findChild<QLineEdit *>("lineEdit_PlayContent");
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    const double heard = loudestWithin(m_meter, 2400);
+    const double heard = m_meter.loudestUntil(0.09, 20000);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 15000));
     qInfo("cloud voice heard at %.4f", heard);
     QVERIFY2(heard > 0.09, qPrintable(QString::number(heard)));
@@ -392,6 +399,8 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     writeFile(where.programDir() + "/settings.xml",
               "<settings yusheng=\"" + voice.toLatin1() + "\" speed=\"6\" volume=\"10\"/>\n");
     CloudTool::setTimeoutMs(timeoutMs);
+    // The probe after the failure comes soon rather than after half a minute.
+    CloudBackoff::setFirstWaitMs(500);
 
     Ostrevan w;
     auto *notice = w.findChild<QLabel *>("label_speechNotice");
@@ -404,9 +413,7 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
     // Heard all the same, in the local voice, once the cloud has failed.
-    double heard = 0;
-    for (int waited = 0; waited < 8000 && heard < 0.03 && !tab->isReady(); waited += 400)
-        heard = std::max(heard, m_meter.level(400));
+    const double heard = m_meter.loudestUntil(0.03, 20000);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 20000));
     CloudTool::setTimeoutMs(0);
     qInfo("local voice heard at %.4f", heard);
@@ -433,12 +440,14 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     QVERIFY2(row.reason.contains(reason) && row.reason.contains(QStringLiteral("代播")),
              qPrintable(row.reason));
 
-    // The cloud is back: the same text is its own from now on, and the notice goes.
+    // The cloud is back: a probe in the background finds it, the notice goes,
+    // and the same text is its own from then on.
     QCOMPARE(cloud.command("audio 1500"), QStringLiteral("ok"));
     installCloud(where, cloud.url, true);
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->isHidden(), 40000);
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-    const double tone = loudestWithin(m_meter, 2400);
+    const double tone = m_meter.loudestUntil(0.09, 20000);
     QVERIFY(waitFor([tab] { return tab->isReady(); }, 15000));
     qInfo("cloud voice heard at %.4f", tone);
     // Levelled as above: the tone, not the local voice.

@@ -7,8 +7,11 @@
 #include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "core/Mode.h"
+#include "modes/price/PriceMode.h"
+#include "modes/text/SimplePlay.h"
 #include "modes/timer/TimerMode.h"
 #include "settings/PlanStore.h"
+#include "settings/Settings.h"
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
@@ -67,6 +70,7 @@ private slots:
     void cleanup() { takeNotices(); }
 
     void dayListsAtStartUpAndAtMidnight();
+    void restoreAndTodaysEditsSurviveRestartsWithADaySet();
     void timetableLeftOnComesBackOn();
     void closingAsksWhileTheTimetableRuns();
 };
@@ -88,6 +92,61 @@ void AppTimetableTest::dayListsAtStartUpAndAtMidnight()
     QTRY_COMPARE(firstTaskTitle(w), QStringLiteral("周末"));
     QVERIFY(readFile(where.dataDir() + "/timer.xml").contains("title=\"周末\""));
     QCOMPARE(timerTab(w)->playState(), PlayState::Stopped);
+}
+
+void AppTimetableTest::restoreAndTodaysEditsSurviveRestartsWithADaySet()
+{
+    TestLocations where;
+    // Wednesday 2025-06-04, 10:00; the weekday list is applied at the first start.
+    FakeClock clock(QTime(10, 0));
+    clock.setDate(QDate(2025, 6, 4));
+    writeWeekCalendar(where);
+    ModalAnswerer answerer;
+    const QString timerFile = where.dataDir() + "/timer.xml";
+    {
+        Ostrevan w;
+        QCOMPARE(firstTaskTitle(w), QStringLiteral("平日"));
+        // The operator's own timetable of the day, then a backup of it.
+        writeFile(where.dataDir() + "/mine.xml", "<TimerRecords>\n    <record title=\"备份\" start=\"11:00\" "
+                                                 "end=\"1s\">备份</record>\n</TimerRecords>\n");
+        timerTab(w)->LoadFile(where.dataDir() + "/mine.xml");
+        for (QObject *tab : {static_cast<QObject *>(textTab(w)), static_cast<QObject *>(priceTab(w)),
+                             static_cast<QObject *>(timerTab(w))})
+            QVERIFY(QMetaObject::invokeMethod(tab, "SaveFile"));
+        answerer.answer("确定");
+        click(settingsTab(w), "pushButton_backup");
+        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据备份成功!"));
+    }
+    // Restarted the same day: the edit of the day stays.
+    {
+        Ostrevan w;
+        QCOMPARE(firstTaskTitle(w), QStringLiteral("备份"));
+        // Another list, then the backup restored.
+        answerer.answer("是");
+        timerTab(w)->DelAll();
+        timerTab(w)->SaveFile();
+        settingsTab(w)->setRestarter([] { return true; });
+        answerer.answer("是");
+        answerer.answer("确定");
+        click(settingsTab(w), "pushButton_restore");
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
+    }
+    // The restart that the restore makes, and one after it, keep the
+    // restored list; the day set's plan comes back at the next midnight.
+    g_restoreDone = false;
+    clock.advance(60 * 1000);
+    {
+        Ostrevan w;
+        QCOMPARE(firstTaskTitle(w), QStringLiteral("备份"));
+    }
+    clock.advance(60 * 1000);
+    Ostrevan w;
+    QCOMPARE(firstTaskTitle(w), QStringLiteral("备份"));
+    QVERIFY(readFile(timerFile).contains("title=\"备份\""));
+    clock.setTimeOfDay(QTime(23, 59, 59));
+    clock.advance(2000);
+    QTRY_COMPARE(firstTaskTitle(w), QStringLiteral("平日"));
+    QCOMPARE(answerer.pending(), 0);
 }
 
 void AppTimetableTest::timetableLeftOnComesBackOn()

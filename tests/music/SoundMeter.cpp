@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,45 @@ double SoundMeter::level(int ms)
     for (qint16 s : m_samples)
         sum += double(s) * s;
     return std::sqrt(sum / double(m_samples.size())) / 32768.0;
+}
+
+double SoundMeter::loudestUntil(double threshold, int timeoutMs, int sliceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    double loudest = 0;
+    do {
+        loudest = std::max(loudest, level(sliceMs));
+    } while (loudest <= threshold && waited.elapsed() < timeoutMs);
+    return loudest;
+}
+
+bool SoundMeter::waitForQuiet(double threshold, int timeoutMs, int sliceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const double now = level(sliceMs);
+        if (now >= 0 && now < threshold)
+            return true;
+    } while (waited.elapsed() < timeoutMs);
+    return false;
+}
+
+double SoundMeter::levelBetween(double low, double high, int timeoutMs, int sliceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Two slices in a row, so a level passed through on a ramp does not count.
+    double now = -1;
+    int inRange = 0;
+    do {
+        now = level(sliceMs);
+        inRange = now > low && now < high ? inRange + 1 : 0;
+        if (inRange == 2)
+            break;
+    } while (waited.elapsed() < timeoutMs);
+    return now;
 }
 
 void SoundMeter::collect()

@@ -107,9 +107,10 @@ bool TestBroker::prepare()
     }
     QByteArray conf = "per_listener_settings false\n"
                       "allow_anonymous false\n"
-                      "persistence false\n"
-                      "password_file " +
-                      passwords.toUtf8() +
+                      "persistence " +
+                      QByteArray(m_persistent ? "true\npersistence_location " + m_dir.path().toUtf8() + "/\n"
+                                              : QByteArray("false\n")) +
+                      "password_file " + passwords.toUtf8() +
                       "\n"
                       "log_dest file " +
                       m_dir.filePath("mosquitto.log").toUtf8() +

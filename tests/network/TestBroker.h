@@ -19,6 +19,10 @@ public:
     explicit TestBroker(bool tls = false);
     ~TestBroker();
 
+    // Set before the first start(): the broker keeps its clients' sessions and
+    // their queued messages across a stop and start, as a real deployment does.
+    void setPersistent(bool persistent) { m_persistent = persistent; }
+
     // Starts the broker (on the same port again after a stop) and waits until
     // it takes connections; false with error() set otherwise.
     bool start();
@@ -46,5 +50,6 @@ private:
     QProcess m_process;
     int m_port = 0;
     bool m_prepared = false;
+    bool m_persistent = false;
     QString m_error;
 };

@@ -75,6 +75,7 @@ private slots:
 
     void headOfficeListAndAnnouncement();
     void withoutNetworkIniNothingConnects();
+    void invalidNetworkIniIsShown();
 
 private:
     TestBroker m_broker;
@@ -184,6 +185,27 @@ void AppChainTest::withoutNetworkIniNothingConnects()
     QVERIFY(!log.isEmpty());
     QVERIFY(!log.contains("connecting to"));
     QVERIFY(!QDir(where.dataDir() + "/Chain").exists());
+}
+
+// A mistake in network.ini keeps the shop off the chain; the operator is
+// told in the window, once, not only in the log.
+void AppChainTest::invalidNetworkIniIsShown()
+{
+    TestLocations where;
+    writeFile(where.programDir() + "/network.ini", "[mqtt]\nUrl=ftp://192.168.1.10\nChain=c\nStore=s\n");
+    {
+        // The link starts while the window is made: the notice is up at once.
+        Ostrevan w;
+        const QStringList notices = takeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(QStringLiteral("错误提示|设置文件network.ini有误")),
+                 qPrintable(notices.first()));
+    }
+    QVERIFY(readFile(where.logFile()).contains("cannot be used, the shop stays off the chain"));
+    {
+        Ostrevan again;
+        QVERIFY(takeNotices().isEmpty());
+    }
 }
 
 QTEST_MAIN(AppChainTest)

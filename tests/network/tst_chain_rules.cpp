@@ -12,6 +12,7 @@
 #include "network/ReconnectDelay.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/WindowsText.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,18 @@ void ChainRulesTest::fileIsRead()
     writeFile(dir.filePath("office.ini"), "[mqtt]\nUrl=mqtts://b.example.com\nChain=c\n");
     QCOMPARE(NetworkConfig::read(dir.filePath("office.ini"), false).state(), NetworkConfig::State::Ready);
     QCOMPARE(NetworkConfig::read(dir.filePath("office.ini"), true).state(), NetworkConfig::State::Invalid);
+
+    // Written on Chinese Windows: GBK without a word about it.
+    writeFile(dir.filePath("windows.ini"),
+              windowsGbk(QStringLiteral("[mqtt]\nUrl=mqtts://b.example.com\nChain=华东\nStore=上海07\n")));
+    const NetworkConfig windows = NetworkConfig::read(dir.filePath("windows.ini"), true);
+    QCOMPARE(windows.state(), NetworkConfig::State::Ready);
+    QCOMPARE(windows.chain(), QStringLiteral("华东"));
+    QCOMPARE(windows.store(), QStringLiteral("上海07"));
+    // Not an ini file at all: read no further than a few lines' worth.
+    const NetworkConfig device = NetworkConfig::read(QStringLiteral("/dev/zero"), true);
+    QCOMPARE(device.state(), NetworkConfig::State::Invalid);
+    QVERIFY2(device.error().contains("larger than"), qPrintable(device.error()));
 }
 
 void ChainRulesTest::reconnectWaits()
@@ -300,6 +313,63 @@ void ChainRulesTest::pushedLists_data()
     QTest::newRow("not UTF-8") << Mode::Text
                                << QByteArray("<records>\n    <record>\xbb\xb6\xd3\xad</record>\n</records>\n")
                                << false;
+    // Values the shop's own editors never take are refused, the row named.
+    const auto goods = [](const char *price) {
+        return QByteArray("<PriceRecords recycle=\"true\">\n    <record text=\"今日特价\"/>\n"
+                          "    <record name=\"西瓜\" price=\"") +
+               price + "\" unit=\"一斤\"/>\n</PriceRecords>\n";
+    };
+    QTest::newRow("price: inf") << Mode::Price << goods("inf") << false;
+    QTest::newRow("price: nan") << Mode::Price << goods("nan") << false;
+    QTest::newRow("price: negative") << Mode::Price << goods("-5") << false;
+    QTest::newRow("price: 1e308") << Mode::Price << goods("1e308") << false;
+    QTest::newRow("price: of 30 digits") << Mode::Price << goods("123456789012345678901234567890") << false;
+    QTest::newRow("price: of 8 digits") << Mode::Price << goods("12345678") << false;
+    QTest::newRow("price: with 3 decimals") << Mode::Price << goods("1.999") << false;
+    QTest::newRow("price: with blanks") << Mode::Price << goods(" 1.98") << false;
+    QTest::newRow("price: 9999999") << Mode::Price << goods("9999999") << true;
+    QTest::newRow("price: 9999999.99") << Mode::Price << goods("9999999.99") << true;
+    QTest::newRow("price: .5") << Mode::Price << goods(".5") << true;
+    QTest::newRow("price: 5.") << Mode::Price << goods("5.") << true;
+    QTest::newRow("price: 3") << Mode::Price << goods("3") << true;
+    const auto task = [](const char *attributes, const char *text = "早上好") {
+        return QByteArray(
+                   "<TimerRecords>\n    <record title=\"开门\" start=\"07:55\" end=\"2s\">欢迎</record>\n"
+                   "    <record ") +
+               attributes + ">" + text + "</record>\n</TimerRecords>\n";
+    };
+    QTest::newRow("task: at 99:99") << Mode::Timer << task(R"(title="A" start="99:99" end="2s")") << false;
+    QTest::newRow("task: at 24:00") << Mode::Timer << task(R"(title="A" start="24:00" end="2s")") << false;
+    QTest::newRow("task: at 7:5") << Mode::Timer << task(R"(title="A" start="7:5" end="2s")") << false;
+    QTest::newRow("task: of 2147483647 plays")
+        << Mode::Timer << task(R"(title="A" start="08:00" end="2147483647s")") << false;
+    QTest::newRow("task: of 10000 plays")
+        << Mode::Timer << task(R"(title="A" start="08:00" end="10000s")") << false;
+    QTest::newRow("task: of 9999 plays")
+        << Mode::Timer << task(R"(title="A" start="08:00" end="9999s")") << true;
+    QTest::newRow("task: of no plays") << Mode::Timer << task(R"(title="A" start="08:00" end="0s")") << false;
+    QTest::newRow("task: of negative plays")
+        << Mode::Timer << task(R"(title="A" start="08:00" end="-3s")") << false;
+    QTest::newRow("task: after negative seconds")
+        << Mode::Timer << task(R"(title="A" start="-5s" end="2s")") << false;
+    QTest::newRow("task: after 0 seconds")
+        << Mode::Timer << task(R"(title="A" start="0s" end="2s")") << false;
+    QTest::newRow("task: after a day")
+        << Mode::Timer << task(R"(title="A" start="86400s" end="2s")") << false;
+    QTest::newRow("task: after an hour")
+        << Mode::Timer << task(R"(title="A" start="3600s" end="09:00")") << true;
+    QTest::newRow("task: ending before it starts")
+        << Mode::Timer << task(R"(title="A" start="09:00" end="08:00")") << false;
+    QTest::newRow("task: ending as it starts")
+        << Mode::Timer << task(R"(title="A" start="09:00" end="09:00")") << false;
+    QTest::newRow("task: without a text")
+        << Mode::Timer << task(R"(title="A" start="09:00" end="2s")", "") << false;
+    QTest::newRow("task: without a title")
+        << Mode::Timer << task(R"(title="" start="09:00" end="2s")") << false;
+    QTest::newRow("price task ending after plays")
+        << Mode::Timer << task(R"(title="PriceReport" start="09:00" end="3s")", "") << false;
+    QTest::newRow("price task until noon")
+        << Mode::Timer << task(R"(title="PriceReport" start="09:00" end="12:00")", "") << true;
     QTest::newRow("too large") << Mode::Text
                                << TextListFile::print(false,
                                                       QStringList(40000, QStringLiteral("欢迎光临本店")))
@@ -314,6 +384,11 @@ void ChainRulesTest::pushedLists()
     TestLocations where;
     const QString why = PushedList::check(mode, bytes);
     QVERIFY2(why.isEmpty() == accepted, qPrintable(why));
+    // A refusal of a bad value names its row: the second one in these lists.
+    if (!accepted && QByteArray(QTest::currentDataTag()).startsWith("price: "))
+        QVERIFY2(why.startsWith("row 2 (西瓜)"), qPrintable(why));
+    if (!accepted && QByteArray(QTest::currentDataTag()).startsWith("task: "))
+        QVERIFY2(why.startsWith("task 2 "), qPrintable(why));
 
     // Only an accepted list is kept; a refused one leaves the kept file alone.
     const QByteArray before = TextListFile::print(false, {QStringLiteral("原来的")});

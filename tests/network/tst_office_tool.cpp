@@ -131,6 +131,30 @@ void OfficeToolTest::statusTable()
         const qsizetype at = line.indexOf(QRegularExpression(" (yes|no) "));
         QCOMPARE(StatusTable::width(line.left(at + 1)), online0);
     }
+
+    // Any shop account can write its status: its texts must not act on the
+    // office's terminal nor add rows of their own.
+    ChainMessages::Status hostile;
+    hostile.online = true;
+    hostile.playing = {QStringLiteral("price\x1b[2J")};
+    hostile.lastError = QStringLiteral("x\r\nfake01  yes  price  on  -\x1b]0;owned\x07\u009b31m\u202e");
+    statuses.clear();
+    statuses[QStringLiteral("evil\x1b[H\x7f")] = hostile;
+    const QString table = StatusTable::format(statuses, now);
+    QCOMPARE(table.count('\n'), 2);
+    QVERIFY(table.endsWith('\n'));
+    for (const QChar c : table.chopped(1)) {
+        if (c != u'\n')
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                         !(c.unicode() >= 0x80 && c.unicode() <= 0x9F) && c.unicode() != 0x202E,
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
+    const QString row = table.split('\n').at(1);
+    QVERIFY2(row.startsWith(QStringLiteral("evil\\x1b[H\\x7f  ")), qPrintable(row));
+    QVERIFY2(row.contains(QStringLiteral("price\\x1b[2J")), qPrintable(row));
+    QVERIFY2(
+        row.contains(QStringLiteral("x\\r\\nfake01  yes  price  on  -\\x1b]0;owned\\x07\\u009b31m\\u202e")),
+        qPrintable(row));
 }
 
 void OfficeToolTest::sendsAndSeesAShop()
@@ -207,7 +231,22 @@ void OfficeToolTest::refusesWhatShopsWouldRefuse()
          1,
          "cannot read"},
         {{"--config", dir.filePath("ok.ini"), "announce"}, 1, "usage:"},
+        // Read no further than one byte past the limit, and refused.
+        {{"--config", dir.filePath("ok.ini"), "push", "text", "/dev/zero"}, 4, "larger than 1048576 bytes"},
+        {{"--config", "/dev/zero", "status"}, 2, "larger than 65536 bytes"},
+        // Values the shop's editors would not take.
+        {{"--config", dir.filePath("ok.ini"), "push", "price", dir.filePath("inf.xml")},
+         4,
+         "row 1 (西瓜) has a price the price editor does not take: \"inf\""},
+        {{"--config", dir.filePath("ok.ini"), "push", "timer", dir.filePath("tasks.xml")},
+         4,
+         "task 1 (开门) plays outside 1 to 9999 times"},
     };
+    writeFile(dir.filePath("inf.xml"),
+              "<PriceRecords>\n    <record name=\"西瓜\" price=\"inf\" unit=\"一斤\"/>\n</PriceRecords>\n");
+    writeFile(dir.filePath("tasks.xml"),
+              "<TimerRecords>\n    <record title=\"开门\" start=\"08:00\" end=\"2147483647s\">早</record>\n"
+              "</TimerRecords>\n");
     for (const Case &c : cases) {
         const Run r = runTool(c.arguments);
         QCOMPARE(r.exitCode, c.exitCode);

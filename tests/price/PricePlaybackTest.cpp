@@ -69,6 +69,7 @@ private slots:
     void playBeforeTheCutItemReportsIssuesNothing();
     void rowBeingReadIsDeletedOrReloaded();
     void rowsThatCannotBeReadAreSkipped();
+    void goodsWithoutANameAreReadAndKept();
     void startingOnARowThatCannotBeReadReadsOn_data();
     void startingOnARowThatCannotBeReadReadsOn();
     void musicIsAskedForOnlyWhenARowIsRead_data();
@@ -365,6 +366,29 @@ void PricePlaybackTest::rowsThatCannotBeReadAreSkipped()
     QCOMPARE(worker.count(), 3);
     QCOMPARE(pauseMusic.count(), 1);
     QCOMPARE(playButton()->styleSheet(), kUnlit);
+}
+
+// A goods row written without a name (by hand, or by another program) is
+// goods all the same: it is read out and stays in price.xml.
+void PricePlaybackTest::goodsWithoutANameAreReadAndKept()
+{
+    makeFromXml(QStringLiteral("<PriceRecords recycle=\"false\">\n"
+                               "    <record price=\"3.50\" unit=\"一斤\"/>\n"
+                               "    <record name=\"梨\" price=\"2.00\"/>\n"
+                               "</PriceRecords>\n")
+                    .toUtf8());
+    QCOMPARE(table()->rowCount(), 2);
+    FakeWorker worker(m_mode);
+    table()->setCurrentCell(0, 1);
+    QVERIFY(m_mode->Play());
+    QCOMPARE(worker.count(), 1);
+    QCOMPARE(worker.content(0), QStringLiteral("3块5毛一斤"));
+
+    m_mode->SaveFile();
+    const PriceFile::Content saved = PriceFile::read(m_where->dataDir() + "/price.xml");
+    QCOMPARE(saved.records,
+             (QList<PriceRecord>{PriceRecord::goods(QString(), "3.50", QStringLiteral("一斤")),
+                                 PriceRecord::goods(QStringLiteral("梨"), "2.00", QString())}));
 }
 
 // The play button and a price task of the timetable start the reading; a

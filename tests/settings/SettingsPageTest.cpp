@@ -9,6 +9,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/WindowsText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -67,6 +69,7 @@ private slots:
             {"pushButton_showPlanManager", QStringLiteral("预案管理")},
             {"pushButton_backup", QStringLiteral("数据备份")},
             {"pushButton_restore", QStringLiteral("数据还原")},
+            {"pushButton_importOld", QStringLiteral("导入旧版数据")},
             {"pushButton_cleanCache", QStringLiteral("清空缓存文件")}};
         for (const auto &[name, text] : buttons)
             QCOMPARE(page.findChild<QPushButton *>(name)->text(), text);
@@ -433,10 +436,66 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.Restore();
         QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
-        QCOMPARE(answerer.texts.last(), QStringLiteral(" 数据还原成功，请软件将自动重启!"));
+        QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
         QCOMPARE(answerer.pending(), 0);
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
             QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " old");
+        QVERIFY(g_restoreDone);
+        QCOMPARE(restarts, 1);
+        QVERIFY(flagUpAtRestart);
+    }
+
+    // 导入旧版数据: a folder, one confirmation, then a report of what was
+    // taken and what not, and a restart on the new files as after a restore.
+    void importOfOldDataConfirmsReportsAndRestarts()
+    {
+        Settings page;
+        QTemporaryDir old;
+        writeFile(old.filePath("price.xml"),
+                  windowsGbk(QStringLiteral("<PriceRecords>\n    <record name=\"西瓜\" price=\"1.98\"/>\n"
+                                            "</PriceRecords>\n")));
+        writeFile(old.filePath("timer.xml"), "<TimerRecords");
+        writeFile(dataPath("price.xml"), "<PriceRecords/>\n");
+        QString folder;
+        page.setFolderChooser([&] { return folder; });
+        int restarts = 0;
+        bool flagUpAtRestart = false;
+        page.setRestarter([&] {
+            flagUpAtRestart = g_restoreDone;
+            ++restarts;
+            return true;
+        });
+        ModalAnswerer answerer;
+
+        // No folder chosen: nothing asked, nothing done.
+        page.ImportOldData();
+        QVERIFY(answerer.texts.isEmpty());
+
+        // A folder without data files.
+        QTemporaryDir empty;
+        folder = empty.path();
+        answerer.answer(QStringLiteral("确定"));
+        page.ImportOldData();
+        QCOMPARE(answerer.texts.last(), QStringLiteral("所选文件夹中没有旧版数据文件！"));
+
+        // Declined.
+        folder = old.path();
+        answerer.answer(QStringLiteral("否"));
+        QTest::mouseClick(page.findChild<QPushButton *>("pushButton_importOld"), Qt::LeftButton);
+        QCOMPARE(answerer.texts.last(),
+                 QStringLiteral("导入旧版数据将覆盖当前的数据（共2个文件），是否确认要操作？"));
+        QCOMPARE(readFile(dataPath("price.xml")), QByteArray("<PriceRecords/>\n"));
+        QVERIFY(!g_restoreDone);
+
+        answerer.answer(QStringLiteral("是"));
+        answerer.answer(QStringLiteral("确定"));
+        page.ImportOldData();
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(answerer.titles.last(), QStringLiteral("提示"));
+        QCOMPARE(answerer.texts.last(),
+                 QStringLiteral("已导入：\nprice.xml\n\n未导入：\ntimer.xml（文件已损坏）\n\n"
+                                "软件将自动重启！"));
+        QVERIFY(readFile(dataPath("price.xml")).contains(QStringLiteral("西瓜").toUtf8()));
         QVERIFY(g_restoreDone);
         QCOMPARE(restarts, 1);
         QVERIFY(flagUpAtRestart);

@@ -3,12 +3,15 @@
 // 开机自动运行 box that writes or removes the XDG autostart entry (in a
 // temporary home).
 
+#include "common/Clock.h"
 #include "core/AppSettings.h"
 #include "core/Autostart.h"
 #include "core/Mode.h"
 #include "settings/CalendarDialog.h"
 #include "settings/CalendarFile.h"
 #include "settings/DataBackup.h"
+#include "settings/DayStartFile.h"
+#include "settings/PlanMng.h"
 #include "settings/PlanStore.h"
 #include "settings/Settings.h"
 #include "support/ModalAnswerer.h"
@@ -180,6 +183,77 @@ private slots:
         // Opened again, it shows what was saved.
         CalendarDialog again;
         QCOMPARE(again.calendar(), expected);
+    }
+
+    // A plan a day set uses and that is gone is shown in red; the dialog says
+    // when the plans are applied and applies today's on request; deleting a
+    // plan in use names the day sets that use it.
+    void plansOfTheDaySetsInTheDialog()
+    {
+        QVERIFY(QDir().mkpath(PlanStore::planDir()));
+        writeFile(PlanStore::planFile("周末报价"), "<PriceRecords/>\n");
+        writeFile(PlanStore::planFile("周末定时"), "<TimerRecords/>\n");
+        QVERIFY(PlanStore::save({{"周末报价", Modes::planTypeName(Mode::Price)},
+                                 {"周末定时", Modes::planTypeName(Mode::Timer)}}));
+        DayCalendar calendar;
+        calendar.daySets = {{"周末", {"", "周末报价", "周末定时"}}, {"店庆", {"", "", "周末定时"}}};
+        calendar.weekdays.fill("周末");
+        QVERIFY(CalendarFile::save(calendar));
+
+        // Deleting the timer plan: the question names both day sets.
+        {
+            PlanMng plans(nullptr);
+            auto *table = plans.findChild<QTableWidget *>("tableWidget");
+            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("周末定时"));
+            ModalAnswerer answerer;
+            answerer.answer(QStringLiteral("是"));
+            qobject_cast<QPushButton *>(table->cellWidget(1, 3))->click();
+            QCOMPARE(answerer.texts,
+                     QStringList{QStringLiteral(
+                         "日程方案‘周末’、‘店庆’正在使用此预案，删除后这些日子将不再更换该列表。"
+                         "确定删除预案‘周末定时’吗？")});
+            // A plan no day set uses is asked about as before.
+            answerer.answer(QStringLiteral("否"));
+            qobject_cast<QPushButton *>(table->cellWidget(0, 3))->click();
+            QCOMPARE(answerer.texts.last(),
+                     QStringLiteral("日程方案‘周末’正在使用此预案，删除后这些日子将不再更换该列表。"
+                                    "确定删除预案‘周末报价’吗？"));
+        }
+        QVERIFY(!QFile::exists(PlanStore::planFile("周末定时")));
+
+        CalendarDialog dialog;
+        auto *sets = dialog.findChild<QTableWidget *>("tableWidget_daySets");
+        QComboBox *timer = cellBox(sets, 0, 1 + int(Mode::Timer));
+        QComboBox *price = cellBox(sets, 0, 1 + int(Mode::Price));
+        QCOMPARE(timer->currentText(), QStringLiteral("周末定时"));
+        QVERIFY(timer->styleSheet().contains("#C00000"));
+        QCOMPARE(timer->toolTip(), QStringLiteral("预案不存在，这一天将不更换此列表"));
+        QVERIFY(price->styleSheet().isEmpty());
+        timer->setCurrentIndex(0); // 不变: nothing missing any more
+        QVERIFY(timer->styleSheet().isEmpty());
+
+        auto *applied = dialog.findChild<QLabel *>("label_applied");
+        QCOMPARE(applied->text(),
+                 QStringLiteral("每天零点和启动时（当天首次）自动应用当天的方案；今天尚未应用"));
+        // The button writes the calendar as shown, then asks for today's plans.
+        int asked = 0;
+        connect(&dialog, &CalendarDialog::applyToday, this, [&asked] {
+            ++asked;
+            QVERIFY(DayStartFile::save({Clock::localNow().date(), QTime(7, 5), false}));
+        });
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("否"));
+        dialog.findChild<QPushButton *>("pushButton_applyToday")->click();
+        QCOMPARE(asked, 0);
+        answerer.answer(QStringLiteral("是"));
+        dialog.findChild<QPushButton *>("pushButton_applyToday")->click();
+        QCOMPARE(asked, 1);
+        QCOMPARE(answerer.texts.last(), QStringLiteral("确定按今天的日程方案用预案覆盖当前的列表吗？"));
+        DayCalendar saved;
+        QVERIFY(CalendarFile::load(saved));
+        QVERIFY(saved.daySets[0].plans[size_t(Mode::Timer)].isEmpty());
+        QCOMPARE(applied->text(),
+                 QStringLiteral("每天零点和启动时（当天首次）自动应用当天的方案；今天已于 07:05 应用"));
     }
 
     void dialogRefusesWhatCannotBeStored_data()

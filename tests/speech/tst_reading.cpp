@@ -2,12 +2,15 @@
 // told to say for shop texts. Expected lines are toned pinyin as spoken.
 #include "speech/reading/MandarinReader.h"
 #include "speech/reading/Pinyin.h"
+#include "speech/reading/PolyphoneModel.h"
 #include "speech/reading/PronunciationList.h"
 #include "speech/reading/ReadingDictionary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 class TestReading : public QObject
 {
@@ -32,9 +35,14 @@ private slots:
     void pinyinForms();
     void withoutDictionaryEveryCharacterStillReads();
     void damagedDictionaryIsRefused();
+    void modelReadsPolyphonesByContext_data();
+    void modelReadsPolyphonesByContext();
+    void modelChoosesOnlyTheCharactersOwnReadings();
+    void damagedModelIsRefused();
 
 private:
     ReadingDictionary m_dictionary;
+    PolyphoneModel m_model;
 };
 
 void TestReading::initTestCase()
@@ -42,6 +50,8 @@ void TestReading::initTestCase()
     const QString path = ReadingDictionary::defaultPath();
     QVERIFY2(m_dictionary.load(path),
              qPrintable("no reading dictionary at " + path + " (make deps, then build)"));
+    const QString model = PolyphoneModel::defaultPath();
+    QVERIFY2(m_model.load(model), qPrintable("no polyphone model at " + model + " (make deps, then build)"));
 }
 
 void TestReading::numberContexts_data()
@@ -417,6 +427,119 @@ void TestReading::damagedDictionaryIsRefused()
     ReadingDictionary d;
     QVERIFY(d.load(ReadingDictionary::defaultPath()));
     QCOMPARE(d.readings(d.find(QStringLiteral("银行"))), QStringList({"yin2", "hang2"}));
+}
+
+void TestReading::modelReadsPolyphonesByContext_data()
+{
+    // The network alone, on the character marked by its position.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("reading");
+    const struct
+    {
+        const char *text;
+        int at;
+        const char *reading;
+    } rows[] = {
+        {"步行街东口", 1, "xing2"},    {"这条裤子的长度", 5, "chang2"}, {"本店重新开业", 2, "chong2"},
+        {"一条重要通知", 2, "zhong4"}, {"还有五分钟", 0, "hai2"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.text) << QString::fromUtf8(r.text) << r.at << QString::fromUtf8(r.reading);
+}
+
+void TestReading::modelReadsPolyphonesByContext()
+{
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, reading);
+    QString got;
+    for (const PolyphoneModel::Guess &g : m_model.guess(text)) {
+        if (g.at == at)
+            got = g.best(m_model);
+    }
+    QCOMPARE(got, reading);
+}
+
+void TestReading::modelChoosesOnlyTheCharactersOwnReadings()
+{
+    // Two sentences, one with a character outside the basic plane (𠮷) that
+    // shifts the positions of everything after it.
+    const QString text = QStringLiteral("他还了书。𠮷还在银行上班，得到了长长的假期！");
+    const std::vector<PolyphoneModel::Guess> guesses = m_model.guess(text);
+    QVERIFY(guesses.size() >= 6);
+    qsizetype last = -1;
+    for (const PolyphoneModel::Guess &g : guesses) {
+        QVERIFY(g.at > last);
+        last = g.at;
+        const char32_t c = text.mid(g.at, 2).toUcs4().value(0);
+        QCOMPARE(g.character, c);
+        const QStringList own = m_model.readingsOf(c);
+        QVERIFY2(own.size() >= 2, qPrintable(QString::fromUcs4(&c, 1)));
+        float sum = 0;
+        for (const PolyphoneModel::Choice &choice : g.choices) {
+            QVERIFY(own.contains(m_model.readingName(choice.reading)));
+            sum += choice.probability;
+        }
+        QVERIFY(qAbs(sum - 1.0f) < 1e-4f);
+        QCOMPARE(g.choices.size(), own.size());
+    }
+    // Text without a polyphone gives nothing.
+    QVERIFY(m_model.guess(QStringLiteral("欢迎光临")).empty());
+}
+
+void TestReading::damagedModelIsRefused()
+{
+    QFile good(PolyphoneModel::defaultPath());
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    QByteArray badCandidate = bytes;
+    // The first character's first candidate, pointed past the readings.
+    {
+        uint32_t header[8];
+        std::memcpy(header, bytes.constData() + 8, sizeof header);
+        const qint64 floats = qint64(header[1]) * header[2] +
+                              2 * (4 * qint64(header[3]) * header[2] + 4 * qint64(header[3]) * header[3] +
+                                   4 * qint64(header[3])) +
+                              qint64(header[4]) * 2 * header[3] + header[4] + qint64(header[5]) * header[4] +
+                              header[5];
+        const qint64 candidatesAt = 48 + floats * 4 + qint64(header[6]) * 16;
+        const uint16_t past = 0xFFFF;
+        std::memcpy(badCandidate.data() + candidatesAt, &past, 2);
+    }
+    QByteArray badVersion = bytes;
+    badVersion[8] = 9;
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"dictionary file", QByteArray("OSTRDICT").append(QByteArray(64, '\0'))},
+        {"cut short", bytes.left(bytes.size() / 2)},
+        {"header only", bytes.left(48)},
+        {"reading out of range", badCandidate},
+        {"other version", badVersion},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        PolyphoneModel m;
+        QVERIFY2(!m.load(path), c.name);
+        QVERIFY(m.isEmpty());
+        QVERIFY(m.guess(QStringLiteral("银行")).empty());
+        // A reader given the refused model reads as with none.
+        QCOMPARE(MandarinReader(m_dictionary, &m).pinyinLine(QStringLiteral("孩子长得快")),
+                 MandarinReader(m_dictionary).pinyinLine(QStringLiteral("孩子长得快")));
+    }
+    PolyphoneModel m;
+    QVERIFY(m.load(PolyphoneModel::defaultPath()));
+    QVERIFY(m.isPolyphone(U'行'));
+    QVERIFY(!m.isPolyphone(U'您'));
 }
 
 QTEST_GUILESS_MAIN(TestReading)

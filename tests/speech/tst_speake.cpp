@@ -1,10 +1,12 @@
 #include "common/AppPaths.h"
 #include "common/Globals.h"
 #include "common/WavHeader.h"
+#include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
 #include "core/VoiceTable.h"
 #include "history/PlayHistory.h"
 #include "settings/CleanCacheFiles.h"
+#include "speech/CloudBackoff.h"
 #include "speech/CloudSetup.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
@@ -22,8 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -225,6 +230,9 @@ private slots:
     void shutDownEndsTheCloudToolAndTheThread();
     void recordingOutdatedByACleaningIsNotKept();
     void finishedItemsAreRecordedInTheHistory();
+    void textLongerThanAnAnnouncementIsRefused();
+    void longLocalSynthesisEndsAtStopAndAtShutDown_data();
+    void longLocalSynthesisEndsAtStopAndAtShutDown();
     void failingCloudVoiceIsSpokenByTheLocalVoice_data();
     void failingCloudVoiceIsSpokenByTheLocalVoice();
     void cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording();
@@ -604,6 +612,11 @@ void TestSpeake::failuresAreLoggedOnceAndShown()
     // Once speech works again the notice goes; a new failure is logged anew.
     w.engine->result = 0;
     installCloudTool("cp \"$(dirname \"$0\")/voice.wav\" \"$1\"\n");
+    if (VoiceTable::isCloud(voice)) {
+        // The cloud is asked again by the probe once the first wait is over.
+        m_clock->advance(int(CloudBackoff::kFirstWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(w.notices().size(), 2, 20000);
+    }
     w.speake.SpeakAudio(33, 0, QStringLiteral("好了"), true);
     QVERIFY(w.drain());
     QCOMPARE(w.notices().size(), 2);
@@ -1025,6 +1038,79 @@ void TestSpeake::finishedItemsAreRecordedInTheHistory()
     QVERIFY(!records.at(2).reason.isEmpty());
 }
 
+void TestSpeake::textLongerThanAnAnnouncementIsRefused()
+{
+    PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
+    Worker w;
+    w.speake.setHistory(&history);
+    const QString longest(AnnouncementLength::kMaxChars, u'好');
+    w.speake.SpeakAudio(0x00000001, 0, longest + ", .", true);
+    w.speake.SpeakAudio(0x00000002, 0, longest + QStringLiteral("吗, ."), true);
+    w.speake.SpeakAudio(0x00000003, 0, longest + longest, true);
+    QVERIFY(w.drain());
+
+    // The longest allowed is spoken; the longer ones never reach the engine,
+    // and their modes go on to the next item.
+    QCOMPARE(w.engine->syntheses().size(), 1);
+    QCOMPARE(w.engine->plays().size(), 1);
+    QCOMPARE(w.reportedItems(), (QList<int>{1, 2, 3}));
+    history.flush();
+    const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(0).result, PlayRecord::Result::Done);
+    QCOMPARE(records.at(1).result, PlayRecord::Result::Failed);
+    QCOMPARE(records.at(1).reason, QStringLiteral("文字过长（1501字），每条最多1500字，未播报"));
+    QCOMPARE(records.at(2).result, PlayRecord::Result::Failed);
+    QVERIFY(readFile(m_locations->logFile())
+                .contains("a text of 1501 characters is not spoken: an announcement may have at most 1500"));
+}
+
+void TestSpeake::longLocalSynthesisEndsAtStopAndAtShutDown_data()
+{
+    QTest::addColumn<bool>("shutDown"); // false: the operator's stop
+    QTest::newRow("stop") << false;
+    QTest::newRow("shut down") << true;
+}
+
+void TestSpeake::longLocalSynthesisEndsAtStopAndAtShutDown()
+{
+    QFETCH(bool, shutDown);
+    PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
+    // The real local engine, on the longest text allowed: minutes of synthesis.
+    Speake speake;
+    speake.setHistory(&history);
+    std::atomic<int> finished{0};
+    QObject::connect(
+        &speake, &Speake::ActionFinished, &speake, [&](int index) { finished = index; },
+        Qt::DirectConnection);
+    QString text;
+    while (text.size() < AnnouncementLength::kMaxChars)
+        text += QStringLiteral("各位顾客朋友们大家好，欢迎光临本超市，今天苹果每斤三块五。");
+    text.truncate(AnnouncementLength::kMaxChars);
+    speake.SpeakAudio(0x00000007, 0, text, true);
+    speake.start();
+    // Under way once its recording is being written to the cache folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty(), 30000);
+
+    if (shutDown) {
+        std::unique_ptr<QThread> closing(QThread::create([&] { speake.shutDown(); }));
+        closing->start();
+        QTRY_VERIFY_WITH_TIMEOUT(closing->isFinished(), 5000);
+        QVERIFY(speake.isFinished());
+    } else {
+        g_stopPlay = true;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 0x00000007, 5000);
+        history.flush();
+        const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().result, PlayRecord::Result::Cut);
+    }
+    // Nothing of it is kept, and nothing failed.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty(), 5000);
+    QVERIFY(!readFile(m_locations->logFile()).contains("[error   ]"));
+    speake.shutDown();
+}
+
 #include "tst_speake.moc"
 
 void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice_data()
@@ -1144,60 +1230,77 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     PlayHistory history(PlayHistory::folderIn(m_locations->dataDir()));
     const QString text = QStringLiteral("欢迎光临, .");
     const QString cached = SpeechCache::filePath(text);
+    const auto asked = [] { return readFile("asked").count('x'); };
+    const auto logged = [this](const QByteArray &line) {
+        return readFile(m_locations->logFile()).count(line);
+    };
 
     Worker w;
     w.speake.setHistory(&history);
-    // The network is down all morning: every item is heard, the operator is told once.
+    // The network is down all morning: every item is heard, the operator is
+    // told once, and only the first item waits for the cloud; the others go
+    // to the local voice at once.
     for (int i = 0; i < 3; ++i)
         w.speake.SpeakAudio(i, 0, text, true);
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), (QList<int>{0, 1, 2}));
-    QCOMPARE(readFile("asked"), QByteArray("x\nx\nx\n")); // the cloud is asked every time
+    QCOMPARE(asked(), 1);
     QCOMPARE(w.engine->syntheses().size(), 3);
     QCOMPARE(w.notices().size(), 1);
     QVERIFY(w.notices().last().contains(QStringLiteral("连不上云端语音服务")));
-    QByteArray log = readFile(m_locations->logFile());
-    QCOMPARE(log.count("[error   ]"), 1);
-    QCOMPARE(log.count("the cloud speech tool brought no recording for voice tx_101003"), 3);
+    QCOMPARE(logged("[error   ]"), 1);
+    QCOMPARE(logged("the cloud speech tool brought no recording for voice tx_101003"), 1);
+    QCOMPARE(logged("the cloud speech tool is not asked for voice tx_101003 while it fails"), 2);
     QVERIFY(!QFile::exists(cached));
-    // Failing otherwise within the same outage is no news to the operator.
-    installCloudTool("echo x >> \"$PWD/asked\"\nexit 4\n");
-    w.speake.SpeakAudio(7, 0, QStringLiteral("还是不行, ."), true);
-    QVERIFY(w.drain());
-    QCOMPARE(w.notices().size(), 1);
-    QCOMPARE(readFile(m_locations->logFile()).count("[error   ]"), 1);
 
-    // Back: the same text is the cloud's now, kept under its name, and the notice goes.
+    // A probe in the background asks again once the first wait is over, not before.
+    m_clock->advance(int(CloudBackoff::kFirstWaitMs) - 1000);
+    QVERIFY(w.drain());
+    QCOMPARE(asked(), 1);
+    m_clock->advance(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("the cloud speech service still fails") == 1, 20000);
+    QCOMPARE(asked(), 2);
+    // Still down: the next probe waits twice as long.
+    m_clock->advance(2 * int(CloudBackoff::kFirstWaitMs) - 1000);
+    QVERIFY(w.drain());
+    QCOMPARE(asked(), 2);
+    QCOMPARE(w.notices().size(), 1);
+
+    // Back: the probe finds it, the notice goes, and the same text is the
+    // cloud's now, kept under its name.
     installCloudTool(up);
+    m_clock->advance(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.notices().size() == 2, 20000);
+    QCOMPARE(w.notices().last(), QString());
+    QCOMPARE(asked(), 3);
     w.speake.SpeakAudio(3, 0, text, true);
     w.speake.SpeakAudio(4, 0, text, true); // from the cache
     QVERIFY(w.drain());
-    QCOMPARE(readFile("asked"), QByteArray("x\nx\nx\nx\nx\n"));
+    QCOMPARE(asked(), 4);
     QCOMPARE(readFile(cached), someWav(6400));
-    QCOMPARE(w.engine->syntheses().size(), 4);
-    QCOMPARE(w.engine->plays().mid(4), (QList<QByteArray>{cached.toUtf8(), cached.toUtf8()}));
-    QCOMPARE(w.notices().size(), 2);
-    QCOMPARE(w.notices().last(), QString());
+    QVERIFY(!QFile::exists(m_locations->cacheDir() + "/cloud-probe.wav"));
+    QCOMPARE(w.engine->syntheses().size(), 3);
+    QCOMPARE(w.engine->plays().mid(3), (QList<QByteArray>{cached.toUtf8(), cached.toUtf8()}));
 
     // Down again: a new outage, told anew.
     installCloudTool(down);
     w.speake.SpeakAudio(5, 0, QStringLiteral("再见, ."), true);
     w.speake.SpeakAudio(6, 0, QStringLiteral("再会, ."), true);
     QVERIFY(w.drain());
+    QCOMPARE(asked(), 5);
     QCOMPARE(w.notices().size(), 3);
     QVERIFY(!w.notices().last().isEmpty());
-    log = readFile(m_locations->logFile());
-    QCOMPARE(log.count("[error   ]"), 2);
+    QCOMPARE(logged("[error   ]"), 2);
 
     history.flush();
     const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());
-    QCOMPARE(records.size(), 8);
-    const QList<int> standIns{0, 1, 2, 3, 6, 7};
+    QCOMPARE(records.size(), 7);
+    const QList<int> standIns{0, 1, 2, 5, 6};
     for (int i = 0; i < records.size(); ++i) {
         const bool standIn = standIns.contains(i);
         QCOMPARE(records[i].result, PlayRecord::Result::Done);
         QCOMPARE(records[i].voice, standIn ? QStringLiteral("xf_xiaoyan") : QStringLiteral("tx_101003"));
         QCOMPARE(records[i].reason.contains(QStringLiteral("代播")), standIn);
-        QCOMPARE(records[i].reason.contains(QStringLiteral("连不上云端语音服务")), standIn && i != 3);
+        QCOMPARE(records[i].reason.contains(QStringLiteral("连不上云端语音服务")), standIn);
     }
 }

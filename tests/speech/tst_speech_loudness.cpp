@@ -171,6 +171,7 @@ private slots:
     void clipsReachTheLevelOfTheVolume();
     void bothLocalVoicesSoundAlike();
     void silenceAndLevelledFilesStayAsTheyAre();
+    void longRecordingIsLevelledInBoundedMemory();
     void workerLevelsEveryRecordingBeforeItIsHeard_data();
     void workerLevelsEveryRecordingBeforeItIsHeard();
 
@@ -323,6 +324,80 @@ void TestSpeechLoudness::silenceAndLevelledFilesStayAsTheyAre()
     QCOMPARE(levelled.left(WavHeader::kSize), wavBytes(bursts().samples).left(WavHeader::kSize));
     QVERIFY(!SpeechLoudness::levelFile(path, SpeechLoudness::targetLufs(10)).changed);
     QCOMPARE(readFile(path), levelled);
+}
+
+namespace {
+qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+void TestSpeechLoudness::longRecordingIsLevelledInBoundedMemory()
+{
+    // Five minutes of quiet "speech": syllables of a varying tone, a pause
+    // after every sentence of 12.
+    Clip clip;
+    for (int i = 0; i < 16000 * 300; ++i) {
+        const int syllable = i / 4000;
+        const bool pause = syllable % 13 == 12 || i % 4000 > 3400;
+        const double v = pause ? 0.0 : 0.03 * std::sin(2 * M_PI * (180 + 20 * (syllable % 5)) * i / 16000.0);
+        clip.samples.push_back(int16_t(std::lrint(v * 32767)));
+    }
+    const QString path = m_locations->workDir() + "/long.wav";
+    const QByteArray original = wavBytes(clip.samples);
+    writeFile(path, original);
+    const double target = SpeechLoudness::targetLufs(10);
+
+    // Stopped before the first span: the file stays as it was.
+    const SpeechLoudness::Result stopped = SpeechLoudness::levelFile(path, target, [] { return true; });
+    QVERIFY(stopped.stopped);
+    QVERIFY(!stopped.changed);
+    QCOMPARE(readFile(path), original);
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = statusKb("VmRSS");
+    const SpeechLoudness::Result result = SpeechLoudness::levelFile(path, target);
+    const qint64 grownMb = (statusKb("VmHWM") - before) / 1024;
+    qInfo(
+        "levelled from %.1f to %.1f LUFS, true peak %.1f dBTP; peak resident memory %lld MB above the start",
+        result.before, result.after, result.truePeak, grownMb);
+    QVERIFY(result.changed);
+    QVERIFY2(std::fabs(result.after - target) <= 0.5, qPrintable(QString::number(result.after)));
+    QVERIFY(result.truePeak <= SpeechLoudness::kCeilingDbtp);
+
+    // The whole file is at the level, its header and length kept.
+    const QByteArray levelled = readFile(path);
+    QCOMPARE(levelled.size(), original.size());
+    QCOMPARE(levelled.left(WavHeader::kSize), original.left(WavHeader::kSize));
+    const Level heard = measure(readWav(path), true);
+    QVERIFY2(std::fabs(heard.lufs - target) <= 0.5, qPrintable(QString::number(heard.lufs)));
+    // Every minute of it too, so no span was left out or levelled apart.
+    const Clip whole = readWav(path);
+    for (int minute = 0; minute < 5; ++minute) {
+        Clip part;
+        part.samples.assign(whole.samples.begin() + minute * 960000,
+                            whole.samples.begin() + (minute + 1) * 960000);
+        const double lufs = measure(part, true).lufs;
+        QVERIFY2(std::fabs(lufs - target) <= 1.0,
+                 qPrintable(QStringLiteral("minute %1: %2").arg(minute).arg(lufs)));
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("under AddressSanitizer freed memory stays in its quarantine");
+#endif
+    if (!peakReset)
+        QSKIP("the peak of resident memory cannot be reset here");
+    QVERIFY2(grownMb < 80, qPrintable(QString::number(grownMb)));
 }
 
 void TestSpeechLoudness::workerLevelsEveryRecordingBeforeItIsHeard_data()

@@ -4,10 +4,14 @@
 #include "speech/engine/Qtts.h"
 #include "speech/reading/MandarinReader.h"
 
+#include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -64,6 +68,52 @@ Synthesis synthesise(const QByteArray &params, const QByteArray &text)
 
 const QByteArray kSentence = "欢迎光临本店，今天的苹果每斤三块五。";
 
+// A long announcement of varied sentences, `chars` characters.
+QByteArray longText(int chars)
+{
+    const QString sentences =
+        QStringLiteral("各位顾客朋友们大家好，欢迎光临本超市。今天生鲜区的新鲜苹果每斤三块五，"
+                       "香蕉每斤两块九毛八，鸡蛋每斤四块二，数量有限，欢迎选购。"
+                       "本店营业时间为早上八点到晚上十点，请您合理安排购物时间。");
+    QString text;
+    while (text.size() < chars)
+        text += sentences;
+    return text.left(chars).toUtf8();
+}
+
+// A figure of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
+qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Fetches a session's audio to its end without keeping it; the bytes fetched.
+struct Drained
+{
+    int error = -1;
+    int lastStatus = 0;
+    qint64 bytes = 0;
+};
+Drained drain(const char *session)
+{
+    Drained d;
+    for (;;) {
+        unsigned int len = 0;
+        const void *data = QTTSAudioGet(session, &len, &d.lastStatus, &d.error);
+        if (data)
+            d.bytes += len;
+        if (d.error != MSP_SUCCESS || d.lastStatus == MSP_TTS_FLAG_DATA_END)
+            return d;
+    }
+}
+
 } // namespace
 
 class TestSpeechEngine : public QObject
@@ -83,6 +133,8 @@ private slots:
     void numbersAreSpokenAsChineseNumerals();
     void localVoiceSpeaksTheFrontEndsReading();
     void unknownVoiceIsAnErrorCode();
+    void longTextIsSynthesisedInBoundedMemory();
+    void stopEndsALongSynthesisPromptly();
 };
 
 void TestSpeechEngine::initTestCase()
@@ -307,6 +359,72 @@ void TestSpeechEngine::localVoiceSpeaksTheFrontEndsReading()
                                 .arg(seconds(pinyin.size()))
                                 .arg(seconds(characters.size()))));
     }
+}
+
+void TestSpeechEngine::longTextIsSynthesisedInBoundedMemory()
+{
+    // Warmed up: the voice and the reading dictionary are loaded once.
+    QCOMPARE(synthesise("vcn=xiaoyan, spd = 6", kSentence).error, int(MSP_SUCCESS));
+    // The peak from here on (the kernel sets VmHWM back to VmRSS on "5").
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = statusKb("VmRSS");
+    QVERIFY(before > 0);
+
+    // Several minutes of speech: held whole, its samples at eSpeak's rate,
+    // resampled and converted came to well over 100 MB.
+    const QByteArray text = longText(1600);
+    int error = 0;
+    const char *session = QTTSSessionBegin("vcn=xiaoyan, spd = 6", &error);
+    QCOMPARE(error, int(MSP_SUCCESS));
+    QCOMPARE(QTTSTextPut(session, text.constData(), unsigned(text.size()), nullptr), int(MSP_SUCCESS));
+    const Drained d = drain(session);
+    QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_SUCCESS));
+    QCOMPARE(d.error, int(MSP_SUCCESS));
+    const double minutes = d.bytes / 32000.0 / 60.0;
+    const qint64 grownMb = (statusKb("VmHWM") - before) / 1024;
+    qInfo("%.1f minutes of speech, peak resident memory %lld MB above the start", minutes, grownMb);
+    QVERIFY2(minutes > 4.0, qPrintable(QString::number(minutes)));
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("under AddressSanitizer freed memory stays in its quarantine");
+#endif
+    if (!peakReset)
+        QSKIP("the peak of resident memory cannot be reset here");
+    QVERIFY2(grownMb < 40, qPrintable(QString::number(grownMb)));
+}
+
+void TestSpeechEngine::stopEndsALongSynthesisPromptly()
+{
+    // A text of well over an hour if it ran to its end.
+    const QByteArray text = longText(20000);
+    int error = 0;
+    const char *session = QTTSSessionBegin("vcn=xiaoyu", &error);
+    QCOMPARE(error, int(MSP_SUCCESS));
+    QCOMPARE(QTTSTextPut(session, text.constData(), unsigned(text.size()), nullptr), int(MSP_SUCCESS));
+    std::atomic<int> asked{0};
+    std::atomic<bool> stop{false};
+    QCOMPARE(QTTSSessionSetStop(session,
+                                [&] {
+                                    ++asked;
+                                    return stop.load();
+                                }),
+             int(MSP_SUCCESS));
+    Drained d;
+    std::unique_ptr<QThread> fetching(QThread::create([&] { d = drain(session); }));
+    fetching->start();
+    // Stopped once the synthesis is well under way.
+    QTRY_VERIFY_WITH_TIMEOUT(asked > 50, 30000);
+    stop = true;
+    QTRY_VERIFY_WITH_TIMEOUT(fetching->isFinished(), 5000);
+    QCOMPARE(d.error, int(MSP_ERROR_ABORTED));
+    QVERIFY2(d.bytes < 32000LL * 60 * 30, qPrintable(QString::number(d.bytes)));
+    QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_SUCCESS));
+
+    // The engine is ready for the next text at once.
+    const Synthesis next = synthesise("vcn=xiaoyan", kSentence);
+    QCOMPARE(next.error, int(MSP_SUCCESS));
+    QVERIFY(next.seconds() > 2.5);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechEngine)

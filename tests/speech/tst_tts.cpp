@@ -2,8 +2,8 @@
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "speech/TTS.h"
-#include "speech/TextPieces.h"
 #include "speech/engine/Qtts.h"
+#include "speech/engine/TextPieces.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -94,7 +94,7 @@ int scriptEnd(const char *, const char *hints)
     return g_script->endResult;
 }
 
-const TtsEngineCalls kScripted = {scriptLogin, scriptBegin, scriptPut, scriptFetch, scriptEnd};
+const TtsEngineCalls kScripted = {scriptLogin, scriptBegin, scriptPut, scriptFetch, scriptEnd, nullptr};
 
 quint32 le32(const QByteArray &bytes, int offset)
 {
@@ -119,6 +119,7 @@ private slots:
     void sessionParametersFollowSettingsAndParamFile();
     void loginUsesTheInstallationsApplicationId();
     void longTextIsSpokenInPiecesIntoOneFile();
+    void stopEndsTheSynthesisWithoutAFile();
     void piecesAreCutAtSentenceEnds_data();
     void piecesAreCutAtSentenceEnds();
 
@@ -313,6 +314,19 @@ void TestTts::longTextIsSpokenInPiecesIntoOneFile()
     m_script.blocks = {QByteArray(3200, 'a')};
     m_script.failAtFetch = 1; // the second session's first fetch
     QCOMPARE(TTS::TextToSpeech(text.constData(), "xiaoyan", target().toUtf8().constData()), 10114);
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty());
+}
+
+void TestTts::stopEndsTheSynthesisWithoutAFile()
+{
+    m_script.blocks = QList<QByteArray>(100, QByteArray(32000, 'a'));
+    int asked = 0;
+    const auto stopped = [&] { return ++asked > 3; };
+    QCOMPARE(TTS::TextToSpeech("欢迎光临", "xiaoyan", target().toUtf8().constData(), stopped), 10133);
+    // Asked after every block: the rest is never fetched.
+    QCOMPARE(m_script.fetches, 4);
+    QCOMPARE(m_script.endHints, QList<QByteArray>{"<none>"});
     QVERIFY(!QFile::exists(target()));
     QVERIFY(QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty());
 }

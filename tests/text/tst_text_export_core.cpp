@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include <atomic>
 
@@ -39,6 +43,7 @@ private slots:
 
     void mixVolume_data();
     void mixVolume();
+    void mixedMusicFollowsTheTrackGain();
     void argumentsEqualTheCommandLines();
     void ffmpegIsTakenFromBesideTheProgramFirst();
     void cacheFileIsNamedByTheSpokenContent();
@@ -93,6 +98,60 @@ void TextExportCoreTest::mixVolume()
     QFETCH(int, musicVol);
     QFETCH(QString, volume);
     QCOMPARE(ExportCommands::mixVolume(musicVol), volume);
+    // The track's loudness gain scales it: -6.0206 dB halves it, +20 dB is ten times.
+    QCOMPARE(ExportCommands::mixVolume(musicVol, 0.0), volume);
+    const double plain = musicVol / 150.0;
+    const double halved = ExportCommands::mixVolume(musicVol, -20 * std::log10(2.0)).toDouble();
+    const double tenfold = ExportCommands::mixVolume(musicVol, 20.0).toDouble();
+    QVERIFY2(qAbs(halved - plain / 2) <= 1e-5 * plain, qPrintable(QString::number(halved)));
+    QVERIFY2(qAbs(tenfold - plain * 10) <= 1e-5 * plain * 10, qPrintable(QString::number(tenfold)));
+}
+
+namespace {
+// RMS (dBFS) of the 16-bit PCM of a WAV file ffmpeg wrote, from `fromS` to `toS`.
+double rmsDb(const QString &path, double fromS, double toS, int rate, int channels)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -200;
+    const QByteArray bytes = f.readAll();
+    const qsizetype data = bytes.indexOf("data") + 8;
+    if (data < 8)
+        return -200;
+    const qsizetype from = data + qsizetype(fromS * rate) * channels * 2;
+    const qsizetype to = std::min<qsizetype>(bytes.size(), data + qsizetype(toS * rate) * channels * 2);
+    double sum = 0;
+    qsizetype n = 0;
+    for (qsizetype i = from; i + 1 < to; i += 2, ++n) {
+        const double v = qFromLittleEndian<qint16>(bytes.constData() + i) / 32768.0;
+        sum += v * v;
+    }
+    return n ? 10 * std::log10(sum / double(n)) : -200;
+}
+} // namespace
+
+void TextExportCoreTest::mixedMusicFollowsTheTrackGain()
+{
+    // The music alone is heard for the first six seconds: its level there is
+    // the mixing volume with the track's gain.
+    const QString row = QStringLiteral("欢迎光临");
+    const QString in = playRow(row, 500);
+    const QString music = makeMusic(m_loc->workDir() + "/music.mp3", 10);
+    QList<double> levels;
+    for (double gainDb : {0.0, -9.0, 6.0}) {
+        const QString out = m_loc->workDir() + QStringLiteral("/mixed%1.wav").arg(levels.size());
+        AudioExportJob::Step mix{
+            ExportCommands::mixArguments(in, music, ExportCommands::mixVolume(75, gainDb), out), out,
+            QString()};
+        AudioExportJob job(ExportCommands::ffmpegProgram(), {mix});
+        QCOMPARE(run(job), Result::Succeeded);
+        levels << rmsDb(out, 1.0, 5.0, 16000, 2);
+    }
+    qInfo("music in the export: %.2f dB at 0 dB gain, %.2f dB at -9 dB, %.2f dB at +6 dB", levels[0],
+          levels[1], levels[2]);
+    QVERIFY2(levels[0] > -40, qPrintable(QString::number(levels[0])));
+    QVERIFY2(qAbs(levels[1] - levels[0] + 9.0) < 0.3, qPrintable(QString::number(levels[1] - levels[0])));
+    QVERIFY2(qAbs(levels[2] - levels[0] - 6.0) < 0.3, qPrintable(QString::number(levels[2] - levels[0])));
 }
 
 void TextExportCoreTest::argumentsEqualTheCommandLines()

@@ -1,16 +1,20 @@
 // The text tab's list: loading and saving its file, and the edits that change
 // the rows (delete, delete all, edit, insert a pause).
 #include "common/Globals.h"
+#include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "widgets/MyMessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -133,6 +137,7 @@ private slots:
     void deletionsAreUndoneNewestFirst();
     void rowsMoveUpAndDown();
     void freshListSaysTheShopName();
+    void tooLongTextIsRefusedWhereItIsEntered();
 
 private:
     QString dataFile() const { return m_loc->dataDir() + "/SimpleMode.xml"; }
@@ -667,4 +672,34 @@ void TextListTest::freshListSaysTheShopName()
 }
 
 QTEST_MAIN(TextListTest)
+void TextListTest::tooLongTextIsRefusedWhereItIsEntered()
+{
+    writeRows({"a"});
+    SimplePlay sp(0);
+    auto *entry = sp.findChild<QLineEdit *>(QStringLiteral("lineEdit_PlayContent"));
+    const QString tooLong(AnnouncementLength::kMaxChars + 1, u'好');
+    entry->setText(tooLong);
+    sp.ProcessPlayButton();
+
+    MyMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *b = qobject_cast<MyMessageBox *>(w); b && b->isVisible())
+            box = b;
+    }
+    QVERIFY(box);
+    QCOMPARE(box->findChild<QLabel *>("label")->text(),
+             QStringLiteral("文字太长（1501字），每条最多1500字，请分成几条。"));
+    box->close();
+    // Nothing added or played; the text waits in the box to be cut.
+    QCOMPARE(texts(sp), QStringList{"a"});
+    QCOMPARE(entry->text(), tooLong);
+    QVERIFY(sp.playState() != PlayState::Playing);
+
+    // The longest allowed goes in as a row.
+    entry->setText(tooLong.chopped(1));
+    sp.ProcessPlayButton();
+    QCOMPARE(texts(sp), (QStringList{"a", tooLong.chopped(1)}));
+    sp.Pause();
+}
+
 #include "tst_text_list.moc"

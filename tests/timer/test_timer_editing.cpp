@@ -2,6 +2,7 @@
 // and deleting rows, and how the tab loads and saves timer.xml.
 
 #include "common/Globals.h"
+#include "core/AnnouncementLength.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskPresets.h"
@@ -318,11 +319,34 @@ void TimerEditingTest::editorValidation_data()
         d.SetPlayPrice(true);
         d.SetExecTimes(2);
     }) << "播报价格时必须设置结束时间！";
+    // An announcement is minutes long at most; a longer text is cut into tasks.
+    QTest::newRow("longest text passes")
+        << Setup([](EditTaskDialog &d) { d.SetText(QString(AnnouncementLength::kMaxChars, u'好')); })
+        << QString();
+    QTest::newRow("text too long") << Setup([](EditTaskDialog &d) {
+        d.SetText(QString(AnnouncementLength::kMaxChars + 1, u'好'));
+    }) << "文字太长（1501字），每条最多1500字，请分成几条。";
     QTest::newRow("price needs no title") << Setup([](EditTaskDialog &d) {
         d.SetPlayPrice(true);
         d.SetTitle("");
         d.SetText("");
     }) << QString();
+    // A delay or a count that would be stored as none, or that no shop means.
+    const QString delay = QStringLiteral("延时必须在1到86399秒之间！");
+    const QString plays = QStringLiteral("重复次数必须在1到9999次之间！");
+    QTest::newRow("delay of a day less a second")
+        << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(86399); }) << QString();
+    QTest::newRow("no delay") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(0); }) << delay;
+    QTest::newRow("delay of a day") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(86400); })
+                                    << delay;
+    QTest::newRow("negative delay") << Setup([](EditTaskDialog &d) { d.SetTimeAfterLastTask(-5); }) << delay;
+    QTest::newRow("9999 plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(9999); }) << QString();
+    QTest::newRow("no plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(0); }) << plays;
+    QTest::newRow("10000 plays") << Setup([](EditTaskDialog &d) { d.SetExecTimes(10000); }) << plays;
+    QTest::newRow("plays not a number") << Setup([](EditTaskDialog &d) {
+        d.SetExecTimes(1);
+        d.findChild<QLineEdit *>("lineEdit_lastTaskExecTimes")->setText("abc");
+    }) << plays;
 }
 
 void TimerEditingTest::editorValidation()

@@ -239,12 +239,13 @@ void TimerSchedulerTest::workedDayWithTheDefaultTasks()
     idle += everySecond(QTime(22, 0, 19), QTime(22, 5, 0));
     QCOMPARE(day.pauseMusic, idle);
 
-    // Switched off, the rows are passed over one per tick, round and round.
-    for (int i = 0; i < 6; ++i) {
-        const int before = day.scheduler->currentIndex();
-        day.step();
-        QCOMPARE(day.scheduler->currentIndex(), before % 3 + 1);
-    }
+    // The day's tasks are done: the steps that follow do nothing more.
+    day.events.clear();
+    day.runUntil(QTime(23, 0));
+    QVERIFY(day.events.isEmpty());
+    QCOMPARE(day.texts().size(), 4);
+    QCOMPARE(day.scheduler->runningRow(), -1);
+    QCOMPARE(day.scheduler->nextRow(), -1);
     QVERIFY(!day.scheduler->isTaskRunning());
     QVERIFY(!day.scheduler->isPlayingPrice());
 }
@@ -337,7 +338,7 @@ void TimerSchedulerTest::passedStartWithPlayCountPlaysExactlyThatOften()
     QVERIFY(!day.box(0)->isChecked());
     QCOMPARE(day.endData(0), 30000);
     QVERIFY(day.box(1)->isChecked());
-    QCOMPARE(day.scheduler->currentIndex(), 1);
+    QCOMPARE(day.scheduler->nextRow(), 1);
 }
 
 void TimerSchedulerTest::delayCountsFromTheLastReportAcrossTheTickWrap()
@@ -370,7 +371,9 @@ void TimerSchedulerTest::delayCountsFromTheLastReportAcrossTheTickWrap()
 void TimerSchedulerTest::priceTaskEndsOnlyByItsEndTime()
 {
     // A play count on a price task (only a hand-made file can say so) never
-    // ends it: price mode's reports do not come to timer mode.
+    // ends it: price mode's reports do not come to timer mode. Due at the
+    // same moment, the upper row starts first; the text due with it cuts in
+    // after the list's first item, and the list starts again after the text.
     Day day(QTime(9, 0));
     day.writeTimetable("<record title=\"PriceReport\" start=\"09:00\" end=\"2s\"/>\n"
                        "<record title=\"t\" start=\"09:00\" end=\"1s\">后</record>\n");
@@ -378,10 +381,14 @@ void TimerSchedulerTest::priceTaskEndsOnlyByItsEndTime()
     day.mode->Play();
     day.runUntil(QTime(11, 0));
 
-    QCOMPARE(day.eventsWithout("current"), QStringList{"09:00:01 StartPriceMode"});
+    QCOMPARE(day.eventsWithout("PlayMusic"),
+             (QStringList{"09:00:01 row 0 current", "09:00:01 StartPriceMode", "09:00:02 row 1 current",
+                          "09:00:02 StopPriceMode", "09:00:02 say 2000000 pause 900",
+                          "09:00:02 say 2000001 text report", "09:00:06 report 2000001", "09:00:06 row 1 off",
+                          "09:00:06 row 0 current", "09:00:06 StartPriceMode"}));
     QVERIFY(day.box(0)->isChecked());
     QVERIFY(day.scheduler->isPlayingPrice());
-    QVERIFY(day.texts().isEmpty());
+    QCOMPARE(day.texts().size(), 1);
 }
 
 void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
@@ -412,13 +419,14 @@ void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
 
     day.button("pushButton_play")->click();
     QVERIFY(!g_stopPlay);
-    QCOMPARE(day.scheduler->currentIndex(), 0);
     QVERIFY(day.mode->findChild<QTimer *>("scheduleTimer")->isActive());
     QCOMPARE(day.button("pushButton_play")->styleSheet(), QStringLiteral("background-color:#00FF00"));
-    day.step(); // row 0 is switched off: passed over
     QVERIFY(day.events.isEmpty());
-    day.step(); // the price task's delay has long passed: it starts again at once
-    QCOMPARE(day.eventsWithout("current"), QStringList{"09:31:02 StartPriceMode"});
+    // Row 0 has had its day; the price task's end time is ahead: it starts
+    // again at the first step.
+    day.step();
+    QCOMPARE(day.eventsWithout("current"), QStringList{"09:31:01 StartPriceMode"});
+    QCOMPARE(day.items.size(), 2); // the one play of row 0, nothing more
 }
 
 void TimerSchedulerTest::secondPlayPressChangesNothing()
@@ -435,10 +443,10 @@ void TimerSchedulerTest::secondPlayPressChangesNothing()
     QCOMPARE(timer->interval(), 1000);
     day.step(); // a count of 0 ends the task as soon as it is reached
     QVERIFY(!day.box(0)->isChecked());
-    QCOMPARE(day.scheduler->currentIndex(), 1);
+    QCOMPARE(day.scheduler->nextRow(), 1);
 
     day.button("pushButton_play")->click();
-    QCOMPARE(day.scheduler->currentIndex(), 1);
+    QCOMPARE(day.scheduler->nextRow(), 1);
     QVERIFY(timer->isActive());
     const QByteArray log = readLog(day.where);
     QCOMPARE(log.count("is playing now"), 1);
@@ -549,7 +557,7 @@ void TimerSchedulerTest::clearingTheBoxOfARunningTaskEndsIt()
     QCOMPARE(day.eventsWithout("PlayMusic"), afterClearing);
     QVERIFY(!day.scheduler->isTaskRunning());
     QVERIFY(!day.scheduler->isPlayingPrice());
-    QCOMPARE(day.scheduler->currentIndex(), 1);
+    QCOMPARE(day.scheduler->nextRow(), 1);
     QCOMPARE(day.endData(0), endData);
     QVERIFY(day.box(1)->isChecked());
 }
@@ -564,14 +572,12 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
     day.box(0)->setChecked(false); // a waiting row switched off is passed over
     day.mode->Play();
     day.step();
-    QCOMPARE(day.scheduler->currentIndex(), 1);
-    QVERIFY(day.items.isEmpty());
-    day.step();
     QCOMPARE(day.texts().size(), 1);
     QCOMPARE(day.texts()[0].content, QStringLiteral("二"));
+    QCOMPARE(day.scheduler->runningRow(), 1);
 
     // The rows below go while the text is being spoken: its report counts
-    // nowhere, and the steps wrap round to what is left.
+    // nowhere, and nothing else is played.
     day.table->setCurrentCell(2, 1);
     day.mode->DelItem();
     day.table->setCurrentCell(1, 1);
@@ -581,10 +587,9 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
     day.deliverReports();
     QVERIFY(day.scheduler->isReady());
     QCOMPARE(day.endData(0), 10000);
-    for (int i = 0; i < 5; ++i) {
-        day.mode->TimerOut();
-        QVERIFY(day.scheduler->currentIndex() <= day.table->rowCount());
-    }
+    for (int i = 0; i < 5; ++i)
+        day.step();
+    QCOMPARE(day.scheduler->runningRow(), -1);
     QCOMPARE(day.texts().size(), 1);
 
     // An empty table: the steps do nothing.

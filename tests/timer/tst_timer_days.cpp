@@ -15,6 +15,7 @@
 #include "settings/CalendarFile.h"
 #include "settings/DayCalendar.h"
 #include "settings/DayStart.h"
+#include "settings/DayStartFile.h"
 #include "settings/HolidayTable.h"
 #include "settings/PlanStore.h"
 
@@ -216,10 +217,12 @@ private slots:
     void withoutCalendarMidnightArmsEveryTaskAgain();
     void lateStart_data();
     void lateStart();
-    void taskOfTheFirstMinuteAfterAnEveningTaskWaitsForTheNextDay();
+    void taskOfTheFirstMinuteAfterAnEveningTaskPlaysAtEveryMidnight();
     void aPlanAppliedWhileRunningDoesNotReplayItsPast();
     void textSpokenAcrossMidnightCountsForNoTaskOfTheNewDay();
     void unreadableOrUnsavedPlansAreRefused();
+    void dayPlansAreAppliedOnceADay();
+    void missingPlanIsShownUntilItIsThere();
     void calendarResolution_data();
     void calendarResolution();
     void calendarFileRoundTrip();
@@ -360,11 +363,11 @@ void TimerDaysTest::lateStart()
     QCOMPARE(events, expected);
 }
 
-void TimerDaysTest::taskOfTheFirstMinuteAfterAnEveningTaskWaitsForTheNextDay()
+void TimerDaysTest::taskOfTheFirstMinuteAfterAnEveningTaskPlaysAtEveryMidnight()
 {
     // Started a few minutes after midnight, the 00:00 task is within its grace
-    // but stands behind the 23:59 task; reached at 23:59:05 it is the next
-    // day's and is not played in the old day's last minute.
+    // and plays at once, although it stands below the 23:59 task; then each
+    // at its time, the 00:00 task again at the next midnight.
     Shop shop(at(2025, 6, 4, 0, 5));
     writeFile(shop.where.dataDir() + "/timer.xml",
               timetable(record("晚", "23:59", "1s", "晚") + record("零点", "00:00", "1s", "零点")));
@@ -372,8 +375,8 @@ void TimerDaysTest::taskOfTheFirstMinuteAfterAnEveningTaskWaitsForTheNextDay()
     shop.scheduler->Play();
     shop.runUntil(at(2025, 6, 5, 0, 1));
 
-    const QStringList expected = {"06-04 23:59:00 say 晚", "06-04 23:59:05 missed 零点",
-                                  "06-05 00:00:00 day 2025-06-05"};
+    const QStringList expected = {"06-04 00:05:01 say 零点", "06-04 23:59:00 say 晚",
+                                  "06-05 00:00:00 day 2025-06-05", "06-05 00:00:00 say 零点"};
     QCOMPARE(shop.events, expected);
 
     // The first row first: the 00:00 task plays at 00:00 of every day.
@@ -420,12 +423,12 @@ void TimerDaysTest::textSpokenAcrossMidnightCountsForNoTaskOfTheNewDay()
     shop.build();
     shop.scheduler->Play();
     shop.runUntil(at(2025, 6, 4, 23, 59, 53));
-    // 23:59:51 passes over the missed row.
-    QCOMPARE(shop.events.last(), QStringLiteral("06-04 23:59:52 say 晚"));
+    QCOMPARE(shop.events.last(), QStringLiteral("06-04 23:59:51 say 晚"));
     shop.events.clear();
     // The worker is slow: the report of "晚" comes at 00:00:02.
     QCOMPARE(shop.due.size(), 1);
     shop.due.first().first = shop.clock.tickCount() + 9000;
+    QCOMPARE(shop.clock.timeOfDay(), QTime(23, 59, 53));
     shop.runUntil(at(2025, 6, 5, 0, 1));
 
     // No new text while the old one is out; then the new day's task in full.
@@ -452,6 +455,111 @@ void TimerDaysTest::unreadableOrUnsavedPlansAreRefused()
     const QByteArray log = readFile(shop.where.logFile());
     QVERIFY(log.contains("cannot apply plan(坏的)"));
     QVERIFY(log.contains("plan '没保存' of 定时模式 is not saved"));
+}
+
+void TimerDaysTest::dayPlansAreAppliedOnceADay()
+{
+    // Tuesday 2025-06-03, 08:00; every day uses the same day set.
+    Shop shop(at(2025, 6, 3, 8, 0));
+    shop.savePlan("平日定时", Mode::Timer, timetable(record("平日", "09:00", "1s", "平日")));
+    shop.savePlan("平日报价", Mode::Price, "<PriceRecords/>\n");
+    DayCalendar calendar;
+    calendar.daySets = {{"平日", {"", "平日报价", "平日定时"}}};
+    calendar.weekdays.fill("平日");
+    QVERIFY(CalendarFile::save(calendar));
+    QVERIFY(!QFile::exists(DayStartFile::filePath()));
+
+    shop.build();
+    shop.startUp(false);
+    shop.runUntil(at(2025, 6, 3, 10, 0));
+    // Restarted twice the same day: the lists stay as the operator left them.
+    for (int i = 0; i < 2; ++i) {
+        shop.build();
+        shop.startUp(false);
+        shop.runUntil(at(2025, 6, 3, 11 + i, 0));
+    }
+    // Midnight, then a restart in the morning.
+    shop.runUntil(at(2025, 6, 4, 8, 0));
+    shop.build();
+    shop.startUp(false);
+    // A restore in the afternoon, and the restart it makes; then another.
+    shop.runUntil(at(2025, 6, 4, 15, 0));
+    QVERIFY(DayStartFile::markRestored());
+    for (int i = 0; i < 2; ++i) {
+        shop.build();
+        shop.startUp(false);
+        shop.runUntil(at(2025, 6, 4, 16 + i, 0));
+    }
+    // The next midnight applies the day's plans again; so does the first
+    // start of a day the program was not running at midnight.
+    shop.runUntil(at(2025, 6, 5, 0, 0, 5));
+    shop.clock.setDate(QDate(2025, 6, 7));
+    shop.build();
+    shop.startUp(false);
+
+    const QStringList expected = {
+        "06-03 08:00:00 apply 1 平日报价", "06-03 08:00:00 apply 2 平日定时",
+        "06-03 08:00:00 day 2025-06-03",   "06-03 10:00:00 day 2025-06-03",
+        "06-03 11:00:00 day 2025-06-03",   "06-04 00:00:00 apply 1 平日报价",
+        "06-04 00:00:00 apply 2 平日定时", "06-04 00:00:00 day 2025-06-04",
+        "06-04 08:00:00 day 2025-06-04",   "06-04 15:00:00 day 2025-06-04",
+        "06-04 16:00:00 day 2025-06-04",   "06-05 00:00:00 apply 1 平日报价",
+        "06-05 00:00:00 apply 2 平日定时", "06-05 00:00:00 day 2025-06-05",
+        "06-07 00:00:05 apply 1 平日报价", "06-07 00:00:05 apply 2 平日定时",
+        "06-07 00:00:05 day 2025-06-07",
+    };
+    QCOMPARE(shop.events, expected);
+    const DayStartFile::State state = DayStartFile::load();
+    QCOMPARE(state.applied, QDate(2025, 6, 7));
+    QCOMPARE(state.at, QTime(0, 0, 5));
+    QVERIFY(!state.restored);
+
+    // 立即应用今天的方案 applies them again, whenever it is asked.
+    shop.events.clear();
+    shop.runUntil(at(2025, 6, 7, 9, 30));
+    shop.dayStart->applyNow();
+    QCOMPARE(shop.events,
+             (QStringList{"06-07 09:30:00 apply 1 平日报价", "06-07 09:30:00 apply 2 平日定时"}));
+    QCOMPARE(DayStartFile::load().at, QTime(9, 30));
+}
+
+void TimerDaysTest::missingPlanIsShownUntilItIsThere()
+{
+    Shop shop(at(2025, 6, 3, 8, 0));
+    shop.savePlan("平日报价", Mode::Price, "<PriceRecords/>\n");
+    DayCalendar calendar;
+    calendar.daySets = {{"平日", {"", "平日报价", "平日定时"}}};
+    calendar.weekdays.fill("平日");
+    QVERIFY(CalendarFile::save(calendar));
+    shop.build();
+    QStringList notices;
+    QObject::connect(shop.dayStart.get(), &DayStart::noticeChanged, shop.dayStart.get(),
+                     [&notices](const QString &text) { notices << text; });
+    shop.startUp(false);
+    const QString missing = QStringLiteral("日程方案‘平日’的定时模式预案‘平日定时’不存在，"
+                                           "这些列表未按日程方案更换。请在“日程方案”中重新选择预案。");
+    QCOMPARE(notices, QStringList{missing});
+    QCOMPARE(shop.dayStart->notice(), missing);
+    // The plan that is there is applied all the same.
+    QVERIFY(shop.events.contains("06-03 08:00:00 apply 1 平日报价"));
+
+    // A restart the same day applies nothing, but still says what is wrong.
+    shop.build();
+    notices.clear();
+    QObject::connect(shop.dayStart.get(), &DayStart::noticeChanged, shop.dayStart.get(),
+                     [&notices](const QString &text) { notices << text; });
+    shop.startUp(false);
+    QCOMPARE(notices, QStringList{missing});
+
+    // Saved under that name, the plan is applied at once on request, and the
+    // notice goes.
+    shop.savePlan("平日定时", Mode::Timer, timetable(record("平日", "09:00", "1s", "平日")));
+    shop.events.clear();
+    shop.dayStart->applyNow();
+    QCOMPARE(notices, (QStringList{missing, QString()}));
+    QVERIFY(shop.dayStart->notice().isEmpty());
+    QCOMPARE(shop.events,
+             (QStringList{"06-03 08:00:00 apply 1 平日报价", "06-03 08:00:00 apply 2 平日定时"}));
 }
 
 void TimerDaysTest::calendarResolution_data()
@@ -627,8 +735,7 @@ void TimerDaysTest::statusLine()
                 missed << row;
         return TimerStatus::describe(
             shop.table,
-            {shop.scheduler->playState(), shop.scheduler->currentIndex(), shop.scheduler->isTaskRunning()},
-            missed);
+            {shop.scheduler->playState(), shop.scheduler->runningRow(), shop.scheduler->nextRow()}, missed);
     };
     QCOMPARE(status(), QStringLiteral("定时播放未开启"));
     shop.scheduler->Play();

@@ -5,6 +5,7 @@
 
 #include "common/Globals.h"
 #include "core/AppSettings.h"
+#include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TimerMode.h"
 #include "modes/timer/TimerScheduler.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -101,8 +104,8 @@ private slots:
                              "<record title=\"晚\" start=\"23:00\" end=\"1s\">晚</record>\n");
         tab.mode->Play();
         tab.runUntil(QTime(10, 0));
-        QCOMPARE(tab.spoken, (QStringList{"09:00:01 一", "09:00:06 二"}));
-        QCOMPARE(tab.scheduler->currentIndex(), 2);
+        QCOMPARE(tab.spoken, (QStringList{"09:00:01 一", "09:00:05 二"}));
+        QCOMPARE(tab.scheduler->nextRow(), 2);
 
         // A notice for 10:05 goes in after the first row.
         tab.table->setCurrentCell(0, 1);
@@ -156,21 +159,21 @@ private slots:
                               "<record title=\"C\" start=\"12:00\" end=\"1s\">C</record>\n");
         tab.mode->Play();
         tab.runUntil(QTime(10, 1));
-        QCOMPARE(tab.scheduler->currentIndex(), 0); // waiting on A
+        QCOMPARE(tab.scheduler->nextRow(), 1); // B, at 10:30, below A
         qobject_cast<QCheckBox *>(tab.table->cellWidget(2, 0))->setChecked(false);
 
         tab.table->setCurrentCell(1, 1);
         tab.mode->MoveUp();
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
         QCOMPARE(tab.table->currentRow(), 0);
-        QCOMPARE(tab.scheduler->currentIndex(), 1); // still on A
-        tab.mode->MoveUp();                         // already first: nothing moves
+        QCOMPARE(tab.scheduler->nextRow(), 0); // B went with its row
+        tab.mode->MoveUp();                    // already first: nothing moves
         QCOMPARE(tab.titles(), (QStringList{"B", "A", "C"}));
 
         tab.table->setCurrentCell(1, 1);
         tab.mode->MoveDown();
         QCOMPARE(tab.titles(), (QStringList{"B", "C", "A"}));
-        QCOMPARE(tab.scheduler->currentIndex(), 2);
+        QCOMPARE(tab.scheduler->nextRow(), 0);
         // The box went with its row.
         QVERIFY(!tab.enabled(1));
         QVERIFY(tab.enabled(2));
@@ -182,9 +185,9 @@ private slots:
         QVERIFY(file.indexOf("title=\"B\"") < file.indexOf("title=\"C\""));
         QVERIFY(file.indexOf("title=\"C\"") < file.indexOf("title=\"A\""));
 
-        // The scheduler kept waiting on A, which plays at its time.
-        tab.runUntil(QTime(11, 0, 1));
-        QCOMPARE(tab.spoken, QStringList{"11:00:00 A"});
+        // Each plays at its time, wherever its row stands; C is switched off.
+        tab.runUntil(QTime(12, 0, 1));
+        QCOMPARE(tab.spoken, (QStringList{"10:30:00 B", "11:00:00 A"}));
     }
 
     void priceTaskIsOfferedNoPlayCount()
@@ -201,6 +204,104 @@ private slots:
         QVERIFY(editor.findChild<QRadioButton *>("radioButton_endTime")->isChecked());
         editor.findChild<QRadioButton *>("radioButton_playText")->click();
         QVERIFY(count->isVisible() && countField->isVisible());
+    }
+
+    // What the next task is follows every change of the table at once.
+    void statusLineFollowsTheTable()
+    {
+        Tab tab(QTime(12, 20), "<record title=\"下班通知\" start=\"22:00\" end=\"1s\">下班</record>\n"
+                               "<record title=\"午休\" start=\"12:28\" end=\"1s\">午休</record>\n");
+        auto *status = tab.mode->findChild<QLabel *>("label_status");
+        tab.mode->Play();
+        QCOMPARE(status->text(), QStringLiteral("下一项 12:28 午休"));
+        tab.table->setCurrentCell(1, 1);
+        tab.mode->MoveUp();
+        QCOMPARE(status->text(), QStringLiteral("下一项 12:28 午休"));
+        tab.table->setCurrentCell(0, 1);
+        tab.mode->DelItem();
+        QCOMPARE(status->text(), QStringLiteral("下一项 22:00 下班通知"));
+        tab.mode->undoDelete();
+        QCOMPARE(status->text(), QStringLiteral("下一项 12:28 午休"));
+        tab.table->setCurrentCell(0, 1);
+        ModalAnswerer answerer;
+        answerer.handle([](QWidget *w) {
+            auto *editor = qobject_cast<EditTaskDialog *>(w);
+            editor->SetStartTime(QTime(12, 25));
+            editor->SetExecTimes(1);
+            editor->SetTitle(QStringLiteral("插入"));
+            editor->SetText(QStringLiteral("插入"));
+            editor->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        tab.mode->InsertTask();
+        QCOMPARE(status->text(), QStringLiteral("下一项 12:25 插入"));
+        tab.runUntil(QTime(12, 29));
+        QCOMPARE(tab.spoken, (QStringList{"12:25:00 插入", "12:28:00 午休"}));
+        QCOMPARE(status->text(), QStringLiteral("下一项 22:00 下班通知"));
+    }
+
+    // Shown by start time, a chained task under the row it follows; a click
+    // on the header shows the table's own order, which the file keeps.
+    void viewSortedByStartTime()
+    {
+        Tab tab(QTime(9, 0), "<record title=\"晚\" start=\"22:00\" end=\"1s\">晚</record>\n"
+                             "<record title=\"午\" start=\"12:00\" end=\"1s\">午</record>\n"
+                             "<record title=\"跟\" start=\"5s\" end=\"1s\">跟</record>\n"
+                             "<record title=\"早\" start=\"08:00\" end=\"1s\">早</record>\n");
+        const auto shown = [&tab] {
+            QStringList out;
+            QHeaderView *rows = tab.table->verticalHeader();
+            for (int place = 0; place < tab.table->rowCount(); ++place)
+                out << tab.table->item(rows->logicalIndex(place), 2)->text();
+            return out;
+        };
+        QVERIFY(tab.mode->isSortedByStartTime());
+        QCOMPARE(shown(), (QStringList{"早", "午", "跟", "晚"}));
+        QCOMPARE(tab.titles(), (QStringList{"晚", "午", "跟", "早"}));
+        QCOMPARE(ChainedStartDelegate::shownText(tab.table->model()->index(2, 1)),
+                 QStringLiteral("↳ 延时5秒"));
+        QCOMPARE(ChainedStartDelegate::shownText(tab.table->model()->index(1, 1)), QStringLiteral("12:00"));
+        // The cell itself keeps its text.
+        QCOMPARE(tab.table->item(2, 1)->text(), QStringLiteral("延时5秒"));
+
+        QHeaderView *header = tab.table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        QVERIFY(!tab.mode->isSortedByStartTime());
+        QCOMPARE(shown(), (QStringList{"晚", "午", "跟", "早"}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QVERIFY(tab.mode->isSortedByStartTime());
+        QCOMPARE(shown(), (QStringList{"早", "午", "跟", "晚"}));
+
+        // A new task takes its place by time; the file keeps the table's order.
+        tab.table->setCurrentCell(3, 1);
+        ModalAnswerer answerer;
+        answerer.handle([](QWidget *w) {
+            auto *editor = qobject_cast<EditTaskDialog *>(w);
+            editor->SetStartTime(QTime(10, 0));
+            editor->SetExecTimes(1);
+            editor->SetTitle(QStringLiteral("十点"));
+            editor->SetText(QStringLiteral("十点"));
+            editor->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        tab.mode->InsertTask();
+        QCOMPARE(shown(), (QStringList{"早", "十点", "午", "跟", "晚"}));
+        tab.mode->SaveFile();
+        const QByteArray file = readFile(tab.where.dataDir() + "/timer.xml");
+        QList<qsizetype> inFile;
+        for (const char *title : {"晚", "午", "跟", "早", "十点"})
+            inFile << file.indexOf(QByteArray("title=\"") + title + '"');
+        QVERIFY(!inFile.contains(-1));
+        QVERIFY(std::is_sorted(inFile.begin(), inFile.end()));
+
+        // 上移 works in the table's order, and shows it.
+        tab.table->setCurrentCell(3, 1);
+        tab.mode->MoveUp();
+        QVERIFY(!tab.mode->isSortedByStartTime());
+        QCOMPARE(shown(), (QStringList{"晚", "午", "早", "跟", "十点"}));
+        // Now 跟 follows 早.
+        tab.mode->setSortedByStartTime(true);
+        QCOMPARE(shown(), (QStringList{"早", "跟", "十点", "午", "晚"}));
     }
 
     void statusLineUnderTheTable()

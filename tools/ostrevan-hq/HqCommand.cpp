@@ -4,6 +4,7 @@
 #include "network/ChainTopics.h"
 #include "network/NetworkConfig.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 HqCommand HqCommand::parse(const QStringList &arguments)
@@ -11,11 +12,12 @@ HqCommand HqCommand::parse(const QStringList &arguments)
     HqCommand c;
     QStringList words;
     bool repeatGiven = false;
+    bool roleGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (a == QLatin1String("--config") || a == QLatin1String("--store") ||
-            a == QLatin1String("--repeat")) {
+            a == QLatin1String("--repeat") || a == QLatin1String("--role")) {
             if (!hasValue) {
                 c.error = a + QStringLiteral(" needs a value");
                 return c;
@@ -25,6 +27,13 @@ HqCommand HqCommand::parse(const QStringList &arguments)
                 c.config = value;
             } else if (a == QLatin1String("--store")) {
                 c.store = value;
+            } else if (a == QLatin1String("--role")) {
+                c.role = value;
+                roleGiven = true;
+                if (c.role != QLatin1String("admin") && c.role != QLatin1String("viewer")) {
+                    c.error = QStringLiteral("--role is admin or viewer");
+                    return c;
+                }
             } else {
                 bool ok = false;
                 c.repeat = value.toInt(&ok);
@@ -76,15 +85,29 @@ HqCommand HqCommand::parse(const QStringList &arguments)
             c.error = QStringLiteral("the announcement cannot be sent: ") + why;
             return c;
         }
-    } else if (command == QLatin1String("status")) {
-        c.kind = Kind::Status;
+    } else if (command == QLatin1String("status") || command == QLatin1String("serve")) {
+        c.kind = command == QLatin1String("status") ? Kind::Status : Kind::Serve;
         if (!expect(0))
             return c;
+    } else if (command == QLatin1String("adduser")) {
+        c.kind = Kind::AddUser;
+        if (!expect(1))
+            return c;
+        c.user = words[0];
+        if (c.user.trimmed() != c.user || c.user.isEmpty() || c.user.size() > 64 ||
+            c.user.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")))) {
+            c.error =
+                QStringLiteral("a user name is 1 to 64 characters, without control characters or spaces "
+                               "around it");
+            return c;
+        }
     } else {
         c.error = QStringLiteral("unknown command ") + command;
         return c;
     }
-    if ((c.kind == Kind::Status && !c.store.isEmpty()) || (c.kind != Kind::Announce && repeatGiven)) {
+    const bool noStore = c.kind == Kind::Status || c.kind == Kind::Serve || c.kind == Kind::AddUser;
+    if ((noStore && !c.store.isEmpty()) || (c.kind != Kind::Announce && repeatGiven) ||
+        (c.kind != Kind::AddUser && roleGiven)) {
         c.error = QStringLiteral("option not used by ") + command;
         return c;
     }
@@ -104,6 +127,8 @@ QString HqCommand::usage()
         "  clear MODE [--store S]                   take back a list pushed before\n"
         "  announce TEXT [--store S] [--repeat N]   speak TEXT now in all shops, or S\n"
         "  status                                   the shops: online, playing, last error, last seen\n"
+        "  serve                                    the web console ([console] and [database] of FILE)\n"
+        "  adduser NAME [--role admin|viewer]       a console user; the password is read from stdin\n"
         "The broker is set in the [mqtt] group of FILE (Url, Username, Password, CaFile, Chain);\n"
         "by default $OSTREVAN_HQ_CONFIG or ~/.config/ostrevan-hq/network.ini.\n");
 }

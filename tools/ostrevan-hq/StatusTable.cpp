@@ -14,12 +14,42 @@ bool isWide(char32_t c)
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+bool isInvisibleControl(char32_t c)
+{
+    // C0, DEL and C1; the line and paragraph separators; the marks and
+    // overrides that turn the direction of the text after them.
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+           c == 0x061C;
+}
+
 QString pad(const QString &text, int columns)
 {
     return text + QString(std::max(0, columns - width(text)), u' ');
 }
 
 } // namespace
+
+QString printable(const QString &text)
+{
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        if (!isInvisibleControl(c)) {
+            out += QString::fromUcs4(&c, 1);
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (c == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (c < 0x80) {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
 
 int width(const QString &text)
 {
@@ -47,6 +77,11 @@ QString format(const QMap<QString, ChainMessages::Status> &statuses, const QDate
              s.lastError.isEmpty() ? QStringLiteral("-") : s.lastError,
              seen.isValid() ? seen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                             : QStringLiteral("-")});
+    }
+    // Every text but the headings came from a shop.
+    for (QStringList &row : rows) {
+        for (QString &cell : row)
+            cell = printable(cell);
     }
     QList<int> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {

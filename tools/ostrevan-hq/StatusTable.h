@@ -15,6 +15,12 @@ namespace StatusTable {
 // "seen" column of shops that are online.
 QString format(const QMap<QString, ChainMessages::Status> &statuses, const QDateTime &now);
 
+// `text` as a terminal may show it: control characters (C0, DEL, C1), line
+// separators and direction overrides written as escapes ("\n", "\x1b",
+// "\u202e"), so that a shop's texts can neither move the cursor, set the
+// title, clear the screen nor add rows of their own.
+QString printable(const QString &text);
+
 // The columns a text takes in a terminal.
 int width(const QString &text);
 

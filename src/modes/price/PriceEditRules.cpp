@@ -1,5 +1,7 @@
 #include "modes/price/PriceEditRules.h"
 
+#include <QRegularExpression>
+
 QString PriceEditRules::pricePattern()
 {
     return QStringLiteral("9999999|([0-9]{0,7}[.][0-9]{1,2})");
@@ -17,6 +19,14 @@ QString PriceEditRules::normalisePrice(const QString &typed)
     QString result = QString::number(whole) + QLatin1Char('.');
     result += parts.size() >= 2 ? parts.at(1) : QStringLiteral("00");
     return result;
+}
+
+bool PriceEditRules::isStorablePrice(const QString &price)
+{
+    static const QRegularExpression complete(QRegularExpression::anchoredPattern(pricePattern()));
+    // What the validator lets stand while typing: digits, then perhaps a point.
+    static const QRegularExpression partial(QStringLiteral("^[0-9]{1,7}[.]?$"));
+    return complete.match(price).hasMatch() || partial.match(price).hasMatch();
 }
 
 QStringList PriceEditRules::unitPresets()

@@ -18,6 +18,12 @@ public:
     // "007.5" -> "7.5", "5." -> "5.".
     static QString normalisePrice(const QString &typed);
 
+    // Whether `price` is one the price editor could have stored: a complete
+    // match of the pattern, or what leaving the cell makes of a partial
+    // input ("5.00" from "5", "5." stays). Never a sign, an exponent, "inf",
+    // "nan" or more than seven integer digits.
+    static bool isStorablePrice(const QString &price);
+
     // The unit editor's entries, in order; the first is empty.
     static QStringList unitPresets();
 

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cmath>
+
 QString ExportCommands::ffmpegProgram()
 {
     const QFileInfo local(AppPaths::programDir() + QStringLiteral("/ffmpeg"));
@@ -17,9 +19,9 @@ QString ExportCommands::ffmpegProgram()
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
 }
 
-QString ExportCommands::mixVolume(int musicVol)
+QString ExportCommands::mixVolume(int musicVol, double trackGainDb)
 {
-    return QString::number(musicVol / 150.0, 'g', 6);
+    return QString::number(musicVol / 150.0 * std::pow(10.0, trackGainDb / 20.0), 'g', 6);
 }
 
 QStringList ExportCommands::convertArguments(const QString &in, const QString &out)

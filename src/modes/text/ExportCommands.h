@@ -13,8 +13,10 @@ public:
     static QString ffmpegProgram();
 
     // The music's mixing volume, musicVol / 150 in the shortest form with up to
-    // six significant digits (75 -> "0.5", 150 -> "1", 50 -> "0.333333").
-    static QString mixVolume(int musicVol);
+    // six significant digits (75 -> "0.5", 150 -> "1", 50 -> "0.333333"), times
+    // the track's loudness gain in dB (the gain the player gives the track),
+    // so an export sounds as the shop hears it.
+    static QString mixVolume(int musicVol, double trackGainDb = 0.0);
 
     // Converts `in` to `out`; the format follows from the output's extension.
     static QStringList convertArguments(const QString &in, const QString &out);

@@ -4,6 +4,7 @@
 #include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
+#include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
 #include "core/ParseWaitTime.h"
 #include "core/SpeechItem.h"
@@ -238,6 +239,12 @@ void SimplePlay::DblClickRecord(QListWidgetItem *item)
     GetEditString editor(item->text());
     if (editor.exec() != QDialog::Accepted)
         return;
+    if (!AnnouncementLength::fits(editor.GetText())) {
+        (new MyMessageBox(QStringLiteral("温馨提示"),
+                          AnnouncementLength::tooLongNotice(editor.GetText().size())))
+            ->show();
+        return;
+    }
     const int row = rowOfId(id);
     if (row < 0) {
         WLOG(LogWarning, "row %x went away while it was edited", id);
@@ -373,6 +380,12 @@ void SimplePlay::ProcessPlayButton()
     QListWidget *list = ui->listWidget_Record;
     list->setFocus();
     const QString text = ui->lineEdit_PlayContent->text().trimmed();
+    if (!AnnouncementLength::fits(text)) {
+        // Kept in the box, to be cut into rows.
+        (new MyMessageBox(QStringLiteral("温馨提示"), AnnouncementLength::tooLongNotice(text.size())))
+            ->show();
+        return;
+    }
     if (!text.isEmpty()) {
         AddRecord(text);
         ui->lineEdit_PlayContent->clear();

@@ -16,7 +16,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+namespace {
+TextExport::MusicGain g_musicGain;
+}
+
 TextExport::TextExport(QWidget *dialogParent) : QObject(dialogParent), m_dialogParent(dialogParent) {}
+
+void TextExport::setMusicGain(MusicGain gain)
+{
+    g_musicGain = std::move(gain);
+}
 
 QString TextExport::chooseFile(const QString &rowText)
 {
@@ -46,9 +55,11 @@ AudioExportJob::Step TextExport::convertStep(const QString &in, const QString &o
         step.arguments = ExportCommands::convertArguments(in, out);
         WLOG(LogDebug, "cmdline = %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
     } else {
-        WLOG(LogDebug, "bgMusic: %s", sys(music.first()).constData());
+        const double gainDb = g_musicGain ? g_musicGain(music.first()) : 0.0;
+        WLOG(LogDebug, "bgMusic: %s, track gain %.1f dB", sys(music.first()).constData(), gainDb);
         step.arguments = ExportCommands::mixArguments(
-            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load()), out);
+            in, music.first(), ExportCommands::mixVolume(AppSettings::instance().musicVol.load(), gainDb),
+            out);
         WLOG(LogDebug, "cmd: %s", sys(ExportCommands::commandLine(program, step.arguments)).constData());
     }
     return step;

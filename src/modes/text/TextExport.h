@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class QProgressDialog;
 class QWidget;
 
@@ -23,6 +25,11 @@ public:
     explicit TextExport(QWidget *dialogParent);
 
     bool isRunning() const { return !m_job.isNull(); }
+
+    // The loudness gain (dB) the music player gives a track; an export mixes
+    // the music with it. Set once by the main window; without it, 0 dB.
+    using MusicGain = std::function<double(const QString &track)>;
+    static void setMusicGain(MusicGain gain);
 
     void exportOne(const QString &rowText);
     // The rows top down; pause rows become silence.

@@ -1,6 +1,9 @@
 #include "modes/timer/EditTaskDialog.h"
 
+#include "core/AnnouncementLength.h"
+
 #include "modes/timer/TaskCells.h"
+#include "modes/timer/TaskEditRules.h"
 #include "modes/timer/TaskPresets.h"
 
 #include "ui_EditTaskDialog.h"
@@ -231,16 +234,14 @@ void EditTaskDialog::ShowPlayText(int index)
 
 void EditTaskDialog::SaveTask()
 {
-    QString message;
-    if (ui->radioButton_playText->isChecked() &&
-        (ui->comboBox_title->currentText().isEmpty() || ui->textEdit->toPlainText().isEmpty())) {
-        message = QStringLiteral("请输入标题和播放内容！");
-    } else if (ui->radioButton_startTime->isChecked() && ui->radioButton_endTime->isChecked() &&
-               ui->timeEdit_startTime->time() >= ui->timeEdit_endTime->time()) {
-        message = QStringLiteral("结束时间必须晚于开始时间！");
-    } else if (ui->radioButton_playPrice->isChecked() && !ui->radioButton_endTime->isChecked()) {
-        message = QStringLiteral("播报价格时必须设置结束时间！");
-    }
+    TimerTask task;
+    task.isStartTime = GetStartCondition(task.startTime, task.timeAfterLastTask);
+    task.isEndTime = GetEndCondition(task.endTime, task.execTimes);
+    task.isPriceReport = !GetTitle(task.title);
+    task.content = GetText();
+    QString message = TaskEditRules::message(TaskEditRules::check(task));
+    if (message.isEmpty() && !task.isPriceReport && !AnnouncementLength::fits(task.content))
+        message = AnnouncementLength::tooLongNotice(task.content.size());
     if (!message.isEmpty()) {
         QMessageBox::critical(nullptr, QStringLiteral("错误"), message, QMessageBox::Ok);
         return;

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QTableWidget>
 
 namespace {
@@ -150,5 +151,17 @@ void TaskTableWidget::swapRows(int a, int b)
         const bool on = first->isChecked();
         first->setChecked(second->isChecked());
         second->setChecked(on);
+    }
+}
+
+void TaskTableWidget::showInOrder(const QList<int> &rows)
+{
+    // The vertical header maps the table's rows to the places they are shown
+    // in; the rows themselves stay where they are.
+    QHeaderView *header = m_table->verticalHeader();
+    for (int place = 0; place < rows.size() && place < header->count(); ++place) {
+        const int from = header->visualIndex(rows[place]);
+        if (from >= 0 && from != place)
+            header->moveSection(from, place);
     }
 }

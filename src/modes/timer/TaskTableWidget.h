@@ -2,6 +2,8 @@
 
 #include "modes/timer/TaskTable.h"
 
+#include <QList>
+
 class QCheckBox;
 class QTableWidget;
 
@@ -24,6 +26,9 @@ public:
     bool isMarkedMissed(int row) const;
     // Rows `a` and `b` change places with everything they hold: cells, box, marks.
     void swapRows(int a, int b);
+    // Shows the rows in this order (row numbers, top first) without changing
+    // the table's own order, which is the operator's and the file's.
+    void showInOrder(const QList<int> &rows);
 
     // Writes the cells of `row`, creating what is missing. A new row gets a
     // checked box; an existing box keeps its state.

@@ -6,16 +6,19 @@
 #include "core/DayWatch.h"
 #include "core/SettingsFile.h"
 #include "log/Log.h"
+#include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerScheduler.h"
 #include "modes/timer/TimerStatus.h"
+#include "modes/timer/TimetableOrder.h"
 
 #include "ui_TimerMode.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -37,6 +40,15 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
                                                 QStringLiteral("播放内容"), QStringLiteral("结束条件")});
     // The check box column is narrower than the style's default minimum.
     ui->tableWidget->horizontalHeader()->setMinimumSectionSize(16);
+    // Shown by start time; a click on the header switches to the table's own
+    // order and back. Sorting by the view itself would reorder the table.
+    ui->tableWidget->setSortingEnabled(false);
+    ui->tableWidget->horizontalHeader()->setSectionsClickable(true);
+    ui->tableWidget->horizontalHeader()->setToolTip(
+        QStringLiteral("点击表头：在“按开始时间”和“按列表顺序”之间切换"));
+    connect(ui->tableWidget->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { setSortedByStartTime(!m_byStartTime); });
+    ui->tableWidget->setItemDelegateForColumn(1, new ChainedStartDelegate(ui->tableWidget));
 
     auto *insert = new QAction(QIcon(QStringLiteral(":/image/addline.png")), QStringLiteral("插入定时任务"),
                                ui->tableWidget);
@@ -58,6 +70,8 @@ TimerMode::TimerMode(int base, QWidget *parent) : ModePage(Mode::Timer, parent),
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &TimerMode::ProcessTableDoubleClick);
 
     m_scheduler = new TimerScheduler(base, *m_tasks, this);
+    // What today has played survives a restart.
+    m_scheduler->setDayFile(QDir(AppPaths::dataDir()).absoluteFilePath(TimerDay::fileName()));
     connect(m_scheduler, &TimerScheduler::OutAudio, this, &TimerMode::OutAudio);
     connect(m_scheduler, &TimerScheduler::StartPriceMode, this, &TimerMode::StartPriceMode);
     connect(m_scheduler, &TimerScheduler::StopPriceMode, this, &TimerMode::StopPriceMode);
@@ -172,9 +186,36 @@ QString TimerMode::statusText() const
         if (m_tasks->isMarkedMissed(row))
             missed.append(row);
     }
-    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
-                                   m_scheduler->isTaskRunning()};
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
+                                   m_scheduler->nextRow()};
     return TimerStatus::describe(*m_tasks, state, missed);
+}
+
+void TimerMode::setSortedByStartTime(bool byStartTime)
+{
+    m_byStartTime = byStartTime;
+    QHeaderView *header = ui->tableWidget->horizontalHeader();
+    header->setSortIndicatorShown(byStartTime);
+    header->setSortIndicator(1, Qt::AscendingOrder);
+    QList<int> order;
+    if (byStartTime) {
+        QList<TaskCells> rows;
+        for (int row = 0; row < m_tasks->rowCount(); ++row)
+            rows.append(m_tasks->taskCells(row));
+        order = TimetableOrder::byStartTime(rows);
+    } else {
+        for (int row = 0; row < m_tasks->rowCount(); ++row)
+            order.append(row);
+    }
+    m_tasks->showInOrder(order);
+    if (ui->tableWidget->currentItem())
+        ui->tableWidget->scrollToItem(ui->tableWidget->currentItem());
+}
+
+void TimerMode::tableChanged()
+{
+    setSortedByStartTime(m_byStartTime);
+    m_scheduler->tableChanged();
 }
 
 void TimerMode::updateStatus()
@@ -230,7 +271,7 @@ void TimerMode::InsertTask()
     table->insertRow(row);
     table->setCurrentCell(row, 1);
     ShowTask(row, task);
-    m_scheduler->rowInserted(row);
+    tableChanged();
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -265,6 +306,7 @@ void TimerMode::ProcessTableDoubleClick(int row, int /*col*/)
             TimerTask task;
             ReadTask(editor, task);
             ShowTask(row, task);
+            tableChanged();
             m_saveTimer->start(kSaveDelayMs);
         }
     }
@@ -281,6 +323,7 @@ void TimerMode::DelItem()
     rememberRow(row, batch);
     m_deleted.push(batch);
     ui->tableWidget->removeRow(row);
+    tableChanged();
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -304,9 +347,9 @@ void TimerMode::undoDelete()
         m_tasks->fillRow(row, deleted.value.cells);
         m_tasks->checkBox(row)->setChecked(deleted.value.enabled);
         table->setCurrentCell(row, 1);
-        // A task put back is armed like an inserted one.
-        m_scheduler->rowInserted(row);
     }
+    // A task put back is the task it was: what it played today stays played.
+    tableChanged();
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -320,6 +363,7 @@ void TimerMode::DelAll()
     m_deleted.push(batch);
     for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row)
         ui->tableWidget->removeRow(row);
+    tableChanged();
     m_saveTimer->start(kSaveDelayMs);
 }
 
@@ -339,8 +383,10 @@ void TimerMode::moveCurrentRow(int by)
     const int to = row + by;
     if (row < 0 || to < 0 || to >= ui->tableWidget->rowCount())
         return;
+    // Moving is done in the table's own order: the view shows it.
+    setSortedByStartTime(false);
     m_tasks->swapRows(row, to);
-    m_scheduler->rowsSwapped(row, to);
+    tableChanged();
     ui->tableWidget->setCurrentCell(to, 1);
     m_saveTimer->start(kSaveDelayMs);
 }
@@ -363,8 +409,9 @@ void TimerMode::LoadFile(QString path)
     TimerFile::load(path, tasks);
     for (const TimerTask &task : tasks)
         appendTask(task);
-    // A new list starts over at its first row and does not replay its past.
+    // A new list starts its day and does not replay its past.
     m_scheduler->startDay();
+    tableChanged();
 }
 
 void TimerMode::SaveFile()

@@ -45,6 +45,10 @@ public:
     void setDayWatch(DayWatch *watch);
     // The status line under the table.
     QString statusText() const;
+    // Shown by start time (the default), or in the table's own order, which
+    // is the order of the file and decides what a delayed task follows.
+    bool isSortedByStartTime() const { return m_byStartTime; }
+    void setSortedByStartTime(bool byStartTime);
 
 signals:
     void StartPriceMode();
@@ -60,7 +64,8 @@ public slots:
     void DelAll();
     // Ctrl+Z: puts back the tasks of the last deletion where they were.
     void undoDelete();
-    // 上移 / 下移: table order is the order of play.
+    // 上移 / 下移: the table's own order, which decides what a task "after
+    // the last task" follows; the view shows that order while moving.
     void MoveUp();
     void MoveDown();
     void ProcessTableDoubleClick(int row, int col);
@@ -83,6 +88,8 @@ private:
     void appendTask(const TimerTask &task);
     void moveCurrentRow(int by);
     void setButtonColours(bool playing);
+    // The table changed: the view's order and the status line follow it.
+    void tableChanged();
     // Remembers in settings.xml whether the timetable is on.
     void rememberTimerOn(bool on);
 
@@ -93,4 +100,5 @@ private:
     QTimer *m_saveTimer;
     DeletedRows<DeletedTask> m_deleted;
     DayWatch *m_ownDayWatch = nullptr;
+    bool m_byStartTime = true;
 };

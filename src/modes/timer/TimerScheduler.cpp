@@ -32,7 +32,20 @@ constexpr int kEndMinuteMs = 59 * 1000;
 
 QString hhmm(int msOfDay)
 {
-    return QTime::fromMSecsSinceStartOfDay(msOfDay % kDayMs).toString(QStringLiteral("hh:mm"));
+    return QTime::fromMSecsSinceStartOfDay(((msOfDay % kDayMs) + kDayMs) % kDayMs)
+        .toString(QStringLiteral("hh:mm"));
+}
+
+int nowMs()
+{
+    return Clock::instance().timeOfDay().msecsSinceStartOfDay();
+}
+
+// A task that ends after a number of plays; the price list's plays are never
+// counted, so a price task ends by its end time only.
+bool isCountTask(const TaskCells &cells)
+{
+    return !cells.isEndTimeCell() && !cells.isPriceTask();
 }
 
 } // namespace
@@ -42,32 +55,175 @@ TimerScheduler::TimerScheduler(int base, TaskTable &table, QObject *parent)
 {
 }
 
+void TimerScheduler::setDayFile(const QString &path)
+{
+    m_day = TimerDay(path);
+    m_tasks.clear();
+}
+
+QList<TimerScheduler::Row> TimerScheduler::readRows() const
+{
+    QList<Row> rows;
+    QHash<QString, int> seen;
+    const int count = m_table.rowCount();
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        Row r;
+        r.cells = m_table.taskCells(row);
+        const QString first = TimerDay::keyOf(r.cells, 0);
+        const int occurrence = seen[first]++;
+        r.key = occurrence == 0 ? first : TimerDay::keyOf(r.cells, occurrence);
+        r.enabled = m_table.isTaskEnabled(row);
+        rows.append(r);
+    }
+    return rows;
+}
+
+TimerScheduler::TaskState &TimerScheduler::stateOf(const Row &row)
+{
+    if (!m_day.date().isValid())
+        m_day.begin(Clock::instance().today());
+    auto it = m_tasks.find(row.key);
+    if (it != m_tasks.end())
+        return *it;
+    TaskState state;
+    if (m_day.contains(row.key)) {
+        // Played before a restart: done or under way, never new.
+        const TimerDay::Task known = m_day.task(row.key);
+        state.plays = known.plays;
+        state.started = known.plays > 0 || known.ended;
+        state.ended = known.ended;
+        state.endedMs = known.endedMs;
+    }
+    return *m_tasks.insert(row.key, state);
+}
+
+int TimerScheduler::rowOfKey(const QList<Row> &rows, const QString &key) const
+{
+    if (key.isEmpty())
+        return -1;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows[row].key == key)
+            return row;
+    }
+    return -1;
+}
+
+int TimerScheduler::dueMs(const QList<Row> &rows, int row) const
+{
+    const TaskCells &cells = rows[row].cells;
+    if (cells.isClockStart()) {
+        const QTime start = cells.startClock();
+        return start.isValid() ? start.msecsSinceStartOfDay() : -1;
+    }
+    if (row == 0)
+        return -1;
+    const int above = endMs(rows, row - 1);
+    return above < 0 ? -1 : above + cells.startData * 1000;
+}
+
+int TimerScheduler::endMs(const QList<Row> &rows, int row) const
+{
+    const TaskState state = m_tasks.value(rows[row].key);
+    if (state.ended && state.endedMs >= 0)
+        return state.endedMs;
+    const TaskCells &cells = rows[row].cells;
+    if (cells.isEndTimeCell()) {
+        const QTime end = cells.endClock();
+        if (end.isValid())
+            return end.msecsSinceStartOfDay() + kEndMinuteMs;
+    }
+    // The plays take seconds, the grace minutes; an end that is no time ends
+    // the task as soon as it starts.
+    return dueMs(rows, row);
+}
+
+bool TimerScheduler::isPassed(const Row &row) const
+{
+    return m_tasks.value(row.key).missed || !row.enabled;
+}
+
+bool TimerScheduler::isDue(const QList<Row> &rows, int row, int now, uint32_t tick) const
+{
+    const TaskCells &cells = rows[row].cells;
+    if (cells.isClockStart()) {
+        // A start that is no time never makes the task wait.
+        const QTime start = cells.startClock();
+        return !start.isValid() || now >= start.msecsSinceStartOfDay();
+    }
+    if (row == 0)
+        return true;
+    const qint64 delay = qint64(cells.startData) * 1000;
+    const Row &above = rows[row - 1];
+    const TaskState aboveState = m_tasks.value(above.key);
+    if (aboveState.ended) {
+        if (aboveState.endTickKnown)
+            return Clock::elapsed(aboveState.endTick, tick) >= delay;
+        return aboveState.endedMs < 0 || now >= aboveState.endedMs + delay;
+    }
+    // The task above has had its day without playing, or is switched off:
+    // this one follows the time it would have ended.
+    if (isPassed(above)) {
+        const int end = endMs(rows, row - 1);
+        return end < 0 || now >= end + delay;
+    }
+    return false;
+}
+
 bool TimerScheduler::Play()
 {
     if (m_playState == PlayState::Playing)
         return false;
     m_playState = PlayState::Playing;
     g_stopPlay = false;
-    m_currentIndex = 0;
-    markMissedTasks(Clock::instance().timeOfDay());
+    const QList<Row> rows = readRows();
+    for (const Row &row : rows)
+        stateOf(row);
+    showDay(rows);
+    markLateTasks(readRows());
     emit statusChanged();
     return true;
 }
 
 void TimerScheduler::startDay()
 {
-    const uint32_t tick = Clock::instance().tickCount();
-    if (!m_ready)
-        m_reportsToDrop = 1;
+    const QDate today = Clock::instance().today();
+    if (m_day.date() != today) {
+        // A text still out belongs to the day that has ended.
+        m_speakingKey.clear();
+        m_tasks.clear();
+        m_day.begin(today);
+    }
     if (m_playPrice)
-        stopPriceList(tick);
-    m_currentTaskRunning = false;
-    m_currentIndex = 0;
+        stopPriceList(Clock::instance().tickCount());
+    m_airKey.clear();
+    m_priceKey.clear();
     for (int row = 0; row < m_table.rowCount(); ++row)
         m_table.rearmTask(row);
+    const QList<Row> rows = readRows();
+    for (const Row &row : rows)
+        stateOf(row);
+    showDay(rows);
     if (m_playState == PlayState::Playing)
-        markMissedTasks(Clock::instance().timeOfDay());
+        markLateTasks(readRows());
     emit statusChanged();
+}
+
+void TimerScheduler::showDay(const QList<Row> &rows)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        const TaskState state = m_tasks.value(rows[row].key);
+        const TaskCells &cells = rows[row].cells;
+        if (state.ended || state.missed) {
+            m_table.switchTaskOff(row);
+            if (state.missed)
+                m_table.showMissedTask(row);
+            if (!cells.isEndTimeCell() && cells.finishedPlays() != 0)
+                m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes());
+        } else if (state.plays > 0 && cells.finishedPlays() != state.plays) {
+            m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes() + state.plays);
+        }
+    }
 }
 
 void TimerScheduler::setDayWatch(DayWatch *watch)
@@ -75,73 +231,80 @@ void TimerScheduler::setDayWatch(DayWatch *watch)
     m_dayWatch = watch;
 }
 
-void TimerScheduler::rowInserted(int row)
+void TimerScheduler::tableChanged()
 {
-    if (m_currentTaskRunning) {
-        // The running task goes on; its row has moved down.
-        if (row <= m_currentIndex)
-            ++m_currentIndex;
-    } else if (row < m_currentIndex) {
-        // The steps walk down again from the new row, passing over the
-        // switched-off rows below it, so the new task is not left behind.
-        m_currentIndex = row;
+    // A task inserted, edited or put back while the schedule plays starts its
+    // day at once, so a task already too late is marked missed there and then.
+    if (m_playState == PlayState::Playing) {
+        QList<Row> rows = readRows();
+        takeInNewTasks(rows);
     }
-    // Armed like the others when the schedule started: too late is missed.
-    if (m_playState == PlayState::Playing)
-        markMissedTasks(Clock::instance().timeOfDay(), row);
     emit statusChanged();
 }
 
-void TimerScheduler::rowsSwapped(int a, int b)
+void TimerScheduler::takeInNewTasks(QList<Row> &rows)
 {
-    if (m_currentIndex == a)
-        m_currentIndex = b;
-    else if (m_currentIndex == b)
-        m_currentIndex = a;
-    emit statusChanged();
+    for (int row = 0; row < rows.size(); ++row) {
+        const bool known = m_tasks.contains(rows[row].key);
+        const TaskState state = stateOf(rows[row]);
+        // Today's outcome stays with a task, whatever row it stands in.
+        if (rows[row].enabled && (state.ended || state.missed)) {
+            m_table.switchTaskOff(row);
+            if (state.missed)
+                m_table.showMissedTask(row);
+            rows[row].enabled = false;
+        }
+        if (!known && m_playState == PlayState::Playing) {
+            markLateTasks(rows, row);
+            rows[row].enabled = m_table.isTaskEnabled(row);
+        }
+    }
 }
 
-void TimerScheduler::markMissedTasks(QTime start, int onlyRow)
+void TimerScheduler::rowInserted(int /*row*/)
 {
-    const int startMs = start.msecsSinceStartOfDay();
-    // When each task would have started, as far as the table tells: a delay
-    // counts from the end of the task above (its end minute, or for a count
-    // task its own start: the plays take seconds, the grace minutes).
-    int aboveEnds = -1; // unknown
-    for (int row = 0; row < m_table.rowCount(); ++row) {
-        const TaskCells cells = m_table.taskCells(row);
-        int starts = -1;
-        if (cells.isClockStart()) {
-            const QTime clock = cells.startClock();
-            if (clock.isValid())
-                starts = clock.msecsSinceStartOfDay();
-        } else if (aboveEnds >= 0) {
-            starts = aboveEnds + cells.startData * 1000;
-        }
-        if (cells.isEndTimeCell()) {
-            const QTime end = cells.endClock();
-            aboveEnds = end.isValid() ? end.msecsSinceStartOfDay() + kEndMinuteMs : -1;
-        } else {
-            aboveEnds = starts;
-        }
-        if (starts < 0 || starts >= kDayMs || cells.isEndTimeCell() || !m_table.isTaskEnabled(row))
-            continue;
+    tableChanged();
+}
+
+void TimerScheduler::rowsSwapped(int /*a*/, int /*b*/)
+{
+    tableChanged();
+}
+
+void TimerScheduler::markLateTasks(const QList<Row> &rows, int onlyRow)
+{
+    const int now = nowMs();
+    for (int row = 0; row < rows.size(); ++row) {
         if (onlyRow >= 0 && row != onlyRow)
             continue;
-        if (startMs - starts > kGraceMs) {
-            markMissed(row, QStringLiteral("its start %1 was more than 10 minutes before %2")
-                                .arg(hhmm(starts), start.toString(QStringLiteral("hh:mm:ss"))));
+        const TaskCells &cells = rows[row].cells;
+        const TaskState state = m_tasks.value(rows[row].key);
+        if (cells.isEndTimeCell() || !rows[row].enabled || state.ended || state.missed)
+            continue;
+        const int due = dueMs(rows, row);
+        if (due < 0 || due >= kDayMs || now - due <= kGraceMs)
+            continue;
+        if (state.started) {
+            // Under way before the schedule stopped: it has had its day.
+            WLOG(LogInfo, "task %d (%s) is over for today: it started at %s", row + 1,
+                 qUtf8Printable(cells.contentText), qUtf8Printable(hhmm(due)));
+            endTask(rows, row, now, Clock::instance().tickCount());
+        } else {
+            markMissed(rows, row, due);
         }
     }
 }
 
-void TimerScheduler::markMissed(int row, const QString &why)
+void TimerScheduler::markMissed(const QList<Row> &rows, int row, int due)
 {
-    const TaskCells cells = m_table.taskCells(row);
-    WLOG(LogInfo, "task %d (%s) missed today: %s", row + 1, qUtf8Printable(cells.contentText),
-         qUtf8Printable(why));
+    const TaskCells &cells = rows[row].cells;
+    WLOG(LogInfo, "task %d (%s) missed today: its start %s was more than 10 minutes before %s", row + 1,
+         qUtf8Printable(cells.contentText), qUtf8Printable(hhmm(due)),
+         qUtf8Printable(Clock::instance().timeOfDay().toString(QStringLiteral("hh:mm:ss"))));
+    m_tasks[rows[row].key].missed = true;
     m_table.switchTaskOff(row);
     m_table.showMissedTask(row);
+    emit statusChanged();
 }
 
 void TimerScheduler::Pause()
@@ -151,8 +314,11 @@ void TimerScheduler::Pause()
         emit PauseMusic();
     m_playState = PlayState::Paused;
     m_ready = true;
-    m_currentTaskRunning = false;
-    m_reportsToDrop = 0;
+    m_airKey.clear();
+    // The price list stops here; the next 开启 starts it again while its
+    // task's end time is ahead.
+    m_playPrice = false;
+    m_priceKey.clear();
     emit StopPriceMode();
     emit statusChanged();
 }
@@ -164,7 +330,7 @@ void TimerScheduler::TimerOut()
         m_dayWatch->check();
     if (!m_ready)
         return;
-    if (musicFollowsAnnouncements() && !m_playPrice && !m_currentTaskRunning &&
+    if (musicFollowsAnnouncements() && !m_playPrice && m_airKey.isEmpty() &&
         Clock::elapsed(m_lastPlayTime, Clock::instance().tickCount()) > kIdleMusicMs) {
         emit PauseMusic();
     }
@@ -173,101 +339,145 @@ void TimerScheduler::TimerOut()
 
 void TimerScheduler::RunSchedule()
 {
-    const int rows = m_table.rowCount();
-    if (rows <= 0)
+    QList<Row> rows = readRows();
+    if (rows.isEmpty()) {
+        m_airKey.clear();
         return;
-    if (m_currentIndex >= rows || m_currentIndex < 0)
-        m_currentIndex = 0;
-    const int row = m_currentIndex;
+    }
     const uint32_t tick = Clock::instance().tickCount();
+    const int now = nowMs();
 
-    if (!m_table.isTaskEnabled(row)) {
-        // A task whose box is cleared while it runs ends here like any other
-        // task, so the next row does not inherit its running state and a price
-        // list it started does not go on playing.
-        if (m_currentTaskRunning) {
-            qCDebug(lcTimer) << "timer: row" << row << "switched off while running, ending it";
-            endCurrentTask(m_playPrice, tick);
+    // A task seen for the first time (inserted, edited, put back) starts its
+    // day now: too late is missed, as when the schedule starts.
+    takeInNewTasks(rows);
+
+    // Tasks whose end has come.
+    for (int row = 0; row < rows.size(); ++row) {
+        const TaskState &state = m_tasks[rows[row].key];
+        if (state.ended || state.missed)
+            continue;
+        const TaskCells &cells = rows[row].cells;
+        if (!rows[row].enabled) {
+            // Switched off while under way: it ends there and then, so a
+            // price list it started does not go on playing.
+            if (state.started) {
+                qCDebug(lcTimer) << "timer: row" << row << "switched off while running, ending it";
+                endTask(rows, row, now, tick);
+            }
+            continue;
+        }
+        if (!cells.isEndTimeCell()) {
+            if (state.plays >= cells.execTimes()) {
+                qCDebug(lcTimer) << "timer: row" << row << "played" << state.plays << "times, done";
+                endTask(rows, row, now, tick);
+            }
         } else {
-            qCDebug(lcTimer) << "timer: row" << row << "is switched off";
-            ++m_currentIndex;
-        }
-        return;
-    }
-
-    const TaskCells cells = m_table.taskCells(row);
-    const QTime now = Clock::instance().timeOfDay();
-
-    if (!cells.isEndTimeCell()) {
-        if (cells.finishedPlays() >= cells.execTimes()) {
-            qCDebug(lcTimer) << "timer: row" << row << "played" << cells.finishedPlays() << "times, done";
-            endCurrentTask(false, tick);
-            return;
-        }
-    } else {
-        // The end minute lasts up to its last second; a text that is no time
-        // ends the task at once.
-        const QTime end =
-            QTime::fromString(cells.endText + QStringLiteral(":59"), QStringLiteral("hh:mm:ss"));
-        if (!end.isValid() || now > end) {
-            qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
-            endCurrentTask(cells.isPriceTask() && m_playPrice, tick);
-            return;
+            // The end minute lasts up to its last second; a text that is no
+            // time ends the task at once.
+            const QTime end = cells.endClock();
+            if (!end.isValid() || now > end.msecsSinceStartOfDay() + kEndMinuteMs) {
+                qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
+                endTask(rows, row, now, tick);
+            }
         }
     }
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row].enabled = m_table.isTaskEnabled(row);
 
-    if (m_currentTaskRunning) {
-        if (!cells.isPriceTask())
-            PlayText(cells.contentData);
-        return;
+    // Who speaks next.
+    int pick = -1;
+    int pickClass = 3;
+    int pickDue = 0;
+    for (int row = 0; row < rows.size(); ++row) {
+        const TaskState state = m_tasks.value(rows[row].key);
+        if (!rows[row].enabled || state.ended || state.missed || !isDue(rows, row, now, tick))
+            continue;
+        // 0: a count task under way; 1: a task that has not started yet;
+        // 2: a task with an end time, inside its window.
+        const int kind = !state.started ? 1 : isCountTask(rows[row].cells) ? 0 : 2;
+        const int due = dueMs(rows, row);
+        // Equal moments: the row higher in the table first.
+        const bool better =
+            kind < pickClass ||
+            (kind == pickClass && ((kind == 1 && due < pickDue) || (kind == 2 && due > pickDue)));
+        if (better) {
+            pick = row;
+            pickClass = kind;
+            pickDue = due;
+        }
     }
-
-    if (!cells.isClockStart()) {
-        const qint64 waited = Clock::elapsed(m_lastPlayTime, tick);
-        if (waited < qint64(cells.startData) * 1000)
-            return;
-    } else {
-        const QTime start = cells.startClock();
-        if (start.isValid() && now < start)
-            return;
-        // Every time of day is past 00:00: a task of the day's first minute
-        // reached late in the day (behind a task of the evening) is the next
-        // day's, which starts over at midnight.
-        if (start == QTime(0, 0) && !cells.isEndTimeCell() && now.msecsSinceStartOfDay() > kGraceMs) {
-            markMissed(row, QStringLiteral("00:00 belongs to the next day, reached at %1")
-                                .arg(now.toString(QStringLiteral("hh:mm:ss"))));
-            ++m_currentIndex;
+    if (pick < 0) {
+        if (!m_airKey.isEmpty()) {
+            m_airKey.clear();
             emit statusChanged();
-            return;
         }
+        return;
     }
 
-    qCDebug(lcTimer) << "timer: row" << row << "starts";
-    m_table.showRunningTask(row);
-    if (cells.isPriceTask()) {
-        m_playPrice = true;
-        emit StartPriceMode();
+    const Row &chosen = rows[pick];
+    TaskState &state = m_tasks[chosen.key];
+    const bool takesTheAir = m_airKey != chosen.key;
+    if (takesTheAir) {
+        qCDebug(lcTimer) << "timer: row" << pick << (state.started ? "goes on" : "starts");
+        m_table.showRunningTask(pick);
+    }
+    if (chosen.cells.isPriceTask()) {
+        if (!m_playPrice || m_priceKey != chosen.key) {
+            if (m_playPrice)
+                stopPriceList(tick);
+            m_playPrice = true;
+            m_priceKey = chosen.key;
+            emit StartPriceMode();
+        }
     } else {
         if (m_playPrice)
             stopPriceList(tick);
-        PlayText(cells.contentData);
+        m_speakingKey = chosen.key;
+        PlayText(chosen.cells.contentData);
     }
-    m_currentTaskRunning = true;
+    state.started = true;
+    m_airKey = chosen.key;
+    if (takesTheAir)
+        emit statusChanged();
+}
+
+void TimerScheduler::endTask(const QList<Row> &rows, int row, int now, uint32_t tick)
+{
+    const Row &r = rows[row];
+    TaskState &state = m_tasks[r.key];
+    state.ended = true;
+    if (r.key == m_priceKey) {
+        if (m_playPrice)
+            stopPriceList(tick);
+        m_priceKey.clear();
+    }
+    if (state.started) {
+        // A delay after this task counts from its last finish report, or from
+        // the moment its price list was stopped.
+        state.endTickKnown = true;
+        state.endTick = (state.reported && !r.cells.isPriceTask()) ? state.lastReportTick : tick;
+        state.endedMs = now - int(Clock::elapsed(state.endTick, tick));
+    } else {
+        // Its time passed without it: what follows goes by its end time.
+        state.endTickKnown = false;
+        state.endedMs = endMs(rows, row);
+        if (state.endedMs < 0)
+            state.endedMs = now;
+    }
+    if (!r.cells.isEndTimeCell())
+        m_table.setEndData(row, TaskCells::kCountUnit * r.cells.execTimes());
+    m_table.switchTaskOff(row);
+    if (m_airKey == r.key)
+        m_airKey.clear();
+    remember(r);
     emit statusChanged();
 }
 
-void TimerScheduler::endCurrentTask(bool stopPrices, uint32_t tick)
+void TimerScheduler::remember(const Row &row)
 {
-    const int row = m_currentIndex;
-    if (stopPrices)
-        stopPriceList(tick);
-    const TaskCells cells = m_table.taskCells(row);
-    if (!cells.isEndTimeCell())
-        m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes());
-    ++m_currentIndex;
-    m_currentTaskRunning = false;
-    m_table.switchTaskOff(row);
-    emit statusChanged();
+    const TaskState state = m_tasks.value(row.key);
+    m_day.remember(row.key, row.cells.contentText,
+                   {state.plays, state.ended, state.ended ? state.endedMs : -1});
 }
 
 void TimerScheduler::stopPriceList(uint32_t tick)
@@ -291,20 +501,51 @@ void TimerScheduler::PlayText(const QString &text)
 
 int TimerScheduler::ActionFinished(int /*index*/)
 {
-    // Every report that reaches timer mode counts for the current row: at most
-    // one text of ours is out at a time.
+    // At most one text of ours is out at a time: the report is for the task
+    // that said it, wherever its row stands now.
+    const uint32_t tick = Clock::instance().tickCount();
     int plays = 0;
-    if (m_reportsToDrop > 0) {
-        // The text of a day that has ended: no task of today has played.
-        --m_reportsToDrop;
-    } else if (m_currentIndex >= 0 && m_currentIndex < m_table.rowCount()) {
-        const int data = m_table.taskCells(m_currentIndex).endData + 1;
-        m_table.setEndData(m_currentIndex, data);
-        plays = data % TaskCells::kCountUnit;
+    auto it = m_speakingKey.isEmpty() ? m_tasks.end() : m_tasks.find(m_speakingKey);
+    if (it != m_tasks.end()) {
+        ++it->plays;
+        it->reported = true;
+        it->lastReportTick = tick;
+        const QList<Row> rows = readRows();
+        const int row = rowOfKey(rows, m_speakingKey);
+        if (row >= 0) {
+            const TaskCells &cells = rows[row].cells;
+            m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes() + it->plays);
+            plays = it->plays % TaskCells::kCountUnit;
+            remember(rows[row]);
+        }
     }
-    m_lastPlayTime = Clock::instance().tickCount();
+    m_speakingKey.clear();
+    m_lastPlayTime = tick;
     m_ready = true;
     if (lowerMusicWhileSpeaking())
         emit MusicNormal();
     return plays;
+}
+
+int TimerScheduler::runningRow() const
+{
+    return m_airKey.isEmpty() ? -1 : rowOfKey(readRows(), m_airKey);
+}
+
+int TimerScheduler::nextRow() const
+{
+    const QList<Row> rows = readRows();
+    int next = -1;
+    int nextDue = 0;
+    for (int row = 0; row < rows.size(); ++row) {
+        const TaskState state = m_tasks.value(rows[row].key);
+        if (!rows[row].enabled || state.ended || state.missed || rows[row].key == m_airKey)
+            continue;
+        const int due = dueMs(rows, row);
+        if (next < 0 || due < nextDue) {
+            next = row;
+            nextDue = due;
+        }
+    }
+    return next;
 }

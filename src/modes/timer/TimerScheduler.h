@@ -2,7 +2,10 @@
 
 #include "core/IndexCounter.h"
 #include "core/Mode.h"
+#include "modes/timer/TimerDay.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,22 +16,30 @@
 class DayWatch;
 class TaskTable;
 
-// Works through the timetable one row per step, in table order: passes over a
-// switched-off row, ends a task whose end condition is met, plays a running
-// text task once more, or starts a task whose start condition is met. A task
-// that has not ended holds back every row below it.
+// Plays the timetable. A task with a clock start is due at its clock time
+// every day, wherever its row stands; a task that starts "after the last
+// task" follows the row above it, and is due its delay after that task has
+// ended. The table order decides only between tasks due at the same moment.
+//
+// One task holds the air at a time, and a text is never cut. Between two
+// texts the next speaker is, in this order: the task with a play count that
+// is under way (its plays belong together); a due task that has not started
+// yet, the earliest due first; a task with an end time inside its window (a
+// text repeated, or the price list), the latest due first. So a task with an
+// end time gives way to every task that falls due inside its window and
+// carries on after it; a price list stops for a text and starts again.
+//
+// A task plays at most once a day (its count of plays, or its window), and
+// the day remembers it across restarts (TimerDay). The schedule never plays
+// the past: whenever it starts at a time T (开启, start-up, a new list, a new
+// day, a task inserted while it runs), a task that ends after a number of
+// plays, has not started and was due more than kGraceMs before T is not
+// played that day and is marked missed; one that had started is over. A task
+// that ends at a clock time still ahead joins in progress.
 //
 // Times of day and millisecond ticks come from Clock::instance(); durations
-// are unsigned tick differences, so they survive the 2^32 wrap.
-//
-// The timetable is a day's: at midnight every task is armed again and the
-// schedule starts over at the first row (startDay). It never plays the past:
-// whenever the schedule starts at a time T (开启, start-up, a new list, a new
-// day), a task that starts at a clock time, ends after a number of plays and
-// would have started more than kGraceMs before T is not played that day, and
-// is marked missed. A task that ends at a clock time still ahead joins in
-// progress. A clock start of 00:00 belongs to the start of the day: reached
-// later than the grace (after a task of the evening) it waits for the next day.
+// are unsigned tick differences, so they survive the 2^32 wrap. At midnight
+// every task is armed again (startDay).
 class TimerScheduler : public QObject
 {
     Q_OBJECT
@@ -37,22 +48,26 @@ public:
     // `base` is the first speech item index of the mode; indexes stay in its range.
     TimerScheduler(int base, TaskTable &table, QObject *parent = nullptr);
 
-    // Starts or resumes at the first row; tasks already too late are marked
-    // missed. Returns false, changing nothing, when the schedule is already playing.
+    // Where the day is remembered (TimerDay); without it, only in memory.
+    void setDayFile(const QString &path);
+
+    // Starts or resumes; tasks already too late are marked missed. Returns
+    // false, changing nothing, when the schedule is already playing.
     bool Play();
     // The day starts over (midnight, or the table filled anew): every task is
-    // armed again, a running price list stops, the next step looks at the
-    // first row, and while playing the tasks already too late are marked
-    // missed. A text still being spoken finishes, but its report counts for
-    // no task of the new day.
+    // armed again, apart from what today has already played, a running price
+    // list stops, and while playing the tasks already too late are marked
+    // missed. On a new date a text still being spoken finishes, but its report
+    // counts for no task of the new day.
     void startDay();
     // Checked before every tick, so that a new day has started before its
     // first step. Without one, the schedule knows no days.
     void setDayWatch(DayWatch *watch);
-    // A row was inserted at `row` under the running schedule: the scheduler
-    // goes on with the task it was on, and a new row ahead of it is armed.
+    // The table changed under the schedule (a row inserted, moved, edited or
+    // deleted). Tasks are followed by what they are, not by their rows, so
+    // nothing is skipped; the status line is brought up to date.
+    void tableChanged();
     void rowInserted(int row);
-    // Rows `a` and `b` changed places: the scheduler stays with its task.
     void rowsSwapped(int a, int b);
     // Stops the schedule, cuts the current speech and stops a running price list.
     void Pause();
@@ -62,14 +77,17 @@ public:
     void RunSchedule();
     // Queues one play of `text`: a 900 ms pause item, then the text with a report.
     void PlayText(const QString &text);
-    // A text of ours has been spoken (or cut). Counts the play for the current
-    // row and returns that row's finished plays (0 when the row is gone).
+    // A text of ours has been spoken (or cut). Counts the play for the task
+    // that said it and returns that task's finished plays (0 when it is gone).
     int ActionFinished(int index);
 
     PlayState playState() const { return m_playState; }
-    int currentIndex() const { return m_currentIndex; }
+    // The row of the task that holds the air, -1 when none does.
+    int runningRow() const;
+    // The row of the task that comes next, -1 when today holds no more.
+    int nextRow() const;
     bool isReady() const { return m_ready; }
-    bool isTaskRunning() const { return m_currentTaskRunning; }
+    bool isTaskRunning() const { return runningRow() >= 0; }
     bool isPlayingPrice() const { return m_playPrice; }
     uint32_t lastPlayTime() const { return m_lastPlayTime; }
     int audioIndex() const { return m_audioIndex; }
@@ -89,28 +107,72 @@ signals:
     void MusicSmaller();
     void MusicNormal();
     // Something the status line shows has changed: a task started, ended or
-    // was missed, the schedule started or stopped.
+    // was missed, the schedule started or stopped, the table changed.
     void statusChanged();
 
 private:
-    // Ends the task in the current row and moves on to the next row.
-    void endCurrentTask(bool stopPriceList, uint32_t tick);
+    // What the scheduler knows of a task today.
+    struct TaskState
+    {
+        int plays = 0;
+        bool started = false;
+        bool ended = false;
+        bool missed = false;
+        int endedMs = -1;          // time of day it ended
+        bool endTickKnown = false; // ended while this program ran: endTick holds
+        uint32_t endTick = 0;
+        uint32_t lastReportTick = 0;
+        bool reported = false;
+    };
+    // A row as one step sees it.
+    struct Row
+    {
+        QString key;
+        TaskCells cells;
+        bool enabled = false;
+    };
+
+    QList<Row> readRows() const;
+    // The state of the row's task; a task seen for the first time takes what
+    // the day file remembers of it.
+    TaskState &stateOf(const Row &row);
+    // When the task is due, as a time of day: -1 when it never waits (a start
+    // that is no time, a delay with no row above); an estimate for a task
+    // that follows one not yet ended.
+    int dueMs(const QList<Row> &rows, int row) const;
+    // When the task ends or ended, as a time of day, as far as is known.
+    int endMs(const QList<Row> &rows, int row) const;
+    // Whether the task's start condition holds now.
+    bool isDue(const QList<Row> &rows, int row, int nowMs, uint32_t tick) const;
+    // The task has had its day without being played through, or is off.
+    bool isPassed(const Row &row) const;
+    // Marks the count tasks that should have started more than the grace
+    // before now and have not; all of them, or only the one in `onlyRow`.
+    void markLateTasks(const QList<Row> &rows, int onlyRow = -1);
+    void markMissed(const QList<Row> &rows, int row, int due);
+    // Gives the tasks seen for the first time their state: what the day file
+    // remembers, or, while playing, missed when already too late. `rows`
+    // follows the boxes this switches off.
+    void takeInNewTasks(QList<Row> &rows);
+    void endTask(const QList<Row> &rows, int row, int nowMs, uint32_t tick);
+    // Shows today's outcome in the table: ended and missed rows switched off.
+    void showDay(const QList<Row> &rows);
+    void remember(const Row &row);
     void stopPriceList(uint32_t tick);
-    // Switches off and marks the count tasks that would have started more
-    // than the grace before `start`; all of them, or only the one in `onlyRow`.
-    void markMissedTasks(QTime start, int onlyRow = -1);
-    void markMissed(int row, const QString &why);
+    int rowOfKey(const QList<Row> &rows, const QString &key) const;
 
     TaskTable &m_table;
     IndexCounter m_indexes;
     PlayState m_playState = PlayState::Stopped;
-    int m_currentIndex = 0;
     bool m_ready = true;
-    bool m_currentTaskRunning = false;
     bool m_playPrice = false;
     uint32_t m_lastPlayTime = 0;
     int m_audioIndex;
-    // Reports still to come for texts of a day that has ended.
-    int m_reportsToDrop = 0;
     QPointer<DayWatch> m_dayWatch;
+
+    TimerDay m_day;
+    QHash<QString, TaskState> m_tasks;
+    QString m_airKey;      // the task that holds the air
+    QString m_speakingKey; // the task whose text waits for its report
+    QString m_priceKey;    // the task whose price list plays
 };

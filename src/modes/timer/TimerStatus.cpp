@@ -16,16 +16,10 @@ QString TimerStatus::describe(const TaskTable &table, const State &state, const 
     if (state.playState != PlayState::Playing) {
         parts << QStringLiteral("定时播放未开启");
     } else {
-        const bool running = state.taskRunning && state.currentIndex >= 0 && state.currentIndex < rows;
+        const bool running = state.runningRow >= 0 && state.runningRow < rows;
         if (running)
-            parts << QStringLiteral("正在播放：") + title(table.taskCells(state.currentIndex));
-        int next = -1;
-        for (int row = running ? state.currentIndex + 1 : qMax(0, state.currentIndex); row < rows; ++row) {
-            if (table.isTaskEnabled(row)) {
-                next = row;
-                break;
-            }
-        }
+            parts << QStringLiteral("正在播放：") + title(table.taskCells(state.runningRow));
+        const int next = state.nextRow < rows ? state.nextRow : -1;
         if (next >= 0) {
             const TaskCells cells = table.taskCells(next);
             QString when;

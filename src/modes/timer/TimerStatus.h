@@ -15,8 +15,8 @@ public:
     struct State
     {
         PlayState playState = PlayState::Stopped;
-        int currentIndex = 0;
-        bool taskRunning = false;
+        int runningRow = -1; // the task that holds the air, -1: none
+        int nextRow = -1;    // the task that comes next, -1: none today
     };
 
     static QString describe(const TaskTable &table, const State &state, const QList<int> &missedRows);

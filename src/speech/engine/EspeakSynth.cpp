@@ -25,12 +25,26 @@ constexpr float kPeakLimit = 0.97f;
 // text that says nothing; an utterance whose peak stays below this is silence.
 constexpr float kSilencePeak = 64.0f / 32768.0f;
 
+// What one synthesis collects; eSpeak hands it back with every callback.
+struct Collecting
+{
+    std::vector<int16_t> samples;
+    const std::function<bool()> *stopped = nullptr;
+    bool aborted = false;
+};
+
 int collect(short *wav, int count, espeak_EVENT *events)
 {
-    if (wav && count > 0 && events) {
-        auto *buffer = static_cast<std::vector<int16_t> *>(events->user_data);
-        if (buffer)
-            buffer->insert(buffer->end(), wav, wav + count);
+    auto *into = events ? static_cast<Collecting *>(events->user_data) : nullptr;
+    if (!into)
+        return 0;
+    if (wav && count > 0)
+        into->samples.insert(into->samples.end(), wav, wav + count);
+    // Called every few milliseconds of audio: a stop asked for is honoured at
+    // once, however long the text.
+    if (into->stopped && *into->stopped && (*into->stopped)()) {
+        into->aborted = true;
+        return 1; // abandon the synthesis
     }
     return 0; // go on
 }
@@ -112,10 +126,12 @@ QByteArray EspeakSynth::phonemes(const QByteArray &utf8, const char *voiceName)
     return out.trimmed();
 }
 
-int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out)
+int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out,
+                            const std::function<bool()> &stopped)
 {
     out->clear();
-    std::vector<int16_t> raw;
+    Collecting raw;
+    raw.stopped = &stopped;
     int inRate = 0;
     {
         QMutexLocker lock(&g_espeakLock);
@@ -136,12 +152,14 @@ int EspeakSynth::synthesise(const QByteArray &utf8, const Voice &voice, std::vec
         // out at the start of the next text.
         const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER,
                                                  0, espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &raw);
+        if (raw.aborted)
+            return MSP_ERROR_ABORTED;
         if (result != EE_OK)
             return MSP_ERROR_LOAD_MODULE;
         inRate = g_espeakRate;
     }
     // Resampling needs no eSpeak state, so another synthesis may run meanwhile.
-    if (!resample(raw, inRate, out))
+    if (!resample(raw.samples, inRate, out))
         return MSP_ERROR_GENERAL;
     return MSP_SUCCESS;
 }

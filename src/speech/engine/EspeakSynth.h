@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // eSpeak NG inside this process. It may be initialised only once per process
@@ -27,7 +28,11 @@ public:
     // would come near full scale is turned down as a whole, so nothing clips.
     // A text that produces only silence yields no samples. Returns MSP_SUCCESS,
     // MSP_ERROR_NOT_INIT or MSP_ERROR_LOAD_MODULE (voice missing, synthesis failed).
-    static int synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out);
+    // `stopped`, when given, is asked every few milliseconds of audio made;
+    // once it answers true the synthesis ends with MSP_ERROR_ABORTED and no
+    // samples.
+    static int synthesise(const QByteArray &utf8, const Voice &voice, std::vector<int16_t> *out,
+                          const std::function<bool()> &stopped = {});
 
     // eSpeak's phoneme mnemonics for UTF-8 text in the given voice ("p'iE35n"),
     // clauses joined by blanks; empty when eSpeak is not loaded.

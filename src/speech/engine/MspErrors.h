@@ -15,6 +15,7 @@ enum MspError {
     MSP_ERROR_NO_DATA = 10118,            // an empty text, or audio asked for before any text
     MSP_ERROR_LOAD_MODULE = 10122,        // the synthesiser or its voice data could not be loaded
     MSP_ERROR_INVALID_OPERATION = 10132,  // a call out of order (text after audio began)
+    MSP_ERROR_ABORTED = 10133,            // the synthesis was stopped by its caller
 };
 
 // Synthesis status reported with every block of audio.

@@ -5,21 +5,27 @@
 #include "speech/engine/EspeakCharacterReading.h"
 #include "speech/engine/EspeakSynth.h"
 #include "speech/engine/MspErrors.h"
+#include "speech/engine/TextPieces.h"
 #include "speech/reading/MandarinReader.h"
 
 #include <QMutex>
+#include <QStringList>
 #include <QtEndian>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace {
 
-// One session's text may be this long; longer texts are refused rather than
-// held as hours of audio in memory.
+// One session's text may be this long; longer texts are refused.
 constexpr qsizetype kMaxTextBytes = kQttsMaxTextBytes;
+// A session's text is synthesised a stretch at a time, cut at sentence ends,
+// so only one stretch's audio is ever held, whatever the length of the text:
+// about 200 Chinese characters, under a minute of speech.
+constexpr int kStretchBytes = 600;
 // Audio is handed out in blocks of one second.
 constexpr qsizetype kBlockBytes = EspeakSynth::kOutputRate * 2;
 
@@ -28,9 +34,11 @@ struct Session
     std::string id;
     EngineParams::Session params;
     QByteArray text;
-    bool synthesised = false;
-    QByteArray audio; // 16-bit little-endian PCM
+    bool started = false;
+    QStringList stretches; // still to be synthesised
+    QByteArray audio;      // 16-bit little-endian PCM of the current stretch
     qsizetype delivered = 0;
+    std::function<bool()> stopped;
 };
 
 std::atomic<bool> g_loggedIn{false};
@@ -47,24 +55,32 @@ std::shared_ptr<Session> findSession(const char *id)
     return it == g_sessions.end() ? nullptr : it->second;
 }
 
-int synthesise(Session &session)
+// Synthesises the session's next stretch into `audio`; stretches that give
+// no sound are passed over, so an empty `audio` means the text is done.
+int synthesiseNext(Session &session)
 {
-    // The voice reads toned pinyin as written, so the front end decides every
-    // syllable: numbers by context, polyphones by words, tone sandhi.
-    const QString text = MandarinReader::shared().speakable(SystemCodec::fromSystem(session.text));
+    session.audio.clear();
+    session.delivered = 0;
     EspeakSynth::Voice voice;
     voice.name = session.params.espeakVoice;
     voice.rate = EngineParams::espeakRate(session.params.speed);
     voice.amplitude = EngineParams::espeakAmplitude(session.params.volume);
     voice.pitch = EngineParams::espeakPitch(session.params.pitch);
-    std::vector<int16_t> samples;
-    const int result = EspeakSynth::synthesise(text.toUtf8(), voice, &samples);
-    if (result != MSP_SUCCESS)
-        return result;
-    session.audio.resize(qsizetype(samples.size()) * 2);
-    char *out = session.audio.data();
-    for (size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian<qint16>(samples[i], out + 2 * i);
+    while (!session.stretches.isEmpty() && session.audio.isEmpty()) {
+        if (session.stopped && session.stopped())
+            return MSP_ERROR_ABORTED;
+        // The voice reads toned pinyin as written, so the front end decides
+        // every syllable: numbers by context, polyphones by words, tone sandhi.
+        const QString text = MandarinReader::shared().speakable(session.stretches.takeFirst());
+        std::vector<int16_t> samples;
+        const int result = EspeakSynth::synthesise(text.toUtf8(), voice, &samples, session.stopped);
+        if (result != MSP_SUCCESS)
+            return result;
+        session.audio.resize(qsizetype(samples.size()) * 2);
+        char *out = session.audio.data();
+        for (size_t i = 0; i < samples.size(); ++i)
+            qToLittleEndian<qint16>(samples[i], out + 2 * i);
+    }
     return MSP_SUCCESS;
 }
 
@@ -119,7 +135,7 @@ int QTTSTextPut(const char *sessionID, const char *textString, unsigned int text
         return MSP_ERROR_INVALID_PARA;
     if (textLen == 0)
         return MSP_ERROR_NO_DATA;
-    if (session->synthesised)
+    if (session->started)
         return MSP_ERROR_INVALID_OPERATION;
     if (session->text.size() + qsizetype(textLen) > kMaxTextBytes)
         return MSP_ERROR_OVERFLOW;
@@ -142,17 +158,21 @@ const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *syn
         error = MSP_ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    if (!session->synthesised) {
+    if (!session->started) {
         if (session->text.isEmpty()) {
             error = MSP_ERROR_NO_DATA;
             return nullptr;
         }
-        const int result = synthesise(*session);
+        session->started = true;
+        session->stretches = TextPieces::split(SystemCodec::fromSystem(session->text), kStretchBytes);
+        session->text.clear();
+    }
+    if (session->delivered >= session->audio.size()) {
+        const int result = synthesiseNext(*session);
         if (result != MSP_SUCCESS) {
             error = result;
             return nullptr;
         }
-        session->synthesised = true;
     }
     error = MSP_SUCCESS;
     const qsizetype left = session->audio.size() - session->delivered;
@@ -164,9 +184,18 @@ const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *syn
     const char *data = session->audio.constData() + session->delivered;
     session->delivered += block;
     len = unsigned(block);
-    status =
-        session->delivered >= session->audio.size() ? MSP_TTS_FLAG_DATA_END : MSP_TTS_FLAG_STILL_HAVE_DATA;
+    const bool last = session->delivered >= session->audio.size() && session->stretches.isEmpty();
+    status = last ? MSP_TTS_FLAG_DATA_END : MSP_TTS_FLAG_STILL_HAVE_DATA;
     return data;
+}
+
+int QTTSSessionSetStop(const char *sessionID, std::function<bool()> stopped)
+{
+    const std::shared_ptr<Session> session = findSession(sessionID);
+    if (!session)
+        return MSP_ERROR_INVALID_HANDLE;
+    session->stopped = std::move(stopped);
+    return MSP_SUCCESS;
 }
 
 int QTTSSessionEnd(const char *sessionID, const char * /*hints*/)

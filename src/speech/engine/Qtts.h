@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The local speech engine: five calls in the manner of the MSC speech SDK,
 // synthesising Mandarin with eSpeak NG in this process.
 //
@@ -36,7 +38,14 @@ int QTTSTextPut(const char *sessionID, const char *textString, unsigned int text
 // The next block of audio, or nullptr when there is none. The block stays valid
 // until the next call for this session. *synthStatus becomes
 // MSP_TTS_FLAG_DATA_END with the last block (or with no block when the text gave
-// no audio at all).
+// no audio at all). The text is synthesised a stretch of sentences at a time as
+// the blocks are fetched, so a long text never lies in memory as audio whole;
+// a call that needs the next stretch takes as long as its synthesis.
 const void *QTTSAudioGet(const char *sessionID, unsigned int *audioLen, int *synthStatus, int *errorCode);
+// Not one of the SDK's calls: `stopped` is asked every few milliseconds of audio
+// while this session synthesises; once it answers true, QTTSAudioGet returns
+// within a moment with MSP_ERROR_ABORTED. Call it from the thread that
+// fetches the audio.
+int QTTSSessionSetStop(const char *sessionID, std::function<bool()> stopped);
 // Ends the session. `hints` (why it ends) is not used.
 int QTTSSessionEnd(const char *sessionID, const char *hints);

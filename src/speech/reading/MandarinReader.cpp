@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "speech/reading/NumberReading.h"
 #include "speech/reading/Pinyin.h"
+#include "speech/reading/PolyphoneModel.h"
 #include "speech/reading/PolyphoneRules.h"
 #include "speech/reading/ReadingDictionary.h"
 #include "speech/reading/ToneSandhi.h"
@@ -75,9 +76,57 @@ QString foldWidth(const QString &input)
     return text;
 }
 
+// How far ahead of the dictionary's reading the model's must be to replace it,
+// by the length of the dictionary's word: a long word has usually settled its
+// reading, a character on its own has not. Measured on the CPP dev split.
+float overrideMargin(qsizetype wordLength, bool ruled)
+{
+    if (ruled)
+        return 0.9f;
+    if (wordLength <= 1)
+        return 0.0f;
+    if (wordLength == 2)
+        return 0.9f;
+    return 0.99f;
+}
+
+QString decide(MandarinReader::Polyphones mode, const PolyphoneModel &model, const PolyphoneRules::Word &word,
+               int k, const PolyphoneModel::Guess &guess)
+{
+    const QString dictionary = word.pinyin.value(k);
+    const QString best = guess.best(model);
+    if (mode == MandarinReader::Polyphones::Model)
+        return best.isEmpty() ? dictionary : best;
+    if (word.fixed || word.overModel || dictionary.isEmpty() || best.isEmpty() || best == dictionary)
+        return dictionary.isEmpty() ? best : dictionary;
+    // A word's neutral tone is how it is spoken (东西 as a thing, 早上); the
+    // model learnt citation tones.
+    if (Pinyin::tone(dictionary) == 5 && dictionary.chopped(1) == best.chopped(1) && word.text.size() > 1)
+        return dictionary;
+    const float lead = guess.choices.front().probability - guess.probabilityOf(model, dictionary);
+    return lead > overrideMargin(word.text.toUcs4().size(), word.ruled) ? best : dictionary;
+}
+
 } // namespace
 
-MandarinReader::MandarinReader(const ReadingDictionary &dictionary) : m_dictionary(dictionary) {}
+struct MandarinReader::Context
+{
+    // The model's guesses for the whole text, in the order of their positions.
+    std::vector<PolyphoneModel::Guess> guesses;
+
+    const PolyphoneModel::Guess *at(qsizetype position) const
+    {
+        const auto it =
+            std::lower_bound(guesses.begin(), guesses.end(), position,
+                             [](const PolyphoneModel::Guess &g, qsizetype p) { return g.at < p; });
+        return it != guesses.end() && it->at == position ? &*it : nullptr;
+    }
+};
+
+MandarinReader::MandarinReader(const ReadingDictionary &dictionary, const PolyphoneModel *model)
+    : m_dictionary(dictionary), m_model(model && !model->isEmpty() ? model : nullptr)
+{
+}
 
 void MandarinReader::setPronunciations(const PronunciationList &list)
 {
@@ -101,6 +150,10 @@ ReadingTokens MandarinReader::read(const QString &input, bool sandhi) const
 {
     const QString text = foldWidth(input);
     const PronunciationList list = pronunciations();
+    Context context;
+    // The model reads the text as written: it learnt full-width punctuation.
+    if (m_model && m_mode != Polyphones::Dictionary)
+        context.guesses = m_model->guess(input);
     ReadingTokens out;
     int word = 0;
     QString free;
@@ -117,7 +170,7 @@ ReadingTokens MandarinReader::read(const QString &input, bool sandhi) const
                     out.append(t);
                 }
             } else {
-                readText(piece.text, freeStart + piece.start, &out, &word);
+                readText(piece.text, freeStart + piece.start, context, &out, &word);
             }
         }
         free.clear();
@@ -152,7 +205,8 @@ ReadingTokens MandarinReader::read(const QString &input, bool sandhi) const
     return out;
 }
 
-void MandarinReader::readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const
+void MandarinReader::readText(const QString &text, qsizetype offset, const Context &context,
+                              ReadingTokens *out, int *word) const
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -171,7 +225,7 @@ void MandarinReader::readText(const QString &text, qsizetype offset, ReadingToke
                 end += d > 0xFFFF ? 2 : 1;
             }
             readHan(text.mid(i, end - i), offset + i, i > 0 ? text[i - 1] : QChar(),
-                    end < n ? text[end] : QChar(), out, word);
+                    end < n ? text[end] : QChar(), context, out, word);
             i = end;
         } else if (isAsciiLetter(text[i])) {
             qsizetype end = i;
@@ -199,7 +253,7 @@ void MandarinReader::readText(const QString &text, qsizetype offset, ReadingToke
 }
 
 void MandarinReader::readHan(const QString &run, qsizetype offset, QChar before, QChar after,
-                             ReadingTokens *out, int *word) const
+                             const Context &context, ReadingTokens *out, int *word) const
 {
     // Maximum-probability segmentation: the cheapest chain of words that
     // covers the run, each word costing -ln of its probability.
@@ -268,6 +322,8 @@ void MandarinReader::readHan(const QString &run, qsizetype offset, QChar before,
             ReadingToken t;
             t.text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&chars[k]), 1);
             t.pinyin = w.pinyin.value(k);
+            if (const PolyphoneModel::Guess *guess = context.guesses.empty() ? nullptr : context.at(at))
+                t.pinyin = decide(m_mode, *m_model, w, int(k), *guess);
             t.word = *word;
             t.from = at;
             at += t.text.size();
@@ -335,7 +391,8 @@ MandarinReader &MandarinReader::shared()
 {
     QMutexLocker lock(&g_sharedReaderLock);
     if (!g_sharedReader) {
-        g_sharedReader = std::make_unique<MandarinReader>(ReadingDictionary::shared());
+        g_sharedReader =
+            std::make_unique<MandarinReader>(ReadingDictionary::shared(), &PolyphoneModel::shared());
         g_sharedReader->setCharacterFallback(g_sharedFallback);
         PronunciationList list;
         if (!list.load(PronunciationList::defaultPath()))

@@ -8,13 +8,15 @@
 
 #include <functional>
 
+class PolyphoneModel;
 class ReadingDictionary;
 
 // The Mandarin front end of the local voices: decides how a text is read and
 // hands the synthesiser toned pinyin, which eSpeak NG's cmn-latn-pinyin voice
 // speaks as written. Steps: the operator's pronunciation list, numbers by
 // context, words by maximum-probability segmentation over the phrase
-// dictionary, context rules for polyphones, then tone sandhi.
+// dictionary, context rules for polyphones, the polyphone model weighed
+// against the dictionary, then tone sandhi.
 class MandarinReader
 {
 public:
@@ -22,12 +24,19 @@ public:
     // synthesiser's own lexicon; empty when there is none.
     using CharacterFallback = std::function<QString(char32_t)>;
 
-    // `dictionary` may be empty (then every character is read on its own).
-    explicit MandarinReader(const ReadingDictionary &dictionary);
+    // Who decides a polyphone that no pronunciation entry, number or context
+    // rule settles: both weighed (the program's way), or one of them alone
+    // (for measuring).
+    enum class Polyphones { Blend, Dictionary, Model };
+
+    // `dictionary` may be empty (then every character is read on its own);
+    // without a model (null or empty) the dictionary decides every polyphone.
+    explicit MandarinReader(const ReadingDictionary &dictionary, const PolyphoneModel *model = nullptr);
 
     void setPronunciations(const PronunciationList &list);
     PronunciationList pronunciations() const;
     void setCharacterFallback(CharacterFallback fallback);
+    void setPolyphones(Polyphones mode) { m_mode = mode; }
 
     // With `sandhi` false the syllables keep their citation tones.
     ReadingTokens read(const QString &text, bool sandhi = true) const;
@@ -50,11 +59,15 @@ public:
     static void setSharedCharacterFallback(CharacterFallback fallback);
 
 private:
-    void readText(const QString &text, qsizetype offset, ReadingTokens *out, int *word) const;
-    void readHan(const QString &run, qsizetype offset, QChar before, QChar after, ReadingTokens *out,
-                 int *word) const;
+    struct Context;
+    void readText(const QString &text, qsizetype offset, const Context &context, ReadingTokens *out,
+                  int *word) const;
+    void readHan(const QString &run, qsizetype offset, QChar before, QChar after, const Context &context,
+                 ReadingTokens *out, int *word) const;
 
     const ReadingDictionary &m_dictionary;
+    const PolyphoneModel *m_model = nullptr;
+    Polyphones m_mode = Polyphones::Blend;
     mutable QMutex m_lock;
     PronunciationList m_list;
     CharacterFallback m_fallback;

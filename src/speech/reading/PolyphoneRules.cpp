@@ -165,6 +165,7 @@ void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
         for (const Rule &rule : kRules) {
             if (word.text[0] == rule.character && rule.when(words, i, around)) {
                 word.pinyin = QStringList{QString::fromLatin1(rule.reading)};
+                word.ruled = true;
                 ruled = true;
                 break;
             }

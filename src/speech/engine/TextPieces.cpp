@@ -1,4 +1,4 @@
-#include "speech/TextPieces.h"
+#include "speech/engine/TextPieces.h"
 
 #include "common/SystemCodec.h"
 
