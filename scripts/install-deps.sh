@@ -10,7 +10,7 @@ PACKAGES=(
   libtinyxml2-dev libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
   libcurl4-openssl-dev libssl-dev libinih-dev nlohmann-json3-dev
   libebur128-dev libmosquitto-dev libpulse-dev
-  qt6-httpserver-dev qt6-websockets-dev libsodium-dev
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev libqrencode-dev
   # run
   qt6-qpa-plugins libqt6multimedia6 qt6-translations-l10n fonts-noto-cjk espeak-ng ffmpeg
   libqt6sql6-sqlite libqt6sql6-psql

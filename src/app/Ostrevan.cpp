@@ -1,6 +1,8 @@
 #include "app/Ostrevan.h"
 
 #include "app/PushedList.h"
+#include "app/RemoteDialog.h"
+#include "app/RemoteWindowBackend.h"
 #include "app/ShopLink.h"
 #include "app/SoundTrouble.h"
 #include "app/TrayIcon.h"
@@ -26,6 +28,7 @@
 #include "music/MusicPlayer.h"
 #include "network/ChainSync.h"
 #include "network/NetworkConfig.h"
+#include "remote/RemoteService.h"
 #include "settings/DayStart.h"
 #include "settings/HolidayTable.h"
 #include "settings/Settings.h"
@@ -174,7 +177,11 @@ Ostrevan::Ostrevan(QWidget *parent) : QMainWindow(parent), ui(new Ui::OstrevanCl
 
     createTrayIcon();
     QCoreApplication::instance()->installEventFilter(this);
+    createShopLink();
     startChainLink(chain);
+    m_remote = new RemoteService(new RemoteWindowBackend(this), this);
+    m_remote->startFromSettings();
+    connect(settings, &Settings::showRemote, this, [this] { RemoteDialog(m_remote, this).exec(); });
 
     ui->tabWidget->setCurrentIndex(1);
     setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") +
@@ -186,7 +193,9 @@ Ostrevan::~Ostrevan()
     // Closing the program silences it: the sound or pause in progress is cut
     // and a cloud synthesis is ended, and the worker's thread has ended before
     // the log, the settings and the modes it reports to go away. The head
-    // office learns first that the shop goes offline.
+    // office learns first that the shop goes offline; the phones lose the page.
+    delete m_remote;
+    m_remote = nullptr;
     delete m_chain;
     m_chain = nullptr;
     m_speake->shutDown();
@@ -378,6 +387,12 @@ void Ostrevan::startChainLink(const NetworkConfig &config)
         ConfigNotice::show(QStringLiteral("network.ini"), config.error());
         return;
     }
+    m_chain = new ChainSync(config, m_shopLink.get(), PushedList::stateFilePath(), this);
+    m_chain->start();
+}
+
+void Ostrevan::createShopLink()
+{
     ShopLink::Hooks hooks;
     // A pushed list is applied as a plan is.
     hooks.reload = [this](Mode mode, const QString &path) { SomeTabNeedReload(int(mode), path); };
@@ -398,8 +413,6 @@ void Ostrevan::startChainLink(const NetworkConfig &config)
             m_music->MusicNormal();
     };
     m_shopLink = std::make_unique<ShopLink>(m_speake, std::move(hooks));
-    m_chain = new ChainSync(config, m_shopLink.get(), PushedList::stateFilePath(), this);
-    m_chain->start();
 }
 
 void Ostrevan::ShowSpeechNotice(const QString &text)

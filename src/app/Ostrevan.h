@@ -21,6 +21,7 @@ class MusicController;
 class MusicPlayer;
 class QLabel;
 class QTimer;
+class RemoteService;
 
 namespace Ui {
 class OstrevanClass;
@@ -82,6 +83,8 @@ private:
     ModePage *page(Mode mode) const { return m_modes[size_t(mode)]; }
     // Joins the chain when network.ini says so.
     void startChainLink(const NetworkConfig &config);
+    // Where announcements put in between (head office, phones) enter.
+    void createShopLink();
 
     Ui::OstrevanClass *ui;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
@@ -112,4 +115,8 @@ private:
     // What the modes last asked of the music's volume; an announcement of the
     // head office restores that when it is over.
     bool m_modesWantMusicSmaller = false;
+
+    // The phone remote drives the window through this adapter.
+    friend class RemoteWindowBackend;
+    RemoteService *m_remote = nullptr;
 };

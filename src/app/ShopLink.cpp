@@ -21,15 +21,21 @@ QString ShopLink::applyList(Mode mode, const QByteArray &list)
 
 void ShopLink::announce(const QString &text, int repeat)
 {
+    announceFrom(text, repeat, QString());
+}
+
+void ShopLink::announceFrom(const QString &text, int repeat, const QString &origin)
+{
     const int index = kIndexBase + m_next;
     m_next = (m_next + 1) % kIndexRange;
     QList<SpeechItem> items;
     for (int i = 0; i < repeat; ++i) {
         const bool last = i + 1 == repeat;
         // The modes' own form of a text, so a text they speak too shares its recording.
-        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0});
+        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0, origin});
         if (!last)
-            items.append(SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0});
+            items.append(
+                SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0, QString()});
     }
     m_pending.insert(index);
     if (m_hooks.lowerMusic)

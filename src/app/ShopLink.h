@@ -11,8 +11,8 @@ class Speake;
 // What the head office's messages do in this program: a pushed list is kept
 // and loaded into its mode like a plan; an announcement is put into the
 // speech worker's queue right after the item playing (插播) with the music
-// lowered until the last of it is spoken. Widget-free: the window passes in
-// what it does through hooks.
+// lowered until the last of it is spoken. A paired phone's announcement takes
+// the same way. Widget-free: the window passes in what it does through hooks.
 class ShopLink : public ChainShop
 {
 public:
@@ -38,6 +38,9 @@ public:
 
     QString applyList(Mode mode, const QByteArray &list) override;
     void announce(const QString &text, int repeat) override;
+    // The same for someone in the shop (a paired phone): `origin` names them
+    // in the play history.
+    void announceFrom(const QString &text, int repeat, const QString &origin);
     State state() const override;
 
     static bool isAnnouncement(int index) { return index >= kIndexBase && index - kIndexBase < kIndexRange; }

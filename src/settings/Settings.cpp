@@ -111,6 +111,7 @@ Settings::Settings(QWidget *parent)
     ui->checkBox_autostart->setChecked(Autostart::isEnabled());
     connect(ui->checkBox_autostart, &QCheckBox::toggled, this, &Settings::SetAutostart);
     connect(ui->pushButton_pronunciation, &QPushButton::clicked, this, &Settings::ShowPronunciations);
+    connect(ui->pushButton_remote, &QPushButton::clicked, this, &Settings::showRemote);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_importOld, &QPushButton::clicked, this, &Settings::ImportOldData);

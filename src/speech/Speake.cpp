@@ -71,7 +71,7 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
 {
     QMutexLocker lock(&m_queueLock);
     m_queue.push_back(
-        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket()});
+        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket(), QString()});
     m_queueChanged.wakeAll();
 }
 
@@ -266,6 +266,7 @@ void Speake::processSpeech(const SpeechItem &item)
 
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
+    emit speaking(text);
     Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
@@ -329,8 +330,14 @@ void Speake::processSpeech(const SpeechItem &item)
         } else if (spoken.standIn()) {
             record.result = PlayRecord::Result::StandIn;
         }
+        // The history's note column says who put an announcement in; the
+        // file keeps its columns.
+        if (!item.origin.isEmpty())
+            record.reason =
+                record.reason.isEmpty() ? item.origin : item.origin + QStringLiteral("；") + record.reason;
         m_history->record(record);
     }
+    emit speaking(QString());
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);

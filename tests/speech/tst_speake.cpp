@@ -428,7 +428,7 @@ void TestSpeake::insertedItemsGoAheadOfTheQueue()
             const QString text = QStringLiteral("第%1句").arg(index);
             writeFile(SpeechCache::filePath(text), someWav());
             if (insert)
-                w.speake.insertItems({SpeechItem{index, SpeechItem::Speak, text, true, 0}});
+                w.speake.insertItems({SpeechItem{index, SpeechItem::Speak, text, true, 0, QString()}});
             else
                 w.speake.SpeakAudio(index, 0, text, true);
         }
