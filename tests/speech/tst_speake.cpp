@@ -1090,8 +1090,15 @@ void TestSpeake::longLocalSynthesisEndsAtStopAndAtShutDown()
     text.truncate(AnnouncementLength::kMaxChars);
     speake.SpeakAudio(0x00000007, 0, text, true);
     speake.start();
-    // Under way once its recording is being written to the cache folder.
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty(), 30000);
+    // Under way once seconds of its recording are written to the cache folder
+    // (the voice and the reading dictionary are loaded by then).
+    const auto written = [this] {
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(m_locations->cacheDir()).entryInfoList(QDir::Files))
+            bytes = std::max(bytes, file.size());
+        return bytes;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written() > 3 * 32000, 60000);
 
     if (shutDown) {
         std::unique_ptr<QThread> closing(QThread::create([&] { speake.shutDown(); }));
