@@ -34,8 +34,8 @@
 #include "settings/Settings.h"
 #include "speech/Speake.h"
 #include "speech/reading/MandarinReader.h"
-#include "widgets/ConfigNotice.h"
 #include "widgets/AlarmLine.h"
+#include "widgets/ConfigNotice.h"
 
 #include "ui_Ostrevan.h"
 

@@ -89,8 +89,9 @@ bool DayStart::applyPlans(QDate day, bool apply)
     if (problems.isEmpty())
         TroubleBoard::instance().clear(TroubleBoard::Cause::DayPlan);
     else
-        TroubleBoard::instance().raise(TroubleBoard::Cause::DayPlan, QStringLiteral("今天的日程方案未应用：") +
-                                                                         problems.join(QStringLiteral("；")));
+        TroubleBoard::instance().raise(TroubleBoard::Cause::DayPlan,
+                                       QStringLiteral("今天的日程方案未应用：") +
+                                           problems.join(QStringLiteral("；")));
     setNotice(problems.isEmpty()
                   ? QString()
                   : problems.join(QStringLiteral("；")) +

@@ -45,9 +45,10 @@ void DayStartTroubleTest::planNotAppliedIsShownUntilADayStartsCleanly()
     start.start(clock.today());
     QCOMPARE(applied.count(), 1);
     QVERIFY(board.stands(TroubleBoard::Cause::DayPlan));
-    QCOMPARE(board.lines(),
-             QStringList{QStringLiteral("今天的日程方案未应用：日程方案‘平日’的%1预案‘晚班’不存在（自 00:00 起）")
-                             .arg(Modes::planTypeName(Mode::Timer))});
+    QCOMPARE(
+        board.lines(),
+        QStringList{QStringLiteral("今天的日程方案未应用：日程方案‘平日’的%1预案‘晚班’不存在（自 00:00 起）")
+                        .arg(Modes::planTypeName(Mode::Timer))});
 
     // The operator saves the timetable's plan again; the next day applies both.
     writeFile(PlanStore::planFile(QStringLiteral("晚班")), "<TimerRecords/>\n");

@@ -265,8 +265,8 @@ void TimerMode::showStatus()
         if (m_tasks->isMarkedMissed(row))
             missed.append(row);
     }
-    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->currentIndex(),
-                                   m_scheduler->isTaskRunning()};
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
+                                   m_scheduler->nextRow()};
     const QStringList parts = TimerStatus::parts(*m_tasks, state, missed);
     const QString whole = parts.join(QLatin1String(TimerStatus::kSeparator));
     label->setToolTip(whole);
