@@ -18,6 +18,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
   python3 libgtest-dev openssl desktop-file-utils mosquitto faketime heaptrack clang-format
   postgresql chromium chromium-driver python3-selenium
+  # package
+  dpkg-dev file lintian appstream librsvg2-bin
 )
 
 missing=()
