@@ -79,9 +79,14 @@ static bool displayMissing(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     bool startTimer = false;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--start-timer")) {
             startTimer = true;
+            continue;
+        }
+        if (!strcmp(argv[i], "--headless")) {
+            headless = true;
             continue;
         }
         if (!strcmp(argv[i], "--version")) {
@@ -91,11 +96,13 @@ int main(int argc, char *argv[])
         if (!strcmp(argv[i], "--reading"))
             return printReadings(argc, argv, i);
         if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
-            printf("Usage: ostrevan [--start-timer] [--version] [--help] [--reading [TEXT]]\n"
+            printf("Usage: ostrevan [--start-timer] [--headless] [--version] [--help] [--reading [TEXT]]\n"
                    "Automatic voice announcements for shops: texts, prices and a daily timetable,\n"
                    "spoken over background music.\n"
                    "\n"
                    "  --start-timer   switch the timetable on at start (as the autostart entry does)\n"
+                   "  --headless      run without a window or display (a box with no screen, the\n"
+                   "                  systemd user unit): lists, timetable, music as last saved\n"
                    "  --reading TEXT  print how the local voices read TEXT, as toned pinyin\n"
                    "  --reading       the same for each line of standard input\n"
                    "\n"
@@ -109,6 +116,10 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    // Without a screen the whole program runs on Qt's offscreen platform: the
+    // tabs keep their lists and playback, nobody sees them, and SIGTERM saves.
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (displayMissing(argc, argv)) {
         fprintf(stderr, "ostrevan: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -156,6 +167,8 @@ int main(int argc, char *argv[])
             window->startTimetable();
         window->showAndRaise();
     });
+    if (headless)
+        WLOG(LogInfo, "running headless: no window, no display needed");
     if (startTimer)
         window->startTimetable();
     window->show();
