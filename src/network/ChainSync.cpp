@@ -25,6 +25,11 @@ QString applyGroup()
     return QStringLiteral("applied");
 }
 
+QString attemptGroup()
+{
+    return QStringLiteral("applying");
+}
+
 } // namespace
 
 ChainSync::ChainSync(const NetworkConfig &config, ChainShop *shop, const QString &stateFile, QObject *parent)
@@ -46,6 +51,18 @@ ChainSync::ChainSync(const NetworkConfig &config, ChainShop *shop, const QString
         state.beginGroup(applyGroup());
         for (Mode mode : Modes::kAll)
             m_applied[size_t(mode)] = state.value(ChainTopics::modeName(mode)).toByteArray();
+        state.endGroup();
+        state.beginGroup(attemptGroup());
+        for (Mode mode : Modes::kAll) {
+            const QByteArray hash = state.value(ChainTopics::modeName(mode)).toByteArray();
+            if (hash.isEmpty())
+                continue;
+            m_interrupted[size_t(mode)] = hash;
+            m_refused[size_t(mode)] = hash;
+            WLOG(LogWarning,
+                 "the %s list being applied when the program last ended will not be applied again",
+                 qPrintable(ChainTopics::modeName(mode)));
+        }
     }
 }
 
@@ -133,10 +150,23 @@ void ChainSync::handleList(Mode mode, bool forAll, const QByteArray &payload)
         return;
     const bool fromStore = !m_forStore[i].isEmpty();
     const QByteArray hash = digest(list);
+    if (hash == m_interrupted[i]) {
+        m_interrupted[i].clear();
+        const QString reason = QStringLiteral("its loading ended the program before it was applied");
+        WLOG(LogError, "the %s list from the head office (%s topic, %lld bytes) is refused: %s",
+             qPrintable(name), fromStore ? "shop" : "chain", qint64(list.size()), qPrintable(reason));
+        setError(name, QStringLiteral("%1 list refused: %2").arg(name, reason));
+        emit listRefused(mode, reason);
+        return;
+    }
     if (hash == m_applied[i] || hash == m_refused[i])
         return; // handed over again after a reconnection or a restart
+    // Marked first: should loading it kill or hang the program, the next
+    // start knows and does not try again.
+    saveAttempt(mode, hash);
     const QString reason = m_shop->applyList(mode, list);
     if (!reason.isEmpty()) {
+        saveAttempt(mode, {});
         m_refused[i] = hash;
         WLOG(LogError, "the %s list from the head office (%s topic, %lld bytes) is refused: %s",
              qPrintable(name), fromStore ? "shop" : "chain", qint64(list.size()), qPrintable(reason));
@@ -147,6 +177,7 @@ void ChainSync::handleList(Mode mode, bool forAll, const QByteArray &payload)
     m_applied[i] = hash;
     m_refused[i].clear();
     saveApplied();
+    saveAttempt(mode, {});
     WLOG(LogInfo, "the %s list from the head office (%s topic) is applied", qPrintable(name),
          fromStore ? "shop" : "chain");
     clearError(name);
@@ -248,6 +279,22 @@ void ChainSync::saveApplied()
     state.beginGroup(applyGroup());
     for (Mode mode : Modes::kAll)
         state.setValue(ChainTopics::modeName(mode), m_applied[size_t(mode)]);
+    state.sync();
+    if (state.status() != QSettings::NoError)
+        WLOG(LogWarning, "cannot write %s", qPrintable(m_stateFile));
+}
+
+void ChainSync::saveAttempt(Mode mode, const QByteArray &hash)
+{
+    if (m_stateFile.isEmpty())
+        return;
+    QSettings state(m_stateFile, QSettings::IniFormat);
+    state.beginGroup(attemptGroup());
+    if (hash.isEmpty())
+        state.remove(ChainTopics::modeName(mode));
+    else
+        state.setValue(ChainTopics::modeName(mode), hash);
+    state.endGroup();
     state.sync();
     if (state.status() != QSettings::NoError)
         WLOG(LogWarning, "cannot write %s", qPrintable(m_stateFile));

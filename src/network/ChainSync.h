@@ -20,7 +20,10 @@ class MqttClient;
 // - applies the lists the head office leaves on the plan topics, the shop's
 //   own topic before the one for all shops, each list once (a list already
 //   applied, also before a restart, is not applied again when the broker
-//   hands it over anew), and refuses what is not a list of that mode;
+//   hands it over anew), and refuses what is not a list of that mode; a
+//   list is marked as being applied before it is, so a list whose loading
+//   ended the program (a kill, a crash, a hang cut short) is refused with a
+//   reason at the next start instead of being loaded again;
 // - has announcements spoken;
 // - keeps the shop's retained status up to date (the broker's last will
 //   marks it offline when the program vanishes), and sends each spoken item
@@ -78,6 +81,8 @@ private:
     void setError(const QString &source, const QString &error);
     void clearError(const QString &source);
     void saveApplied();
+    // Marks the list with this digest as being applied (empty: none is).
+    void saveAttempt(Mode mode, const QByteArray &hash);
 
     const NetworkConfig m_config;
     ChainShop *m_shop;
@@ -90,6 +95,9 @@ private:
     // SHA-256 of the list last applied and of the last one refused, per mode.
     std::array<QByteArray, 3> m_applied;
     std::array<QByteArray, 3> m_refused;
+    // A list whose loading never finished before this start: refused once it
+    // is handed over again, with the reason below.
+    std::array<QByteArray, 3> m_interrupted;
 
     QString m_lastItem;
     QString m_error;

@@ -103,7 +103,11 @@ struct Shop
     ShopLink::Hooks hooks()
     {
         ShopLink::Hooks h;
-        h.reload = [this](Mode mode, const QString &path) { loaded.append({mode, readFile(path)}); };
+        h.reload = [this](Mode mode, const QString &path) {
+            if (duringReload)
+                duringReload();
+            loaded.append({mode, readFile(path)});
+        };
         h.state = [this] { return state; };
         h.lowerMusic = [this] { music.append(QStringLiteral("lower")); };
         h.restoreMusic = [this] { music.append(QStringLiteral("restore")); };
@@ -123,6 +127,8 @@ struct Shop
     }
 
     std::unique_ptr<Speake> ownSpeake;
+    // Runs as a list is being loaded, before it is.
+    std::function<void()> duringReload;
     QList<QPair<Mode, QByteArray>> loaded;
     QStringList music;
     ChainShop::State state;
@@ -187,6 +193,7 @@ private slots:
     void ownListWinsFromTheFirstConnection();
     void unreadableListIsRefused();
     void listAppliedBeforeARestartIsNotAppliedAgain();
+    void listThatEndedTheProgramIsNotLoadedAgain();
     void announcementIsSpokenBetweenTwoItems();
     void statusAndLastWill();
     void reconnectsAfterTheBrokerRestarts();
@@ -314,6 +321,44 @@ void ChainSyncTest::listAppliedBeforeARestartIsNotAppliedAgain()
     QVERIFY(again.loaded.isEmpty());
     const QByteArray next = priceList(QStringLiteral("苹果"), "3.5");
     QVERIFY(office.push(ChainTopics::plan(chain, {}, Mode::Price), next));
+    QVERIFY(QTest::qWaitFor([&] { return again.current(Mode::Price) == next; }, kWait));
+}
+
+// A list whose loading killed or hung the program (until someone ended it)
+// would do so again at every start, as the broker hands it over anew: it is
+// marked before it is loaded, and a start that finds the mark refuses it.
+void ChainSyncTest::listThatEndedTheProgramIsNotLoadedAgain()
+{
+    const QString chain = QStringLiteral("fatal");
+    const QString state = m_locations->dataDir() + "/applied.ini";
+    Office office(m_broker, {ChainTopics::status(chain, "K")});
+    QVERIFY(office.ready());
+    const QByteArray list = priceList(QStringLiteral("西瓜"), "1.98");
+    QVERIFY(office.push(ChainTopics::plan(chain, "K", Mode::Price), list));
+    QByteArray stateWhileLoading;
+    {
+        Shop k(m_broker, chain, "K", nullptr, state);
+        k.duringReload = [&] { stateWhileLoading = readFile(state); };
+        QVERIFY(QTest::qWaitFor([&] { return k.current(Mode::Price) == list; }, kWait));
+    }
+    // The mark was on disk while the list loaded, and is gone once it had.
+    QVERIFY2(stateWhileLoading.contains("[applying]"), stateWhileLoading.constData());
+    QVERIFY(!readFile(state).contains("[applying]"));
+
+    // The program died during that load: the file as it was then.
+    writeFile(state, stateWhileLoading);
+    Shop again(m_broker, chain, "K", nullptr, state);
+    QSignalSpy refused(&again.sync, &ChainSync::listRefused);
+    QVERIFY(refused.wait(kWait));
+    QCOMPARE(refused.first().at(0).value<Mode>(), Mode::Price);
+    QVERIFY(office.statusOf(chain, "K", [](const ChainMessages::Status &s) {
+        return s.online && s.lastError.startsWith(QStringLiteral("price list refused: its loading ended"));
+    }));
+    QVERIFY(again.loaded.isEmpty());
+
+    // A new list from the office is applied as usual.
+    const QByteArray next = priceList(QStringLiteral("苹果"), "3.5");
+    QVERIFY(office.push(ChainTopics::plan(chain, "K", Mode::Price), next));
     QVERIFY(QTest::qWaitFor([&] { return again.current(Mode::Price) == next; }, kWait));
 }
 
