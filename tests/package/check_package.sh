@@ -64,7 +64,7 @@ grep -q '^ Recommends:.*mosquitto-clients' "$work/control" || fail "Recommends l
 
 step "apt-get install"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
+apt-get install -y -q --no-install-recommends --reinstall "$deb" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get install failed"
 }
