@@ -33,7 +33,7 @@ echo "$out"
 [[ $out == *"xiao3 shi2"* ]] || { echo "FAIL: not read with the installed dictionary" >&2; exit 1; }
 
 echo "== the installed program speaks under Xvfb"
-in_root apt-get install -y -q --no-install-recommends xvfb xauth pulseaudio pulseaudio-utils sox
+in_root apt-get install -y -q --no-install-recommends xvfb xauth pulseaudio pulseaudio-utils sox procps
 cat >"$root/tmp/speak.sh" <<'SCRIPT'
 set -eu
 export XDG_RUNTIME_DIR=$(mktemp -d) HOME=$(mktemp -d)
