@@ -5,6 +5,7 @@
 #include "speech/reading/PolyphoneModel.h"
 #include "speech/reading/PronunciationList.h"
 #include "speech/reading/ReadingDictionary.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -416,10 +417,7 @@ void TestReading::damagedDictionaryIsRefused()
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
+        writeFile(path, c.content);
         ReadingDictionary d;
         QVERIFY2(!d.load(path), c.name);
         QVERIFY(d.isEmpty());
@@ -626,10 +624,7 @@ void TestReading::damagedModelIsRefused()
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
+        writeFile(path, c.content);
         PolyphoneModel m;
         QVERIFY2(!m.load(path), c.name);
         QVERIFY(m.isEmpty());
