@@ -34,10 +34,11 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && ./scripts/with-sound.sh "$$b"; done; true
 
-# The README's pictures: every tab and dialog on a 1366x768 and a 1920x1080 screen.
+# The README's pictures: every tab and dialog on a 1366x768 and a 1920x1080 screen,
+# with a sound server as a shop has one (else the alarm line would be in every picture).
 screenshots: build
 	@for size in 1366x768 1920x1080; do \
-	  xvfb-run -a -s "-screen 0 $${size}x24" $(BUILD)/bin/ostrevan-screenshots docs $${size%%x*} || exit 1; \
+	  scripts/with-sound.sh xvfb-run -a -s "-screen 0 $${size}x24" $(BUILD)/bin/ostrevan-screenshots docs $${size%%x*} || exit 1; \
 	done
 
 install: build

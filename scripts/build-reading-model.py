@@ -11,7 +11,7 @@ and, when the npm package pinyin-pro (MIT) and Node.js are there, from its
 character table, which also lists the rare readings.
 
 Output (little-endian, 4-byte aligned, used in place):
-  "OSTRG2PM" u32 version=1 u32 vocab u32 embed u32 hidden u32 fc u32 classes
+  "OSTRG2PM" u32 version=2 u32 vocab u32 embed u32 hidden u32 fc u32 classes
   u32 chars u32 candidateIds u32 0 u32 0              (header: 48 bytes)
   f32 embedding[vocab][embed]
   per direction (forward, then backward):
@@ -19,7 +19,10 @@ Output (little-endian, 4-byte aligned, used in place):
     f32 bias[4*hidden]                                 (the two biases added)
   f32 fc1[fc][2*hidden] f32 fc1Bias[fc] f32 fc2[classes][fc] f32 fc2Bias[classes]
   chars x [u32 codepoint u32 vocabIndex u32 candidateOffset u32 candidateCount]
-                                                       sorted by codepoint
+                                                       sorted by codepoint; bit 31 of
+                                                       the count: the network was
+                                                       trained on this character
+                                                       (listed in trained-chars.txt)
   candidateIds x u16 (padded to 4 bytes)              class indexes
   classes x [u8 length, ASCII]                        "xing2", "lv4"
 """
@@ -141,11 +144,16 @@ def main():
         if len(syllables) != len(word) or any(s is None for s in syllables):
             continue
         for ch, syl in zip(word, syllables):
+            # 一 and 不 change their tone by sandhi, not by reading.
+            if ch == "一" or (ch == "不" and syl == "bu2"):
+                continue
             own.setdefault(ch, [])
             if syl not in own[ch]:
                 own[ch].append(syl)
     single = [ch for ch in vocab[4:] if len(ch) == 1]
     for ch, readings in node_readings(module_dir, node, single).items():
+        if ch in ("一", "不"):
+            continue
         own.setdefault(ch, [])
         for r in readings:
             if r not in own[ch]:
@@ -158,14 +166,19 @@ def main():
     for ch in own:
         if len(ch) == 1 and ch not in index:
             index[ch] = 1  # read as <UNK>, still with its readings
+    # The network learnt to tell readings apart only for the characters it was
+    # trained on; for the others its scores say nothing.
+    trained_path = os.path.join(model_dir, "trained-chars.txt")
+    trained = set(read_lines(trained_path)) if os.path.exists(trained_path) else set(index)
     records = []
     candidates = []
     for ch in sorted(index, key=ord):
         ids = sorted({class_ids[r] for r in own.get(ch, []) if r in class_ids})
-        records.append(struct.pack("<IIII", ord(ch), index[ch], len(candidates), len(ids)))
+        flag = 0x80000000 if ch in trained else 0
+        records.append(struct.pack("<IIII", ord(ch), index[ch], len(candidates), len(ids) | flag))
         candidates.extend(ids)
 
-    header = b"OSTRG2PM" + struct.pack("<10I", 1, v, e, hidden, fc, c, len(records), len(candidates), 0, 0)
+    header = b"OSTRG2PM" + struct.pack("<10I", 2, v, e, hidden, fc, c, len(records), len(candidates), 0, 0)
     body = b"".join(parts) + b"".join(records) + struct.pack("<%dH" % len(candidates), *candidates)
     if len(candidates) % 2:
         body += b"\0\0"

@@ -11,6 +11,12 @@ from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
+# Folders whose allowed includes are fixed beyond the no-cycle rule: what
+# they may include and nothing else.
+ALLOWED = {
+    "remote": {"core", "common", "log", "history"},
+}
+
 
 def folder_graph(src: Path):
     graph = {}
@@ -62,6 +68,11 @@ def main():
     if cycle:
         print("folders include each other: " + " -> ".join(cycle))
         return 1
+    for node, allowed in ALLOWED.items():
+        extra = graph.get(node, set()) - allowed
+        if extra:
+            print(f"{node} may include only {', '.join(sorted(allowed))}; it includes {', '.join(sorted(extra))}")
+            return 1
     for node in sorted(graph):
         print(f"{node} -> {', '.join(sorted(graph[node]))}")
     return 0

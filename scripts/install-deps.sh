@@ -10,7 +10,7 @@ PACKAGES=(
   libtinyxml2-dev libespeak-ng-dev espeak-ng-data libsoxr-dev libsndfile1-dev
   libcurl4-openssl-dev libssl-dev libinih-dev nlohmann-json3-dev
   libebur128-dev libmosquitto-dev libpulse-dev
-  qt6-httpserver-dev qt6-websockets-dev libsodium-dev
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev libqrencode-dev
   # run
   qt6-qpa-plugins libqt6multimedia6 qt6-translations-l10n fonts-noto-cjk espeak-ng ffmpeg
   libqt6sql6-sqlite libqt6sql6-psql
@@ -18,6 +18,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick pulseaudio pulseaudio-utils sox libsox-fmt-mp3
   python3 libgtest-dev openssl desktop-file-utils mosquitto faketime heaptrack clang-format
   postgresql chromium chromium-driver python3-selenium
+  # package
+  dpkg-dev file lintian appstream librsvg2-bin
 )
 
 missing=()

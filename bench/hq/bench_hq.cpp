@@ -311,7 +311,7 @@ void page(Console &console, int shops, const QString &dir)
              QStringLiteral("http://127.0.0.1:%1/").arg(console.port), "bench", kPassword, dir, "5"});
     waitFor([&] { return p.state() == QProcess::NotRunning; }, 180000);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    std::vector<int> pageMs, reloadMs;
+    std::vector<int> pageMs, reloadMs, navigationMs;
     for (const QString &line : lines) {
         const QStringList w = line.split(' ');
         if (w.value(0) == "ready")
@@ -319,6 +319,7 @@ void page(Console &console, int shops, const QString &dir)
         if (w.value(0) == "reload") {
             reloadMs.push_back(w.value(1).toInt());
             pageMs.push_back(w.value(3).toInt());
+            navigationMs.push_back(w.value(5).toInt());
         }
     }
     if (pageMs.empty()) {
@@ -330,9 +331,14 @@ void page(Console &console, int shops, const QString &dir)
     (void)shops;
     figure(QStringLiteral("门店 page: fetch + table of %1 shops (median of %2)").arg(rows).arg(pageMs.size()),
            ms(pageMs[pageMs.size() / 2]), "<= 300 ms");
-    if (!reloadMs.empty())
-        figure(QStringLiteral("门店 page: reload until ready (median of %1)").arg(reloadMs.size()),
+    if (!reloadMs.empty()) {
+        std::sort(navigationMs.begin(), navigationMs.end());
+        figure(QStringLiteral("门店 page: reload, navigation start to table (median of %1)")
+                   .arg(navigationMs.size()),
+               ms(navigationMs[navigationMs.size() / 2]), "-");
+        figure(QStringLiteral("门店 page: reload as the driver sees it (median of %1)").arg(reloadMs.size()),
                ms(reloadMs[reloadMs.size() / 2]), "-");
+    }
 }
 
 class TimedShop : public ChainShop
@@ -366,7 +372,9 @@ void push(Console &console, const QString &brokerUrl, int count)
     const qint64 connected = waitFor(
         [&] { return std::all_of(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); }); },
         120000);
-    figure(QStringLiteral("all %1 shops connected").arg(count), ms(connected), "-");
+    const auto online = std::count_if(syncs.begin(), syncs.end(), [](auto &s) { return s->isOnline(); });
+    figure(QStringLiteral("all %1 shops connected").arg(count), ms(connected),
+           QStringLiteral("- ; %1 connected").arg(online));
     wait(2000); // their subscriptions and statuses settle
     QList<PriceRecord> rows;
     for (int i = 0; i < 100; ++i)
@@ -382,9 +390,24 @@ void push(Console &console, const QString &brokerUrl, int count)
         std::printf("  push refused: %d %s\n", r.status, r.body.constData());
         return;
     }
+    // The shops that could connect, when not all could.
+    const qint64 connectedApplied = waitFor(
+        [&] {
+            for (size_t i = 0; i < syncs.size(); ++i)
+                if (syncs[i]->isOnline() && !shops[i]->applied)
+                    return false;
+            return true;
+        },
+        60000);
+    if (connectedApplied >= 0 && online < count)
+        figure(QStringLiteral("applied by the %1 shops connected").arg(online), ms(t.elapsed()), "-");
     const qint64 applied = waitFor(
-        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 60000);
+        [&] { return std::all_of(shops.begin(), shops.end(), [](auto &s) { return s->applied; }); }, 5000);
     const qint64 appliedAt = applied < 0 ? -1 : t.elapsed();
+    if (applied < 0) {
+        const auto some = std::count_if(shops.begin(), shops.end(), [](auto &s) { return s->applied; });
+        std::printf("  only %lld of %d shops applied it\n", (long long)some, count);
+    }
     const qint64 shown = waitFor(
         [&] {
             wait(100);
@@ -437,6 +460,11 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
             QStringLiteral(") || ' days'), (i / ") + S + QStringLiteral(") % 14 + 8, ") + common +
             QStringLiteral(" FROM seq");
     }
+    if (!pg) {
+        // Seeding only: no waiting for the disk, a large cache.
+        q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        q.exec(QStringLiteral("PRAGMA cache_size=-2000000"));
+    }
     const QStringList statements = {
         sql,
         "INSERT INTO play_days SELECT day, shop, tab, text, SUM(CASE WHEN result = 0 THEN 1 ELSE 0 END),"
@@ -458,6 +486,10 @@ bool seed(ConsoleStore &store, qint64 rows, int shops)
                         qPrintable(s.left(300)));
             return false;
         }
+    }
+    if (!pg) {
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        q.exec(QStringLiteral("PRAGMA cache_size=-2000"));
     }
     return true;
 }
@@ -495,10 +527,13 @@ void report(const QString &url, const QString &label, qint64 rows, int shops)
     const ConsoleStore::Filter text{QDate(2026, 1, 1), QDate(2026, 1, 30), "", "插播", "text 7"};
     QJsonObject r;
     const qint64 reportAll = median3([&] { r = store.report(all, 2000); });
+    if (r.contains("error"))
+        std::printf("  the report failed: %s\n", qPrintable(r.value("error").toString()));
     const double plays = r.value("totals").toObject().value("plays").toDouble();
     const double failures = r.value("totals").toObject().value("failures").toDouble();
-    figure(QStringLiteral("report, all shops (%1 groups, %2 plays, %3 failures)")
+    figure(QStringLiteral("report, all shops (%1%2 groups, %3 plays, %4 failures)")
                .arg(r.value("groups").toDouble())
+               .arg(r.value("more").toBool() ? "+" : "")
                .arg(plays)
                .arg(failures),
            ms(reportAll), "<= 1000 ms");

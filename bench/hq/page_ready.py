@@ -2,9 +2,10 @@
 """How long the console's 门店 page takes in headless chromium.
 
 usage: page_ready.py URL USER PASSWORD OUT_DIR [RUNS]
-Prints one line per run: "ready MS rows N", MS from the sign-in click until
-the shop table is filled (the page's own figure: fetch and render), and
-"reload MS" for a reload of a signed-in page until ready.
+Prints "ready MS rows N", MS from the sign-in until the shop table is filled
+(the page's own figure: fetch and render), then per reload of the signed-in
+page "reload MS page MS navigation MS": as seen by the driver, the page's own
+figure, and from the start of the navigation until the table is filled.
 """
 import os
 import sys
@@ -42,7 +43,9 @@ def main():
             driver.refresh()
             wait.until(lambda d: d.find_element(By.TAG_NAME, 'body').get_attribute('data-ready') == '1')
             took = (time.monotonic() - start) * 1000
-            print('reload %.0f page %s' % (took, driver.find_element(By.TAG_NAME, 'body').get_attribute('data-shops-ready-ms')))
+            body = driver.find_element(By.TAG_NAME, 'body')
+            print('reload %.0f page %s navigation %s' % (took, body.get_attribute('data-shops-ready-ms'),
+                                                         body.get_attribute('data-ready-at-ms')))
         return 0
     finally:
         driver.quit()

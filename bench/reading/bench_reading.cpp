@@ -110,14 +110,16 @@ struct Score
     qint64 cpuNs = 0;
 };
 
-// The reading the reader gives the character at `at`, and the length of its word.
-QString readingAt(const ReadingTokens &tokens, qsizetype at, int *wordLength = nullptr)
+// The reading the reader gives the character at `at`, and its word.
+QString readingAt(const ReadingTokens &tokens, qsizetype at, QString *word = nullptr)
 {
     for (const ReadingToken &t : tokens) {
         if (t.from == at) {
-            if (wordLength) {
-                *wordLength = int(std::count_if(tokens.begin(), tokens.end(),
-                                                [&](const ReadingToken &o) { return o.word == t.word; }));
+            if (word) {
+                for (const ReadingToken &o : tokens) {
+                    if (o.word == t.word)
+                        *word += o.text;
+                }
             }
             return t.pinyin;
         }
@@ -148,7 +150,7 @@ Score polyphones(const ReadingDictionary &dictionary, const PolyphoneModel &mode
         const QString want = Pinyin::normalised(gold[i].trimmed());
         score.chars += int(text.size());
         QString got[Sources];
-        int wordLength = 0;
+        QString word;
         for (int s = Dictionary; s <= Blend; ++s) {
             const qint64 cpu = threadCpuNanoseconds();
             timer.start();
@@ -157,7 +159,7 @@ Score polyphones(const ReadingDictionary &dictionary, const PolyphoneModel &mode
                 score.wallNs += timer.nsecsElapsed();
                 score.cpuNs += threadCpuNanoseconds() - cpu;
             }
-            got[s] = readingAt(tokens, open, s == Dictionary ? &wordLength : nullptr);
+            got[s] = readingAt(tokens, open, s == Dictionary ? &word : nullptr);
         }
         const PolyphoneModel::Guess all = model.guessAt(text, open, true);
         got[Published] = all.best(model);
@@ -170,12 +172,15 @@ Score polyphones(const ReadingDictionary &dictionary, const PolyphoneModel &mode
                                  (got[Blend].endsWith(u'5') && got[Blend].chopped(1) == want.chopped(1)));
         if (dump) {
             // item split char gold dictionary model blend wordLength p(model's best) p(dictionary's)
+            // word cost-of-word sentence
             const PolyphoneModel::Guess g = model.guessAt(text, open, false);
-            printf("item %s %s %s %s %s %s %d %.4f %.4f %s\n", qPrintable(split), qPrintable(character),
-                   qPrintable(want), qPrintable(got[Dictionary]), qPrintable(got[Model]),
-                   qPrintable(got[Blend]), wordLength,
+            const int entry = dictionary.find(word);
+            printf("item %s %s %s %s %s %s %d %.6f %.6f %s %.2f %s\n", qPrintable(split),
+                   qPrintable(character), qPrintable(want), qPrintable(got[Dictionary]),
+                   qPrintable(got[Model]), qPrintable(got[Blend]), int(word.toUcs4().size()),
                    g.choices.isEmpty() ? 0.0 : double(g.choices.front().probability),
-                   double(g.probabilityOf(model, got[Dictionary])), qPrintable(marked));
+                   double(g.probabilityOf(model, got[Dictionary])), qPrintable(word.isEmpty() ? "-" : word),
+                   entry >= 0 ? double(dictionary.cost(entry)) : 99.0, qPrintable(marked));
         }
         if (got[Blend] != want && showErrors-- > 0)
             printf("  %s  want %s got %s (dictionary %s, model %s)\n", qPrintable(marked), qPrintable(want),

@@ -1,8 +1,13 @@
 #include "app/Ostrevan.h"
 
+#include "app/RemoteDialog.h"
+#include "app/SoundTrouble.h"
 #include "app/StationChain.h"
+#include "app/StationRemote.h"
+#include "app/TrayIcon.h"
 #include "app/WindowLayout.h"
 #include "common/Version.h"
+#include "core/TroubleBoard.h"
 #include "log/Log.h"
 #include "modes/ModePage.h"
 #include "modes/price/PriceMode.h"
@@ -13,14 +18,15 @@
 #include "settings/Settings.h"
 #include "speech/reading/MandarinReader.h"
 #include "station/Station.h"
+#include "widgets/AlarmLine.h"
 #include "widgets/ConfigNotice.h"
 
 #include "ui_Ostrevan.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDate>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -37,13 +43,14 @@ Ostrevan::Ostrevan(QWidget *parent)
       m_station(m_ownStation.get())
 {
     const QString chainProblem = StationChain::start(*m_station);
+    m_remote = StationRemote::serve(*m_station);
     build();
     if (!chainProblem.isEmpty())
         ConfigNotice::show(QStringLiteral("network.ini"), chainProblem);
 }
 
-Ostrevan::Ostrevan(Station *station, QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::OstrevanClass), m_station(station)
+Ostrevan::Ostrevan(Station *station, RemoteService *remote, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::OstrevanClass), m_station(station), m_remote(remote)
 {
     build();
 }
@@ -52,6 +59,9 @@ void Ostrevan::build()
 {
     ui->setupUi(this);
     setCentralWidget(ui->tabWidget);
+    // What keeps the shop from hearing its day, above the tabs.
+    setMenuWidget(new AlarmLine(TroubleBoard::instance(), this));
+    (new SoundTrouble(TroubleBoard::instance(), this))->start();
 
     m_speechNotice = new QLabel(this);
     m_speechNotice->setObjectName(QStringLiteral("label_speechNotice"));
@@ -111,6 +121,8 @@ void Ostrevan::build()
     });
     connect(settings, &Settings::SignalPlanReLoad, this, &Ostrevan::SomeTabNeedReload);
     connect(settings, &Settings::SignalApplyToday, m_station, &Station::applyTodaysPlans);
+    connect(settings, &Settings::musicSettingsSaved, m_station, &Station::musicSettingsSaved);
+    connect(settings, &Settings::showRemote, this, [this] { RemoteDialog(m_remote, this).exec(); });
 
     auto *about = new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), this);
     connect(about, &QShortcut::activated, this, &Ostrevan::ShowAbout);
@@ -119,7 +131,8 @@ void Ostrevan::build()
     QCoreApplication::instance()->installEventFilter(this);
 
     ui->tabWidget->setCurrentIndex(1);
-    setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") + QStringLiteral("{2022-01-01}"));
+    setWindowTitle(QStringLiteral("Quorvane(加强版)V" OSTREVAN_VERSION " ") +
+                   QStringLiteral("{" OSTREVAN_RELEASE_DATE "}"));
 }
 
 Ostrevan::~Ostrevan()
@@ -149,21 +162,17 @@ void Ostrevan::createTrayIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_tray = new QSystemTrayIcon(windowIcon(), this);
-    m_tray->setObjectName(QStringLiteral("trayIcon"));
-    m_tray->setToolTip(QStringLiteral("Quorvane"));
-    auto *menu = new QMenu(this);
-    menu->addAction(QStringLiteral("显示"), this, &Ostrevan::showAndRaise);
-    menu->addAction(QStringLiteral("暂停"), this, [this] { m_station->pause(Mode::Timer); });
-    menu->addAction(QStringLiteral("退出"), this, [this] {
+    m_tray = new TrayIcon(windowIcon(), TroubleBoard::instance(), this);
+    connect(m_tray, &TrayIcon::showRequested, this, &Ostrevan::showAndRaise);
+    connect(m_tray, &TrayIcon::pauseRequested, this, [this] { m_station->pause(Mode::Timer); });
+    connect(m_tray, &TrayIcon::resumeRequested, this, [this] { m_station->play(Mode::Timer); });
+    connect(m_tray, &TrayIcon::quitRequested, this, [this] {
         showAndRaise();
         close();
     });
-    m_tray->setContextMenu(menu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            showAndRaise();
-    });
+    const auto followTimetable = [this] { m_tray->setTimetableState(m_station->state(Mode::Timer)); };
+    connect(m_station, &Station::statusChanged, m_tray, followTimetable);
+    followTimetable();
     m_tray->show();
 }
 
@@ -209,8 +218,10 @@ void Ostrevan::ShowAbout()
 {
     QMessageBox::about(this, QStringLiteral("关于Quorvane"),
                        QStringLiteral("Quorvane，专业为您提供自动语音广播服务。\n") +
-                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于") +
-                           QStringLiteral("Jan  1 2022") + QStringLiteral("。\n") +
+                           QStringLiteral("当前版本" OSTREVAN_VERSION "，发布于 ") +
+                           QDate::fromString(QStringLiteral(OSTREVAN_RELEASE_DATE), Qt::ISODate)
+                               .toString(QStringLiteral("yyyy年M月d日")) +
+                           QStringLiteral("。\n") +
                            QStringLiteral("本软件中本地语音由 eSpeak NG 合成，"
                                           "云端语音由腾讯云语音合成服务提供。"));
 }

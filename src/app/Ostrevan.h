@@ -9,7 +9,8 @@
 
 class ModePage;
 class QLabel;
-class QSystemTrayIcon;
+class TrayIcon;
+class RemoteService;
 class Station;
 
 namespace Ui {
@@ -26,8 +27,9 @@ public:
     // A window over a station of its own, joined to the chain when
     // network.ini says so.
     explicit Ostrevan(QWidget *parent = nullptr);
-    // A window over `station`, which outlives it.
-    explicit Ostrevan(Station *station, QWidget *parent = nullptr);
+    // A window over `station`, which outlives it; `remote` is the station's
+    // phone remote, which the settings page sets up.
+    Ostrevan(Station *station, RemoteService *remote, QWidget *parent = nullptr);
     ~Ostrevan() override;
 
     Station *station() const { return m_station; }
@@ -77,10 +79,11 @@ private:
     Ui::OstrevanClass *ui;
     std::unique_ptr<Station> m_ownStation;
     Station *m_station;
+    RemoteService *m_remote = nullptr;
     std::array<ModePage *, 3> m_modes{}; // in tab order, indexed by Mode
     QLabel *m_speechNotice = nullptr;    // in the status bar
     QString m_speechNoticeText;
     QString m_dayNoticeText;
-    QSystemTrayIcon *m_tray = nullptr;
+    TrayIcon *m_tray = nullptr;
     bool m_quitting = false;
 };

@@ -31,9 +31,10 @@ void ShopLink::announce(const QString &text, int repeat)
     for (int i = 0; i < repeat; ++i) {
         const bool last = i + 1 == repeat;
         // The modes' own form of a text, so a text they speak too shares its recording.
-        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0});
+        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0, QString()});
         if (!last)
-            items.append(SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0});
+            items.append(
+                SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0, QString()});
     }
     m_pending.insert(index);
     if (m_hooks.lowerMusic)

@@ -12,7 +12,7 @@ class Speake;
 // What the head office's messages do in this program: a pushed list is kept
 // and loaded into its mode like a plan; an announcement is put into the
 // speech worker's queue right after the item playing (插播) with the music
-// lowered until the last of it is spoken. Widget-free: the window passes in
+// lowered until the last of it is spoken. Widget-free: the program passes in
 // what it does through hooks.
 class ShopLink : public ChainShop
 {

@@ -1,6 +1,7 @@
 #include "app/Ostrevan.h"
 #include "app/SingleInstance.h"
 #include "app/StationChain.h"
+#include "app/StationRemote.h"
 #include "app/SteadyPaletteStyle.h"
 #include "app/TerminationWatcher.h"
 #include "app/WindowLayout.h"
@@ -73,9 +74,10 @@ static int runHeadless(int argc, char *argv[], bool startTimer, const QList<Mode
         return 1;
     }
     MandarinReader::setSharedCharacterFallback(EspeakCharacterReading::pinyin);
-    WLOG(LogInfo, "%s", "starting without a window");
+    WLOG(LogInfo, "%s", "running headless: no window, no display needed");
     Station station;
     StationChain::start(station);
+    StationRemote::serve(station);
     TerminationWatcher watcher;
     QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, [](int number) {
         WLOG(LogInfo, "signal %d received, quitting", number);
@@ -213,7 +215,7 @@ int main(int argc, char *argv[])
     // The shop runs in the station; the window shows it.
     Station station;
     const QString chainProblem = StationChain::start(station);
-    auto *window = new Ostrevan(&station);
+    auto *window = new Ostrevan(&station, StationRemote::serve(station));
     if (!chainProblem.isEmpty())
         ConfigNotice::show(QStringLiteral("network.ini"), chainProblem);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -16,4 +16,7 @@ struct SpeechItem
     // Drawn from the stop request when the item is queued: a stop cuts only
     // items queued before it.
     uint64_t ticket = 0;
+    // Who put a spoken item in between (a paired phone), noted in the play
+    // history; empty for the modes' own items.
+    QString origin;
 };

@@ -10,7 +10,6 @@ struct Voice
     Sex sex;
 };
 
-// Three shown texts close with an ASCII ")": that is how the list has always read.
 const Voice kVoices[VoiceTable::kCount] = {
     {"xf_xiaoyan", u"普通话女声", Sex::Female},          {"xf_xiaoyu", u"普通话男声", Sex::Male},
     {"tx_101000", u"小侠（精品情感男声）", Sex::Male},   {"tx_101001", u"小瑜（精品情感女声）", Sex::Female},
@@ -18,9 +17,9 @@ const Voice kVoices[VoiceTable::kCount] = {
     {"tx_101004", u"小云（精品通用男声）", Sex::Male},   {"tx_101005", u"小莉（精品通用女声）", Sex::Female},
     {"tx_101006", u"小言（精品助手女声）", Sex::Female}, {"tx_101007", u"小娜（精品客服女声）", Sex::Female},
     {"tx_101008", u"小琪（精品客服女声）", Sex::Female}, {"tx_101009", u"小芸（精品知性女声）", Sex::Female},
-    {"tx_101010", u"小华（精品通用男声)", Sex::Male},    {"tx_102000", u"小蕾（精品客服女声）", Sex::Female},
-    {"tx_102001", u"小果（精品客服女声）", Sex::Female}, {"tx_102002", u"小紫（精品粤语女声)", Sex::Female},
-    {"tx_102003", u"小雪（精品新闻女声)", Sex::Female},
+    {"tx_101010", u"小华（精品通用男声）", Sex::Male},   {"tx_102000", u"小蕾（精品客服女声）", Sex::Female},
+    {"tx_102001", u"小果（精品客服女声）", Sex::Female}, {"tx_102002", u"小紫（精品粤语女声）", Sex::Female},
+    {"tx_102003", u"小雪（精品新闻女声）", Sex::Female},
 };
 } // namespace
 

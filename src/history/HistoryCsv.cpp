@@ -130,7 +130,7 @@ bool toRecord(const QStringList &fields, PlayRecord *record)
     record->durationMs = qRound64(seconds * 1000.0);
     record->tab = fromCell(fields.at(2));
     record->text = fromCell(fields.at(3));
-    record->voice = fromCell(fields.at(4));
+    record->voice = PlayRecord::voiceCode(fromCell(fields.at(4)));
     if (!PlayRecord::resultFromName(fields.at(5), &record->result))
         return false;
     record->reason = fromCell(fields.at(6));
@@ -153,7 +153,8 @@ QByteArray row(const PlayRecord &record)
         QString::number(double(record.durationMs) / 1000.0, 'f', 1),
         quoted(record.tab),
         quoted(record.text),
-        quoted(record.voice),
+        // People read the file: the voice's name, not its code.
+        quoted(PlayRecord::voiceName(record.voice)),
         PlayRecord::resultName(record.result),
         quoted(record.reason),
     };

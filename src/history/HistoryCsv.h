@@ -11,7 +11,8 @@
 // text stay inside its field). A text that a spreadsheet program would take
 // for a formula (=, +, -, @, a tab or CR first) is written with a leading "'"
 // that reading takes off again; control characters other than line breaks
-// and tabs are not written.
+// and tabs are not written. The voice is written by its name; rows of older
+// files hold its code, and both are read as they are.
 namespace HistoryCsv {
 
 // The BOM and the header row, written once at the top of a new file.

@@ -3,6 +3,8 @@
 #include "history/PlayHistory.h"
 
 #include <QBrush>
+#include <QCheckBox>
+#include <QColor>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
@@ -34,15 +36,22 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("tableWidget_history"));
     m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("开始时间"), QStringLiteral("时长(秒)"), QStringLiteral("标签页"),
+        {QStringLiteral("开始时间"), QStringLiteral("时长（秒）"), QStringLiteral("标签页"),
          QStringLiteral("文本"), QStringLiteral("发音人"), QStringLiteral("结果"), QStringLiteral("原因")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
+    // The short columns take what they need; the text and the reason share
+    // the rest, so the reason is on screen however long the texts are.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
+
+    m_failuresOnly = new QCheckBox(QStringLiteral("只看失败"), this);
+    m_failuresOnly->setObjectName(QStringLiteral("checkBox_failuresOnly"));
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("label_summary"));
@@ -57,6 +66,8 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("日期"), this));
     top->addWidget(m_date);
+    top->addSpacing(12);
+    top->addWidget(m_failuresOnly);
     top->addStretch();
     top->addWidget(refreshButton);
     auto *bottom = new QHBoxLayout;
@@ -70,6 +81,7 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
 
     connect(m_date, &QDateEdit::dateChanged, this, &HistoryDialog::showDay);
     connect(refreshButton, &QPushButton::clicked, this, &HistoryDialog::refresh);
+    connect(m_failuresOnly, &QCheckBox::toggled, this, &HistoryDialog::refresh);
     connect(folderButton, &QPushButton::clicked, this, &HistoryDialog::openFolder);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -90,30 +102,39 @@ void HistoryDialog::showDay(const QDate &day)
 {
     int damaged = 0;
     const QList<PlayRecord> records = PlayHistory::readDay(m_folder, day, &damaged);
-    m_table->setRowCount(int(records.size()));
+    const bool failuresOnly = m_failuresOnly->isChecked();
+    m_table->setRowCount(0);
     QMap<QString, int> perTab;
     int failed = 0;
-    for (int row = 0; row < records.size(); ++row) {
-        const PlayRecord &r = records.at(row);
+    int standIns = 0;
+    for (const PlayRecord &r : records) {
+        const bool isFailure = r.result == PlayRecord::Result::Failed;
+        ++perTab[r.tab];
+        if (isFailure)
+            ++failed;
+        if (r.result == PlayRecord::Result::StandIn)
+            ++standIns;
+        if (failuresOnly && !isFailure)
+            continue;
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
         const QStringList cells{r.start.time().toString(QStringLiteral("HH:mm:ss")),
                                 QString::number(double(r.durationMs) / 1000.0, 'f', 1),
                                 r.tab,
                                 r.text,
-                                r.voice,
+                                PlayRecord::voiceName(r.voice),
                                 PlayRecord::resultName(r.result),
                                 r.reason};
-        const bool isFailure = r.result == PlayRecord::Result::Failed;
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
-            if (column == 3)
-                item->setToolTip(r.text);
+            if (column == 3 || column == 6)
+                item->setToolTip(cells.at(column));
             if (isFailure)
                 item->setForeground(QBrush(Qt::red));
+            else if (r.result == PlayRecord::Result::StandIn)
+                item->setForeground(QBrush(QColor(0xC0, 0x60, 0x00)));
             m_table->setItem(row, column, item);
         }
-        ++perTab[r.tab];
-        if (isFailure)
-            ++failed;
     }
 
     QStringList parts;
@@ -121,6 +142,8 @@ void HistoryDialog::showDay(const QDate &day)
         parts << QStringLiteral("%1 %2 条").arg(tab).arg(perTab.value(tab));
     QString summary = QStringLiteral("共 %1 条：").arg(records.size()) + parts.join(QStringLiteral("，"));
     summary += QStringLiteral("；失败 %1 条").arg(failed);
+    if (standIns > 0)
+        summary += QStringLiteral("；本机代播 %1 条").arg(standIns);
     if (damaged > 0)
         summary += QStringLiteral("；%1 行无法读取").arg(damaged);
     m_summary->setText(summary);

@@ -4,12 +4,15 @@
 #include <QDialog>
 #include <QString>
 
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QTableWidget;
 
 // 播放记录: what was announced on a chosen day (today when it opens), with
-// failures in red and the counts per tab, read from the day's history file.
+// failures in red, stand-ins in orange and the counts per tab, read from the
+// day's history file; 只看失败 leaves the failures alone. Long texts and
+// reasons are cut short with "…" and shown whole in their tool tips.
 class HistoryDialog : public QDialog
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ public slots:
 private:
     QString m_folder;
     QDateEdit *m_date;
+    QCheckBox *m_failuresOnly;
     QTableWidget *m_table;
     QLabel *m_summary;
 };

@@ -44,6 +44,19 @@ void PlayHistory::record(const PlayRecord &record)
     m_changed.notify_all();
     if (m_observer)
         m_observer(record);
+    std::vector<std::function<void(const PlayRecord &)>> observers;
+    {
+        std::lock_guard lock(m_observersLock);
+        observers = m_observers;
+    }
+    for (const auto &observer : observers)
+        observer(record);
+}
+
+void PlayHistory::addObserver(std::function<void(const PlayRecord &)> observer)
+{
+    std::lock_guard lock(m_observersLock);
+    m_observers.push_back(std::move(observer));
 }
 
 void PlayHistory::flush()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The play history: one CSV file per day in `folder` ("YYYY-MM-DD.csv"),
 // appended as items finish. record() only queues: the speech worker calls it
@@ -39,6 +40,9 @@ public:
     // Also hands each record to `observer`, on the thread that records it
     // (the speech worker's): it must return at once. Set before recording starts.
     void setObserver(std::function<void(const PlayRecord &)> observer) { m_observer = std::move(observer); }
+    // One more observer like the one above, which may come at any time (the
+    // phone remote is switched on while the program runs). Never removed.
+    void addObserver(std::function<void(const PlayRecord &)> observer);
     // Returns when every record queued before the call is written (or failed).
     void flush();
 
@@ -68,5 +72,7 @@ private:
     bool m_failing = false; // writer thread only: inside an outage, already logged
     QDate m_lastPruned;     // writer thread only
     std::function<void(const PlayRecord &)> m_observer;
+    std::mutex m_observersLock;
+    std::vector<std::function<void(const PlayRecord &)>> m_observers;
     std::thread m_writer;
 };

@@ -1,6 +1,7 @@
 #include "history/PlayRecord.h"
 
 #include "core/Mode.h"
+#include "core/VoiceTable.h"
 
 QString PlayRecord::resultName(Result result)
 {
@@ -11,13 +12,15 @@ QString PlayRecord::resultName(Result result)
         return QStringLiteral("中断");
     case Result::Failed:
         return QStringLiteral("失败");
+    case Result::StandIn:
+        return QStringLiteral("代播");
     }
     return {};
 }
 
 bool PlayRecord::resultFromName(const QString &name, Result *result)
 {
-    for (Result r : {Result::Done, Result::Cut, Result::Failed}) {
+    for (Result r : {Result::Done, Result::Cut, Result::Failed, Result::StandIn}) {
         if (resultName(r) == name) {
             *result = r;
             return true;
@@ -41,4 +44,17 @@ QString PlayRecord::tabOfIndex(int index)
         }
     }
     return QStringLiteral("插播");
+}
+
+QString PlayRecord::voiceName(const QString &voice)
+{
+    if (!VoiceTable::isKnown(voice))
+        return voice;
+    return VoiceTable::shownNames().value(VoiceTable::SpeakerTransform(voice), voice);
+}
+
+QString PlayRecord::voiceCode(const QString &voice)
+{
+    const qsizetype index = VoiceTable::shownNames().indexOf(voice);
+    return index < 0 ? voice : VoiceTable::SpeakerTransform(int(index));
 }

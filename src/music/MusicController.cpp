@@ -68,6 +68,18 @@ void MusicController::startUp()
         PlayMusic(); // starts the poll as well
 }
 
+void MusicController::settingsSaved(bool announcing)
+{
+    const AppSettings &settings = AppSettings::instance();
+    const AbstractMusicPlayer::Status status = m_player->status();
+    if (settings.musicStart() == AppSettings::MusicStart::FromStartUp) {
+        if (!status.playing || status.paused)
+            PlayMusic();
+    } else if (!announcing && status.playing && !status.paused) {
+        PauseMusic();
+    }
+}
+
 void MusicController::PlayMusic()
 {
     m_pollTimer->start(kPollIntervalMs);

@@ -48,6 +48,10 @@ public:
     // plays at random, else the first) and, when the music plays from
     // start-up, starts it and the poll.
     void startUp();
+    // The music manager's settings were saved: music that plays from start-up
+    // starts now, and music that now goes with the announcements stops unless
+    // `announcing` (some mode is speaking and wants it).
+    void settingsSaved(bool announcing);
 
 public slots:
     void PlayMusic();

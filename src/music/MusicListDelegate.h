@@ -2,9 +2,9 @@
 
 #include <QStyledItemDelegate>
 
-// Shows, after each track's path in the music list, what is known of its
-// loudness (kept in the item under kLoudnessRole), without making it part of
-// the item's text, which is the path the list saves.
+// Shows each track of the music list by its file name, followed by what is
+// known of its loudness (kept in the item under kLoudnessRole), without making
+// either part of the item's text, which is the path the list saves.
 class MusicListDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

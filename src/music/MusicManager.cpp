@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "log/Log.h"
 #include "music/LoudnessStore.h"
+#include "music/MusicDecoder.h"
 #include "music/MusicLevel.h"
 #include "music/MusicListDelegate.h"
 
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QStandardPaths>
+
+#include <optional>
+#include <vector>
 
 MusicManager::MusicManager(QWidget *parent)
     : QDialog(parent), ui(new Ui::MusicManager), m_loudness(new LoudnessStore(LoudnessStore::defaultPath()))
@@ -58,10 +62,27 @@ MusicManager::~MusicManager()
 void MusicManager::addTrack(const QString &path)
 {
     auto *item = new QListWidgetItem(path, ui->listWidget);
-    const QString words = MusicLevel::describeTrack(m_loudness->lookup(path),
-                                                    AppSettings::instance().musicEvenLoudness.load() != 0);
+    const std::optional<MusicLevel::Measured> measured = m_loudness->lookup(path);
+    QString words;
+    if (!measured && !QFileInfo::exists(path))
+        words = QStringLiteral("找不到文件");
+    else if (!measured && !isPlayable(path))
+        words = QStringLiteral("无法播放");
+    else
+        words = MusicLevel::describeTrack(measured, AppSettings::instance().musicEvenLoudness.load() != 0);
     item->setData(MusicListDelegate::kLoudnessRole, words);
     item->setToolTip(path + QStringLiteral("\n") + words);
+}
+
+bool MusicManager::isPlayable(const QString &path)
+{
+    // A file the decoder takes and gets audio from; a measured track has
+    // been decoded to its end already.
+    MusicDecoder decoder;
+    if (!decoder.open(path))
+        return false;
+    std::vector<float> frames(2 * 4096);
+    return decoder.readStereo(frames.data(), 4096) > 0;
 }
 
 void MusicManager::showVolumeWords(int musicVol)

@@ -20,6 +20,10 @@ public:
     explicit MusicManager(QWidget *parent);
     ~MusicManager() override;
 
+    // Whether the music player can play the file at `path`: its format is
+    // known and it gives audio.
+    static bool isPlayable(const QString &path);
+
 public slots:
     void AddMusic();
     void DelMusic();

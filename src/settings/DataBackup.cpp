@@ -114,7 +114,7 @@ bool DataBackup::restore(QString *failedDataFile)
     for (const Pair &p : list) {
         if (!copyOne(p, false, failedDataFile))
             return false;
-        BACKUP_LOG(LogError, "Settings::Restore", "restore data file from [%s] to [%s]",
+        BACKUP_LOG(LogInfo, "Settings::Restore", "restore data file from [%s] to [%s]",
                    SystemCodec::toSystem(p.backupFile).constData(),
                    SystemCodec::toSystem(p.dataFile).constData());
     }

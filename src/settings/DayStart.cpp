@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "core/Mode.h"
+#include "core/TroubleBoard.h"
 #include "log/Log.h"
 #include "settings/CalendarFile.h"
 #include "settings/DayCalendar.h"
@@ -84,6 +85,13 @@ bool DayStart::applyPlans(QDate day, bool apply)
         WLOG(LogInfo, "applying plan '%s' to %s", qUtf8Printable(name), qUtf8Printable(type));
         emit applyPlan(int(mode), PlanStore::planFile(name));
     }
+    // The alarm line shows it as well, until a day starts cleanly.
+    if (problems.isEmpty())
+        TroubleBoard::instance().clear(TroubleBoard::Cause::DayPlan);
+    else
+        TroubleBoard::instance().raise(TroubleBoard::Cause::DayPlan,
+                                       QStringLiteral("今天的日程方案未应用：") +
+                                           problems.join(QStringLiteral("；")));
     setNotice(problems.isEmpty()
                   ? QString()
                   : problems.join(QStringLiteral("；")) +

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // The log names the plan dialog's functions that run this work.
 #define PLAN_LOG(level, function, format, ...)                                                               \
@@ -68,8 +69,9 @@ QList<PlanStore::Entry> PlanStore::load()
     tinyxml2::XMLElement *root = nullptr;
     switch (XmlFile::load(path, doc, &root)) {
     case XmlFile::LoadResult::OpenFailed:
-        PLAN_LOG(LogError, "PlanMng::LoadPlan", "open file failed, filename is %s",
-                 SystemCodec::toSystem(path).constData());
+        // Before the first plan is saved there is no list: nothing is wrong.
+        PLAN_LOG(QFileInfo::exists(path) ? LogError : LogInfo, "PlanMng::LoadPlan",
+                 "open file failed, filename is %s", SystemCodec::toSystem(path).constData());
         return plans;
     case XmlFile::LoadResult::ParseFailed: {
         PLAN_LOG(LogError, "PlanMng::LoadPlan", "parse file failed, filename is %s, error: %s",

@@ -1,6 +1,7 @@
 #include "settings/PronunciationDialog.h"
 
 #include "settings/PronunciationStore.h"
+#include "speech/ReadingPreview.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QDialogButtonBox>
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 PronunciationDialog::PronunciationDialog(QWidget *parent)
-    : QDialog(parent), m_table(new QTableWidget(0, 2, this))
+    : QDialog(parent), m_table(new QTableWidget(0, 2, this)), m_preview(new ReadingPreview(this))
 {
     setWindowTitle(QStringLiteral("读音表"));
     resize(460, 420);
@@ -33,9 +34,12 @@ PronunciationDialog::PronunciationDialog(QWidget *parent)
     add->setObjectName(QStringLiteral("pushButton_add"));
     auto *del = new QPushButton(QStringLiteral("删除"), this);
     del->setObjectName(QStringLiteral("pushButton_del"));
+    auto *listen = new QPushButton(QStringLiteral("试听"), this);
+    listen->setObjectName(QStringLiteral("pushButton_listen"));
     rowButtons->addWidget(add);
     rowButtons->addWidget(del);
     rowButtons->addStretch();
+    rowButtons->addWidget(listen);
     layout->addLayout(rowButtons);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -46,6 +50,7 @@ PronunciationDialog::PronunciationDialog(QWidget *parent)
 
     connect(add, &QPushButton::clicked, this, &PronunciationDialog::AddRow);
     connect(del, &QPushButton::clicked, this, &PronunciationDialog::DelRow);
+    connect(listen, &QPushButton::clicked, this, &PronunciationDialog::Listen);
     connect(buttons, &QDialogButtonBox::accepted, this, &PronunciationDialog::SaveList);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -74,20 +79,34 @@ void PronunciationDialog::DelRow()
         m_table->removeRow(row);
 }
 
+QString PronunciationDialog::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = m_table->item(row, column);
+    return item ? item->text().trimmed() : QString();
+}
+
+QString PronunciationDialog::rowProblem(int row) const
+{
+    const QString problem = PronunciationList::problem(cellText(row, 0), cellText(row, 1));
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("第%1行：%2。读音请写拼音加声调数字，音节数与字数相同，例如 le4 gou4。")
+        .arg(row + 1)
+        .arg(problem);
+}
+
 void PronunciationDialog::SaveList()
 {
     QList<PronunciationList::Entry> entries;
     for (int row = 0; row < m_table->rowCount(); ++row) {
-        const QString word = m_table->item(row, 0) ? m_table->item(row, 0)->text().trimmed() : QString();
-        const QString reading = m_table->item(row, 1) ? m_table->item(row, 1)->text().trimmed() : QString();
+        const QString word = cellText(row, 0);
+        const QString reading = cellText(row, 1);
         if (word.isEmpty() && reading.isEmpty())
             continue; // an empty row is no entry
-        if (word.isEmpty() || PronunciationList::syllables(reading).isEmpty()) {
+        const QString problem = rowProblem(row);
+        if (!problem.isEmpty()) {
             m_table->setCurrentCell(row, word.isEmpty() ? 0 : 1);
-            MessageBoxes::warning(
-                QStringLiteral("警告"),
-                QStringLiteral("第%1行的词语或读音有误。读音请写拼音加声调数字，例如 le4 gou4。")
-                    .arg(row + 1));
+            MessageBoxes::warning(QStringLiteral("警告"), problem);
             return;
         }
         entries.append({word, reading});
@@ -100,4 +119,21 @@ void PronunciationDialog::SaveList()
         return;
     }
     accept();
+}
+
+void PronunciationDialog::Listen()
+{
+    const int row = m_table->currentRow();
+    if (row < 0) {
+        MessageBoxes::warning(QStringLiteral("警告"), QStringLiteral("请先选中要试听的一行。"));
+        return;
+    }
+    const QString problem = rowProblem(row);
+    if (!problem.isEmpty()) {
+        MessageBoxes::warning(QStringLiteral("警告"), problem);
+        return;
+    }
+    if (!m_preview->speak(PronunciationList::syllables(cellText(row, 1))))
+        MessageBoxes::warning(QStringLiteral("警告"),
+                              QStringLiteral("本机语音无法合成这一行的读音，详见日志。"));
 }

@@ -111,6 +111,7 @@ Settings::Settings(QWidget *parent)
     ui->checkBox_autostart->setChecked(Autostart::isEnabled());
     connect(ui->checkBox_autostart, &QCheckBox::toggled, this, &Settings::SetAutostart);
     connect(ui->pushButton_pronunciation, &QPushButton::clicked, this, &Settings::ShowPronunciations);
+    connect(ui->pushButton_remote, &QPushButton::clicked, this, &Settings::showRemote);
     connect(ui->pushButton_backup, &QPushButton::clicked, this, &Settings::Backup);
     connect(ui->pushButton_restore, &QPushButton::clicked, this, &Settings::Restore);
     connect(ui->pushButton_importOld, &QPushButton::clicked, this, &Settings::ImportOldData);
@@ -236,14 +237,12 @@ void Settings::Save()
 
 void Settings::ShowSpeed()
 {
-    ui->label_spd->setText(QStringLiteral("语速（当前值:") +
-                           QString::number(ui->horizontalSlider_spd->value()) + ")");
+    ui->label_spd->setText(QStringLiteral("语速（当前值：%1）").arg(ui->horizontalSlider_spd->value()));
 }
 
 void Settings::ShowVolume()
 {
-    ui->label_vol->setText(QStringLiteral("音量（当前值:") +
-                           QString::number(ui->horizontalSlider_vol->value()) + ")");
+    ui->label_vol->setText(QStringLiteral("音量（当前值：%1）").arg(ui->horizontalSlider_vol->value()));
 }
 
 void Settings::ShowHistory()
@@ -287,8 +286,10 @@ void Settings::ShowMusicManager()
 {
     auto *dialog = new MusicManager(this);
     // The dialog has put its values into the settings when it is accepted.
-    if (dialog->exec() == QDialog::Accepted)
+    if (dialog->exec() == QDialog::Accepted) {
         Save();
+        emit musicSettingsSaved();
+    }
     delete dialog;
 }
 

@@ -35,8 +35,12 @@ public:
 
 signals:
     void SignalPlanReLoad(int type, QString filename);
+    // 手机遥控 was pressed; the window shows its dialog.
+    void showRemote();
     // 立即应用今天的方案 in the 日程方案 dialog.
     void SignalApplyToday();
+    // The music manager's settings were saved (and written to settings.xml).
+    void musicSettingsSaved();
 
 public slots:
     void Save();

@@ -6,6 +6,7 @@
 #include "common/SystemCodec.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
+#include "core/TroubleBoard.h"
 #include "core/VoiceTable.h"
 #include "log/Log.h"
 #include "speech/CloudTool.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+#include <utility>
 namespace {
 // How often an idle worker looks whether the cloud's probe is due.
 constexpr int kProbePollMs = 1000;
@@ -68,7 +71,7 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
 {
     QMutexLocker lock(&m_queueLock);
     m_queue.push_back(
-        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket()});
+        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket(), QString()});
     m_queueChanged.wakeAll();
 }
 
@@ -263,6 +266,7 @@ void Speake::processSpeech(const SpeechItem &item)
 
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
+    emit speaking(text);
     Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
@@ -323,9 +327,17 @@ void Speake::processSpeech(const SpeechItem &item)
             record.result = PlayRecord::Result::Cut;
             record.reason = spoken.standIn() ? QStringLiteral("停止播放；") + spoken.standInReason
                                              : QStringLiteral("停止播放");
+        } else if (spoken.standIn()) {
+            record.result = PlayRecord::Result::StandIn;
         }
+        // The history's note column says who put an announcement in; the
+        // file keeps its columns.
+        if (!item.origin.isEmpty())
+            record.reason =
+                record.reason.isEmpty() ? item.origin : item.origin + QStringLiteral("；") + record.reason;
         m_history->record(record);
     }
+    emit speaking(QString());
 
     if (item.needFinisheReport)
         emit ActionFinished(item.index);
@@ -481,14 +493,41 @@ bool Speake::synthesiseInTheCloud(const QString &voiceCode, const QString &text,
     return synthesiseLocally(local, text, spoken->path);
 }
 
+namespace {
+// The speech problems the alarm line shows, in its words; the others are the
+// worker's notice alone.
+std::optional<std::pair<TroubleBoard::Cause, QString>> alarmFor(SpeechProblems::Cause cause)
+{
+    switch (cause) {
+    case SpeechProblems::Cause::CloudTool:
+        return std::make_pair(TroubleBoard::Cause::CloudStandIn,
+                              QStringLiteral("云端语音失败，由本机语音代播"));
+    case SpeechProblems::Cause::CacheFull:
+        return std::make_pair(TroubleBoard::Cause::SaveFailed,
+                              QStringLiteral("语音缓存所在磁盘已满，新文字无法播报"));
+    default:
+        return std::nullopt;
+    }
+}
+const QString kCacheKey = QStringLiteral("speech cache");
+} // namespace
+
 void Speake::raise(SpeechProblems::Cause cause, const QString &notice, const QByteArray &logLine)
 {
-    if (m_problems.raise(cause, notice, logLine))
-        emit noticeChanged(m_problems.notice());
+    if (!m_problems.raise(cause, notice, logLine))
+        return;
+    emit noticeChanged(m_problems.notice());
+    if (const auto alarm = alarmFor(cause))
+        TroubleBoard::instance().raise(alarm->first, alarm->second, QDateTime(),
+                                       cause == SpeechProblems::Cause::CacheFull ? kCacheKey : QString());
 }
 
 void Speake::clear(SpeechProblems::Cause cause)
 {
-    if (m_problems.clear(cause))
-        emit noticeChanged(m_problems.notice());
+    if (!m_problems.clear(cause))
+        return;
+    emit noticeChanged(m_problems.notice());
+    if (const auto alarm = alarmFor(cause))
+        TroubleBoard::instance().clear(alarm->first,
+                                       cause == SpeechProblems::Cause::CacheFull ? kCacheKey : QString());
 }

@@ -67,6 +67,9 @@ signals:
     // line, empty once all is well again. Emitted from the worker thread when
     // it changes.
     void noticeChanged(const QString &text);
+    // The text being spoken now (without what the modes add for the cache
+    // key); empty once it is over. Emitted from the worker thread.
+    void speaking(const QString &text);
 
 protected:
     void run() override;

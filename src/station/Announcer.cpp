@@ -9,7 +9,7 @@
 
 Announcer::Announcer(Speake *speake, QObject *parent) : QObject(parent), m_speake(speake) {}
 
-bool Announcer::announce(const QString &text, int repeat, const QString &source)
+bool Announcer::announce(const QString &text, int repeat, const QString &source, const QString &origin)
 {
     if (text.trimmed().isEmpty() || repeat < 1 || repeat > kMaxRepeat) {
         WLOG(LogWarning, "announcement from %s refused: %d repeats of %lld characters",
@@ -22,9 +22,9 @@ bool Announcer::announce(const QString &text, int repeat, const QString &source)
     for (int i = 0; i < repeat; ++i) {
         const bool last = i + 1 == repeat;
         // The lists' own form of a text, so a text they speak too shares its recording.
-        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0});
+        items.append(SpeechItem{index, SpeechItem::Speak, text + QStringLiteral(", ."), last, 0, origin});
         if (!last)
-            items.append(SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0});
+            items.append(SpeechItem{index, SpeechItem::Pause, QString::number(kPauseMs), false, 0, {}});
     }
     WLOG(LogInfo, "announcement from %s, %d times", sys(source).constData(), repeat);
     m_pending.insert(index);

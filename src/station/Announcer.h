@@ -31,7 +31,7 @@ public:
     static bool isAnnouncement(int index) { return index >= kIndexBase && index - kIndexBase < kIndexRange; }
     // Queues `text` `repeat` times; false (nothing queued) for an empty text
     // or a repeat outside 1..kMaxRepeat.
-    bool announce(const QString &text, int repeat, const QString &source);
+    bool announce(const QString &text, int repeat, const QString &source, const QString &origin = {});
     // The worker's finish report for one of the announcements.
     void itemFinished(int index);
     // Announcements are queued or being spoken.

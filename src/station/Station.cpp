@@ -245,14 +245,31 @@ void Station::musicOff()
     musicNotWanted(nullptr);
 }
 
+void Station::nextTrack()
+{
+    m_musicPlayer->close();
+    m_music->CheckMusicStatus();
+}
+
+void Station::musicVolumeChanged()
+{
+    if (!m_listsWantMusicSmaller && !m_announcer->announcing())
+        m_music->MusicNormal();
+}
+
+void Station::musicSettingsSaved()
+{
+    m_music->settingsSaved(!m_musicWanted.isEmpty());
+}
+
 void Station::applyTodaysPlans()
 {
     m_dayStart->applyNow();
 }
 
-bool Station::announce(const QString &text, int repeat, const QString &source)
+bool Station::announce(const QString &text, int repeat, const QString &source, const QString &origin)
 {
-    const bool queued = m_announcer->announce(text, repeat, source);
+    const bool queued = m_announcer->announce(text, repeat, source, origin);
     if (queued)
         emit statusChanged();
     return queued;

@@ -58,14 +58,16 @@ public:
     PlayHistory *history() const { return m_history.get(); }
     DayWatch *dayWatch() const { return m_dayWatch; }
     MusicController *music() const { return m_music; }
+    MusicPlayer *musicPlayer() const { return m_musicPlayer; }
     Announcer *announcer() const { return m_announcer; }
     // The chain link's connection; null off the chain.
     QObject *chain() const { return m_chain; }
     // The worker's stop request: a pause raises it.
     StopRequest &stopRequest();
 
-    // What a remote or the head office asks of the shop.
-    bool announce(const QString &text, int repeat, const QString &source);
+    // What a remote or the head office asks of the shop. `source` is for the
+    // log; `origin` names a person in the play history (a paired phone).
+    bool announce(const QString &text, int repeat, const QString &source, const QString &origin = {});
     bool play(Mode mode);
     bool pause(Mode mode);
     PlayState state(Mode mode) const;
@@ -73,7 +75,13 @@ public:
     // a file that cannot be read is refused (false) and the list stays.
     bool applyPlan(Mode mode, const QString &file);
     void musicOn();
+    // Off until someone turns it on: no list keeps it going.
     void musicOff();
+    // The track playing ends here; the next one follows as at a track's end.
+    void nextTrack();
+    // The music's volume in the settings has changed: heard at once, unless
+    // speech keeps the music lowered (then afterwards).
+    void musicVolumeChanged();
     // 立即应用今天的方案: today's calendar plans applied now, whether or not
     // they have been applied today.
     void applyTodaysPlans();
@@ -106,6 +114,8 @@ public:
                         std::function<void(const PlayRecord &)> itemSpoken);
 
 public slots:
+    // The music settings were saved by the operator.
+    void musicSettingsSaved();
     // A finish report of the worker: to the list, the timetable or the
     // announcement that asked for it.
     void routeFinished(int index);

@@ -18,6 +18,7 @@
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 #include "support/ViewCells.h"
+#include "widgets/AlarmLine.h"
 #include "widgets/MyMessageBox.h"
 
 #include <QAbstractButton>
@@ -264,10 +265,27 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
                                           "SaveFile"));
         QCOMPARE(takeNotices().size(), 0);
     }
+    // The alarm line keeps saying so after the notice is closed.
+    auto *alarm = w->findChild<AlarmLine *>("label_alarm");
+    QVERIFY(alarm);
+    const QString failedSave = QStringLiteral("保存%1失败（磁盘已满或没有权限）（自 ").arg(file);
+    const auto alarmSays = [&](const QString &start) {
+        return std::any_of(alarm->lines().cbegin(), alarm->lines().cend(),
+                           [&](const QString &line) { return line.startsWith(start); });
+    };
+    if (action.endsWith("tab"))
+        QVERIFY2(alarmSays(failedSave) && !alarm->isHidden(), qPrintable(alarm->lines().join('\n')));
 
     // With room again the same save goes through.
     dataDisk.release();
     programDisk.release();
+    if (action.endsWith("tab")) {
+        QVERIFY(QMetaObject::invokeMethod(action == "text tab"    ? static_cast<QObject *>(text)
+                                          : action == "price tab" ? static_cast<QObject *>(price)
+                                                                  : static_cast<QObject *>(timer),
+                                          "SaveFile"));
+        QVERIFY2(!alarmSays(failedSave), qPrintable(alarm->lines().join('\n')));
+    }
     w.reset();
     QCOMPARE(takeNotices().size(), 0);
     SetLogFilePath(where.logFile());

@@ -5,6 +5,7 @@
 #include "modes/text/TextListModel.h"
 #include "speech/CloudTool.h"
 #include "speech/CloudToolRegistry.h"
+#include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 #include "support/ViewCells.h"
@@ -304,6 +305,18 @@ private slots:
         Ostrevan w;
         QVERIFY(!QFile::exists(leftover));
         QCOMPARE(readFile(list), rows);
+    }
+
+    void aboutBoxGivesItsDateInChinese()
+    {
+        TestLocations where;
+        Ostrevan w;
+        ModalAnswerer answerer;
+        answerer.handle([](QWidget *box) { box->close(); });
+        w.ShowAbout();
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("关于Quorvane")});
+        QVERIFY2(answerer.texts.value(0).contains(QStringLiteral("当前版本1.7，发布于 2022年1月1日。")),
+                 qPrintable(answerer.texts.value(0)));
     }
 
     void titleAndTabWidths()

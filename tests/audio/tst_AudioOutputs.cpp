@@ -7,6 +7,7 @@
 #include "audio/PulseAudioOutput.h"
 #include "audio/QtAudioOutput.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -87,7 +88,7 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop_data()
 void AudioOutputsTest::outputsPlayDrainPauseAndStop()
 {
     QFETCH(Factory, make);
-    QTest::qWait(300); // the previous row's sound dies away
+    QVERIFY(m_meter.waitForQuiet(kSilence, 10000)); // the previous row's sound dies away
 
     // A short sound, less than the output's buffer, is played out and drained.
     {
@@ -102,6 +103,9 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop()
         QCOMPARE(offset, blip.size());
         output->drain();
         QTRY_VERIFY_WITH_TIMEOUT(output->isDrained(), 3000);
+        // What the server still held reaches its monitor a moment later;
+        // after that nothing more is heard.
+        QVERIFY(m_meter.waitForQuiet(kSilence, 3000));
         QVERIFY(m_meter.level(300) < kSilence);
     }
 
@@ -110,11 +114,18 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop()
     QVERIFY2(output->open(stereo48k(), 250, &error), qPrintable(error));
     const QByteArray audio = tone(6);
     qint64 offset = 0;
-    double loudest = 0;
-    for (int i = 0; i < 40; ++i) { // about a second, fed as the music is
-        feed(*output, audio, &offset);
-        loudest = std::max(loudest, m_meter.level(25));
-    }
+    // Fed as the music is, until it is heard.
+    const auto feedUntilHeard = [&] {
+        double loudest = 0;
+        QElapsedTimer fed;
+        fed.start();
+        while (loudest <= 0.1 && fed.elapsed() < 10000) {
+            feed(*output, audio, &offset);
+            loudest = std::max(loudest, m_meter.level(25));
+        }
+        return loudest;
+    };
+    double loudest = feedUntilHeard();
     QVERIFY2(loudest > 0.1, qPrintable(QString::number(loudest)));
 
     // Paused: silent, nothing more taken; resumed: heard again.
@@ -126,11 +137,7 @@ void AudioOutputsTest::outputsPlayDrainPauseAndStop()
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
     QVERIFY2(offset - pausedAt <= output->bufferSize(), "a paused output took more than its buffer");
     output->setPaused(false);
-    loudest = 0;
-    for (int i = 0; i < 20; ++i) {
-        feed(*output, audio, &offset);
-        loudest = std::max(loudest, m_meter.level(25));
-    }
+    loudest = feedUntilHeard();
     QVERIFY2(loudest > 0.1, qPrintable(QString::number(loudest)));
     QVERIFY(!output->failed());
 

@@ -3,6 +3,7 @@
 #include "history/PlayHistory.h"
 #include "support/TestFiles.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,85 @@ private slots:
         dialog.findChild<QPushButton *>("pushButton_refresh")->click();
         QCOMPARE(table->rowCount(), 4);
         QCOMPARE(table->item(3, 2)->text(), QStringLiteral("文字"));
+    }
+
+    // Rows of older files name the voice by its code, new rows by its name;
+    // the dialog shows names for both. 只看失败 leaves the failures alone and
+    // the counts of the whole day.
+    void showsVoiceNamesStandInsAndFailuresOnly()
+    {
+        QTemporaryDir dir;
+        const QDate day(2026, 5, 2);
+        PlayRecord standIn;
+        standIn.start = QDateTime(day, QTime(10, 0, 1));
+        standIn.durationMs = 2000;
+        standIn.tab = QStringLiteral("定时");
+        standIn.text = QStringLiteral("欢迎光临");
+        standIn.voice = QStringLiteral("xf_xiaoyu");
+        standIn.result = PlayRecord::Result::StandIn;
+        standIn.reason = QStringLiteral("云端发音人小华（精品通用男声）没有合成出语音，由本机普通话男声代播");
+        PlayRecord failed = standIn;
+        failed.start = QDateTime(day, QTime(10, 0, 5));
+        failed.voice = QStringLiteral("tx_101010");
+        failed.result = PlayRecord::Result::Failed;
+        failed.reason = QStringLiteral("语音合成失败");
+        QByteArray bytes = HistoryCsv::fileStart();
+        bytes += QStringLiteral("2026-05-02 10:00:00,1.0,文字,旧的一行,xf_xiaoyan,完成,\r\n").toUtf8();
+        bytes += HistoryCsv::row(standIn);
+        bytes += HistoryCsv::row(failed);
+        writeFile(PlayHistory::dayFile(dir.path(), day), bytes);
+        QVERIFY(bytes.contains(QStringLiteral(",小华（精品通用男声）,失败,").toUtf8()));
+        QVERIFY(!bytes.contains("tx_101010"));
+
+        HistoryDialog dialog(dir.path(), day);
+        auto *table = dialog.findChild<QTableWidget *>("tableWidget_history");
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("普通话女声"));
+        QCOMPARE(table->item(1, 4)->text(), QStringLiteral("普通话男声"));
+        QCOMPARE(table->item(2, 4)->text(), QStringLiteral("小华（精品通用男声）"));
+        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("代播"));
+        const QColor standInColour = table->item(1, 5)->foreground().color();
+        QVERIFY(standInColour != QColor(Qt::red));
+        QVERIFY(standInColour != table->item(0, 5)->foreground().color());
+        QCOMPARE(table->item(1, 6)->toolTip(), standIn.reason);
+        QCOMPARE(table->item(1, 3)->toolTip(), standIn.text);
+        auto *summary = dialog.findChild<QLabel *>("label_summary");
+        const QString allDay = summary->text();
+        QVERIFY2(allDay.contains(QStringLiteral("本机代播 1 条")), qPrintable(allDay));
+
+        auto *failuresOnly = dialog.findChild<QCheckBox *>("checkBox_failuresOnly");
+        QVERIFY(failuresOnly);
+        failuresOnly->setChecked(true);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("10:00:05"));
+        QCOMPARE(summary->text(), allDay);
+        failuresOnly->setChecked(false);
+        QCOMPARE(table->rowCount(), 3);
+    }
+
+    // At 1366x768 the dialog's columns fit its width: the reason is on screen
+    // however long the texts.
+    void columnsFitTheDialog()
+    {
+        QTemporaryDir dir;
+        const QDate day(2026, 5, 3);
+        PlayRecord r;
+        r.start = QDateTime(day, QTime(9, 0));
+        r.tab = QStringLiteral("文字");
+        r.text = QString(200, QChar(u'长'));
+        r.voice = QStringLiteral("tx_101010");
+        r.result = PlayRecord::Result::Failed;
+        r.reason = QString(120, QChar(u'因'));
+        writeFile(PlayHistory::dayFile(dir.path(), day), HistoryCsv::fileStart() + HistoryCsv::row(r));
+        HistoryDialog dialog(dir.path(), day);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *table = dialog.findChild<QTableWidget *>("tableWidget_history");
+        QVERIFY(dialog.width() <= 1366);
+        const int right = table->columnViewportPosition(6) + table->columnWidth(6);
+        QVERIFY2(right <= table->viewport()->width(), qPrintable(QString::number(right)));
+        QVERIFY(table->columnWidth(6) >= 100);
+        QVERIFY(table->columnWidth(3) >= 100);
     }
 };
 

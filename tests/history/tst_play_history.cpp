@@ -48,8 +48,8 @@ private slots:
             QByteArray("\xEF\xBB\xBF") +
             QStringLiteral(
                 "开始时间,时长(秒),标签页,文本,发音人,结果,原因\r\n"
-                "2026-03-01 08:00:05,2.4,文字,\"欢迎光临, \"\"本店\"\"\",xf_xiaoyan,完成,\r\n"
-                "2026-03-01 08:00:09,2.4,文字,\"第一行\n第二行\",xf_xiaoyan,失败,云端语音: 没有网络\r\n")
+                "2026-03-01 08:00:05,2.4,文字,\"欢迎光临, \"\"本店\"\"\",普通话女声,完成,\r\n"
+                "2026-03-01 08:00:09,2.4,文字,\"第一行\n第二行\",普通话女声,失败,云端语音: 没有网络\r\n")
                 .toUtf8();
         QCOMPARE(readFile(dir.path() + "/2026-03-01.csv"), expected);
     }
@@ -65,6 +65,8 @@ private slots:
         QTest::newRow("CRLF inside") << "上\r\n下" << int(PlayRecord::Result::Failed) << "a,\"b\"";
         QTest::newRow("empty text") << "" << int(PlayRecord::Result::Done) << "";
         QTest::newRow("leading blank and quote") << " \"x" << int(PlayRecord::Result::Done) << "";
+        QTest::newRow("local stand-in")
+            << "晚安" << int(PlayRecord::Result::StandIn) << "云端发音人失败，由本机代播";
     }
     void recordsComeBackAsWritten()
     {

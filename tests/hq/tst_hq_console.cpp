@@ -6,6 +6,7 @@
 #include "TestBroker.h"
 #include "TestHttp.h"
 
+#include "console/ConsoleConfig.h"
 #include "console/ConsoleServer.h"
 #include "console/ConsoleStore.h"
 #include "console/PasswordHash.h"
@@ -64,6 +65,7 @@ private slots:
     void malformedAndHostileMessages();
     void brokerAway();
     void signInLimit();
+    void consoleSettings();
 
 private:
     struct Who
@@ -507,6 +509,41 @@ void HqConsoleTest::signInLimit()
     m_skew += 5 * 60 * 1000 + 1000;
     r = login("victim", "Victim-Password-1");
     QCOMPARE(r.status, 200);
+}
+
+void HqConsoleTest::consoleSettings()
+{
+    struct Case
+    {
+        QByteArray ini;
+        QString error; // a part of it; empty: usable
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"[console]\nListen=127.0.0.1\nPort=0\n", ""},
+        {"[console]\nListen=::1\n", ""},
+        // Passwords and cookies never cross a network in the clear.
+        {"[console]\nListen=0.0.0.0\n", "HTTPS"},
+        {"[console]\nListen=192.168.1.5\n", "HTTPS"},
+        {"[console]\nListen=0.0.0.0\nCertFile=c.pem\nKeyFile=k.pem\n", ""},
+        {"[console]\nCertFile=c.pem\n", "go together"},
+        {"[console]\nListen=shop.example.com\n", "IP address"},
+        {"[console]\nPort=70000\n", "Port"},
+        {"[console]\nPort=http\n", "Port"},
+        {"[database]\nUrl=mysql://x/y\n", "postgresql://"},
+        {"[database]\nUrl=postgresql://u:p@127.0.0.1:5432/hq\n", ""},
+    };
+    for (const Case &c : cases) {
+        const QString path = m_dir.filePath("settings.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.ini);
+        f.close();
+        const ConsoleConfig config = ConsoleConfig::read(path);
+        QVERIFY2(c.error.isEmpty() ? config.error().isEmpty() : config.error().contains(c.error),
+                 qPrintable(QString::fromUtf8(c.ini) + " -> " + config.error()));
+        QCOMPARE(config.sqlitePath(), m_dir.filePath("ostrevan-hq.db"));
+    }
 }
 
 QTEST_GUILESS_MAIN(HqConsoleTest)

@@ -294,6 +294,13 @@ void HqStoreTest::reportCounts()
         QCOMPARE(t.value("cuts").toDouble(), c.cuts);
         QCOMPARE(t.value("failures").toDouble(), c.failures);
     }
+    // A page of groups says there are more; the totals are still all of them.
+    const QJsonObject page = store.report({d3, d4, "", "", ""}, 3);
+    QCOMPARE(page.value("rows").toArray().size(), 3);
+    QVERIFY(page.value("more").toBool());
+    QCOMPARE(page.value("totals").toObject().value("plays").toDouble(), 6.0);
+    QVERIFY(!store.report({d3, d4, "", "", ""}, 4).value("more").toBool());
+
     QList<qint64> plays, failures;
     QVERIFY(store.hourly({d3, d3, "", "", ""}, &plays, &failures));
     QCOMPARE(plays.size(), 24);
@@ -352,6 +359,29 @@ void HqStoreTest::failedWriteKeepsNothing()
         QVERIFY(q.exec("PRAGMA max_page_count = 1073741823"));
         QVERIFY(store.ingest(batch, &added));
         QCOMPARE(scalar(store, "SELECT COUNT(*) FROM plays"), batch.size());
+    }
+    if (!postgres) {
+        // Another program holds the file: after the busy wait, an error, and
+        // nothing of the batch; once it lets go, the batch goes in.
+        const QString other = QStringLiteral("other-holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            holder.setDatabaseName(store.database().databaseName());
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            const qint64 before = scalar(store, "SELECT COUNT(*) FROM plays");
+            const QList<ShopMessage> more{
+                message("s2", ChainMessages::history(record("锁住时", t), "locked-1"))};
+            QVERIFY(!store.ingest(more, &added));
+            QVERIFY2(store.lastError().contains("locked"), qPrintable(store.lastError()));
+            QVERIFY(lock.exec("ROLLBACK"));
+            QCOMPARE(scalar(store, "SELECT COUNT(*) FROM plays"), before);
+            QVERIFY(store.ingest(more, &added));
+            QCOMPARE(scalar(store, "SELECT COUNT(*) FROM plays"), before + 1);
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(other);
     }
     // A push whose sending fails keeps no push and no audit line.
     const qint64 id =

@@ -88,6 +88,11 @@ XML
 asan=$(ldd "$program" 2>/dev/null | awk '/libasan\.so/ { print $3; exit }')
 if [ -n "$asan" ]; then
   preload="$asan:$preload"
+  # libfaketime also takes over timed condition waits, so the program's bounded
+  # waits for its music threads at exit end at once and the threads are left
+  # behind as designed; LeakSanitizer would count them. Leaks are checked by
+  # every other test, which runs on the real clock.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
 
 # Runs a command on a clock that starts at $1. Through env, so that a command

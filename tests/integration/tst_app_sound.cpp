@@ -168,7 +168,7 @@ void AppSoundTest::tabsAreHeard()
     QVERIFY(
         waitFor([&] { return readFile(where.dataDir() + "/SimpleMode.xml").contains(text.toUtf8()); }, 3000));
 
-    // Alt+P on the price tab reads its first row; "暂停(&Q)" cuts it. What is
+    // Alt+P on the price tab reads its first row; "暂停（&Q）" cuts it. What is
     // heard from then on is the price row's alone.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -437,7 +437,7 @@ void AppSoundTest::failingCloudVoiceIsHeardInTheLocalVoice()
     const PlayRecord row = PlayHistory::readDay(folder, QDate::currentDate()).first();
     QCOMPARE(row.text, text);
     QCOMPARE(row.voice, local);
-    QCOMPARE(row.result, PlayRecord::Result::Done);
+    QCOMPARE(row.result, PlayRecord::Result::StandIn);
     qInfo("history: %s", qPrintable(row.reason));
     QVERIFY2(row.reason.contains(reason) && row.reason.contains(QStringLiteral("代播")),
              qPrintable(row.reason));

@@ -17,8 +17,11 @@
 #include "support/TestLocations.h"
 #include "support/ViewCells.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -72,6 +75,7 @@ private slots:
 
     void dayListsAtStartUpAndAtMidnight();
     void restoreAndTodaysEditsSurviveRestartsWithADaySet();
+    void planOfTheDayThatIsGoneShowsInTheWindow();
     void timetableLeftOnComesBackOn();
     void closingAsksWhileTheTimetableRuns();
 };
@@ -148,6 +152,41 @@ void AppTimetableTest::restoreAndTodaysEditsSurviveRestartsWithADaySet()
     clock.advance(2000);
     QTRY_COMPARE(firstTaskTitle(w), QStringLiteral("平日"));
     QCOMPARE(answerer.pending(), 0);
+}
+
+void AppTimetableTest::planOfTheDayThatIsGoneShowsInTheWindow()
+{
+    TestLocations where;
+    FakeClock clock(QTime(10, 0));
+    clock.setDate(QDate(2025, 6, 4));
+    writeWeekCalendar(where);
+    QVERIFY(QFile::remove(PlanStore::planFile("平日定时")));
+    Ostrevan w;
+    auto *notice = w.findChild<QLabel *>("label_speechNotice");
+    QVERIFY(notice);
+    QVERIFY2(
+        notice->text().contains(QStringLiteral("日程方案‘平日’的定时模式预案‘平日定时’的文件不存在或已损坏")),
+        qPrintable(notice->text()));
+    QVERIFY(!w.statusBar()->isHidden());
+
+    // The plan saved again and applied from the dialog: the notice goes.
+    writeFile(PlanStore::planFile("平日定时"), "<TimerRecords>\n    <record title=\"平日\" start=\"08:00\" "
+                                               "end=\"1s\">平日</record>\n</TimerRecords>\n");
+    ModalAnswerer answerer;
+    answerer.handle([](QWidget *dialog) {
+        ModalAnswerer inner;
+        inner.answer(QStringLiteral("是"));
+        dialog->findChild<QPushButton *>("pushButton_applyToday")->click();
+        QVERIFY(dialog->findChild<QLabel *>("label_applied")
+                    ->text()
+                    .endsWith(QStringLiteral("今天已于 10:00 应用")));
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    click(settingsTab(w), "pushButton_calendar");
+    QCOMPARE(answerer.pending(), 0);
+    QVERIFY(notice->text().isEmpty());
+    QVERIFY(w.statusBar()->isHidden());
+    QCOMPARE(firstTaskTitle(w), QStringLiteral("平日"));
 }
 
 void AppTimetableTest::timetableLeftOnComesBackOn()

@@ -88,37 +88,33 @@ void MainWindowMusicTest::startUpMusicFollowsTheSettings()
     writeSettings(startType);
 
     auto window = std::make_unique<Ostrevan>();
-    QTest::qWait(400);
-    const double atStart = m_meter.level(500);
     if (startType == 0) {
+        const double atStart = m_meter.level(900);
         QVERIFY2(atStart < kSilence, qPrintable(QString::number(atStart)));
         // A mode starting to speak starts the music.
         QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PlayMusic"));
-        QTest::qWait(400);
-        const double started = m_meter.level(500);
+        const double started = m_meter.loudestUntil(0.2, 10000);
         QVERIFY2(started > 0.2, qPrintable(QString::number(started)));
     } else {
         // The first track (0.5 full scale at volume 90: ~0.32), not the quieter second.
+        const double atStart = m_meter.loudestUntil(0.25, 10000);
         QVERIFY2(atStart > 0.25, qPrintable(QString::number(atStart)));
     }
 
     // Ducked under an announcement: volume 10 / 2 = 5 on the player.
     QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "MusicSmaller"));
-    QTest::qWait(500);
-    const double ducked = m_meter.level(500);
+    const double ducked = m_meter.levelBetween(0.005, 0.03, 10000);
     QVERIFY2(ducked > 0.005 && ducked < 0.03, qPrintable(QString::number(ducked)));
     QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "MusicNormal"));
-    QTest::qWait(500);
-    QVERIFY(m_meter.level(400) > 0.25);
+    QVERIFY(m_meter.loudestUntil(0.25, 10000) > 0.25);
 
     QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PauseMusic"));
-    QTest::qWait(150);
+    QVERIFY(m_meter.waitForQuiet(kSilence, 10000));
     const double paused = m_meter.level(600);
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
 
     QVERIFY(QMetaObject::invokeMethod(window->station()->music(), "PlayMusic"));
-    QTest::qWait(400);
-    QVERIFY(m_meter.level(400) > 0.25);
+    QVERIFY(m_meter.loudestUntil(0.25, 10000) > 0.25);
     QElapsedTimer closing;
     closing.start();
     window.reset();

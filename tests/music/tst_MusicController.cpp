@@ -43,6 +43,7 @@ private slots:
     void failuresAreLoggedOncePerTrackUntilATrackIsHeard();
     void startUp_data();
     void startUp();
+    void savedSettingsApplyAtOnce();
 
 private:
     void useList(int count);
@@ -389,6 +390,34 @@ void MusicControllerTest::startUp()
         QVERIFY(m_player->calls.contains("open " + track(index)));
     QCOMPARE(m_timer->isActive(), startType == 1);
     QCOMPARE(m_randomCalls, playType == 2 && count > 0 ? 1 : 0);
+}
+
+void MusicControllerTest::savedSettingsApplyAtOnce()
+{
+    useList(2);
+    AppSettings &settings = AppSettings::instance();
+    settings.musicStartType = 0; // with the announcements
+    m_controller->startUp();
+    QVERIFY(!m_player->status().playing);
+
+    // 开机就播放 saved: the music starts now, not at the next start.
+    settings.musicStartType = 1;
+    m_controller->settingsSaved(false);
+    QVERIFY(m_player->status().playing);
+    QVERIFY(m_player->calls.contains("open " + track(0)));
+    QVERIFY(m_timer->isActive());
+    // Saved again: the track playing goes on.
+    const qsizetype calls = m_player->calls.size();
+    m_controller->settingsSaved(false);
+    QCOMPARE(m_player->calls.size(), calls);
+
+    // Back to the announcements: it stops unless one is being made.
+    settings.musicStartType = 0;
+    m_controller->settingsSaved(true);
+    QVERIFY(m_player->status().playing && !m_player->status().paused);
+    m_controller->settingsSaved(false);
+    QVERIFY(m_player->status().paused || !m_player->status().playing);
+    QVERIFY(!m_timer->isActive());
 }
 
 QTEST_GUILESS_MAIN(MusicControllerTest)

@@ -1,5 +1,6 @@
 // The music manager dialog: loading the settings into its widgets, editing the
 // list (add through the file chooser, delete, move) and saving or cancelling.
+#include "TestAudio.h"
 #include "core/AppSettings.h"
 #include "music/LoudnessStore.h"
 #include "music/MusicListDelegate.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,7 @@ private slots:
     void savingAnEmptyListEmptiesTheSettings();
     void unknownOptionValuesSurviveASave();
     void showsEachTracksLoudnessAndSavesTheLevels();
+    void marksFilesThatCannotBePlayed();
 
 private:
     QStringList rows() const;
@@ -64,10 +67,13 @@ private:
 void MusicManagerTest::initTestCase()
 {
     QVERIFY(m_files.isValid());
-    for (const char *name : {"晨曲.mp3", "b.mp3", "c.mp3"}) {
+    for (const char *name : {"晨曲.mp3", "b.mp3"}) {
         QFile f(m_files.filePath(QString::fromUtf8(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // A track that plays; the decoder goes by the contents, not the name.
+    QVERIFY(TestAudio::tone(m_files.filePath("c.wav"), 0.5, 0.3));
+    QVERIFY(QFile::rename(m_files.filePath("c.wav"), m_files.filePath("c.mp3")));
 }
 
 void MusicManagerTest::init()
@@ -319,6 +325,49 @@ void MusicManagerTest::showsEachTracksLoudnessAndSavesTheLevels()
     settings.musicDuckDb = 12;
     QCOMPARE(MusicManager(nullptr).findChild<QComboBox *>("comboBox_duck")->currentText(),
              QStringLiteral("降低 12 分贝"));
+}
+
+void MusicManagerTest::marksFilesThatCannotBePlayed()
+{
+    // Bytes no decoder takes, an empty file, a file that is gone, and a track that plays.
+    const QString noise = m_files.filePath("噪声.mp3");
+    {
+        QFile f(noise);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(64 * 1024, '\0');
+        quint32 x = 12345;
+        for (char &c : bytes) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        f.write(bytes);
+    }
+    const QString empty = m_files.filePath("b.mp3");
+    const QString gone = m_files.filePath("不在了.mp3");
+    const QString plays = m_files.filePath("c.mp3");
+    AppSettings::instance().musicList = {noise, empty, gone, plays};
+    MusicManager dialog(nullptr);
+    auto *list = dialog.findChild<QListWidget *>("listWidget");
+    QCOMPARE(list->count(), 4);
+    const QStringList expected{QStringLiteral("无法播放"), QStringLiteral("无法播放"),
+                               QStringLiteral("找不到文件"), QStringLiteral("响度未测，播放时自动测量")};
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(list->item(row)->data(MusicListDelegate::kLoudnessRole).toString(), expected[row]);
+
+    // Shown by its file name, the whole path in the tool tip; the list saves the path.
+    struct Shown : MusicListDelegate
+    {
+        using MusicListDelegate::initStyleOption;
+        using MusicListDelegate::MusicListDelegate;
+    } delegate;
+    QStyleOptionViewItem option;
+    delegate.initStyleOption(&option, list->model()->index(0, 0));
+    QCOMPARE(option.text, QStringLiteral("噪声.mp3    【无法播放】"));
+    QVERIFY(list->item(0)->toolTip().startsWith(noise + QStringLiteral("\n")));
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { dialog.findChild<QPushButton *>("pushButton_save")->click(); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(AppSettings::instance().musicList, (QStringList{noise, empty, gone, plays}));
 }
 
 int main(int argc, char **argv)

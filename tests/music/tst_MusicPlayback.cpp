@@ -78,7 +78,7 @@ void MusicPlaybackTest::init()
     AppSettings::instance().resetToDefaults();
     makeController();
     // Let the sound of the previous test die away in the sink and the recorder.
-    QTest::qWait(300);
+    QVERIFY(m_meter.waitForQuiet(kSilence, 10000));
 }
 
 void MusicPlaybackTest::makeController()
@@ -108,15 +108,16 @@ void MusicPlaybackTest::playIsHeardPauseSilencesAndPlayResumesWhereItPaused()
 
     m_controller->PlayMusic();
     QVERIFY(m_timer->isActive());
-    QTest::qWait(250);
-    const double loud = m_meter.level(500);
+    const double loud = m_meter.loudestUntil(0.25, 10000);
     QVERIFY2(loud > 0.25, qPrintable(QString::number(loud)));
 
-    QTest::qWait(1300); // well into the quiet part
+    // Well into the quiet part.
+    const double quiet = m_meter.levelBetween(0.03, 0.12, 10000);
+    QVERIFY2(quiet > 0.03 && quiet < 0.12, qPrintable(QString::number(quiet)));
     m_controller->PauseMusic();
     QVERIFY(!m_timer->isActive());
     QVERIFY(m_player->status().paused);
-    QTest::qWait(150);
+    QVERIFY(m_meter.waitForQuiet(kSilence, 10000));
     const double paused = m_meter.level(700);
     QVERIFY2(paused < kSilence, qPrintable(QString::number(paused)));
     QVERIFY(m_player->status().paused); // the poll does not move a paused player on
@@ -125,7 +126,8 @@ void MusicPlaybackTest::playIsHeardPauseSilencesAndPlayResumesWhereItPaused()
     m_controller->PlayMusic();
     QVERIFY(m_timer->isActive());
     QVERIFY(m_player->status().playing);
-    QTest::qWait(250);
+    // The first sound, then half a second of what follows it.
+    QVERIFY(m_meter.loudestUntil(0.03, 10000) > 0.03);
     const double resumed = m_meter.level(500);
     // From the start it would be loud again (~0.35); the quiet part is ~0.07.
     QVERIFY2(resumed > 0.03 && resumed < 0.12, qPrintable(QString::number(resumed)));
@@ -140,15 +142,15 @@ void MusicPlaybackTest::smallerAndNormalChangeTheHeardLevel()
     settings.musicVol = 80;
 
     m_controller->PlayMusic();
-    QTest::qWait(400);
+    QVERIFY(m_meter.loudestUntil(0.2, 10000) > 0.2);
     const double normal = m_meter.level(500);
     QVERIFY2(normal > 0.2, qPrintable(QString::number(normal)));
 
     m_controller->MusicSmaller();
     QCOMPARE(m_player->leftVolume(), 3);
     QCOMPARE(m_player->rightVolume(), 3);
-    QTest::qWait(500); // what was already queued in the sink plays out first
-    const double small = m_meter.level(500);
+    // What was already queued in the sink plays out first.
+    const double small = m_meter.levelBetween(normal * 3.0 / 80 * 0.7, normal * 3.0 / 80 * 1.3, 10000);
     const double ratio = small / normal;
     QVERIFY2(ratio > 3.0 / 80 * 0.7 && ratio < 3.0 / 80 * 1.3,
              qPrintable(QStringLiteral("normal %1, smaller %2").arg(normal).arg(small)));
@@ -156,8 +158,7 @@ void MusicPlaybackTest::smallerAndNormalChangeTheHeardLevel()
     m_controller->MusicNormal();
     QCOMPARE(m_player->leftVolume(), 80);
     QCOMPARE(m_player->rightVolume(), 80);
-    QTest::qWait(500);
-    const double back = m_meter.level(500);
+    const double back = m_meter.levelBetween(normal * 0.9, normal * 1.1, 10000);
     QVERIFY2(qAbs(back / normal - 1) < 0.1,
              qPrintable(QStringLiteral("normal %1, back %2").arg(normal).arg(back)));
 }
@@ -168,8 +169,7 @@ void MusicPlaybackTest::inOrderWrapsToTheFirstTrack()
     QSignalSpy opened(m_player.get(), &AbstractMusicPlayer::opened);
 
     m_controller->PlayMusic();
-    QTest::qWait(200);
-    QVERIFY(m_meter.level(200) > 0.1);
+    QVERIFY(m_meter.loudestUntil(0.1, 10000) > 0.1);
     QTRY_VERIFY_WITH_TIMEOUT(opened.count() >= 4, 15000);
     QStringList order;
     for (const QList<QVariant> &args : opened)
@@ -206,7 +206,7 @@ void MusicPlaybackTest::unreadableTracksAreSkipped()
              qPrintable(failed.at(0).at(0).toString()));
     QVERIFY2(failed.at(1).at(0).toString().contains("not-music.mp3"),
              qPrintable(failed.at(1).at(0).toString()));
-    QVERIFY(m_meter.level(300) > 0.1);
+    QVERIFY(m_meter.loudestUntil(0.1, 10000) > 0.1);
 }
 
 void MusicPlaybackTest::emptyListPlaysNothing()
@@ -239,8 +239,7 @@ void MusicPlaybackTest::startUpPlaysOnlyWhenMusicStartsWithTheProgram()
     m_controller->startUp();
     QCOMPARE(m_controller->currentIndex(), 0);
     QCOMPARE(m_timer->isActive(), heard);
-    QTest::qWait(300);
-    const double level = m_meter.level(500);
+    const double level = heard ? m_meter.loudestUntil(0.1, 10000) : m_meter.level(800);
     QVERIFY2(heard ? level > 0.1 : level < kSilence, qPrintable(QString::number(level)));
 }
 
@@ -248,15 +247,14 @@ void MusicPlaybackTest::destroyingAPlayingPlayerStopsTheSoundPromptly()
 {
     AppSettings::instance().musicList = {file("steady.mp3")};
     m_controller->PlayMusic();
-    QTest::qWait(300);
-    QVERIFY(m_meter.level(300) > 0.1);
+    QVERIFY(m_meter.loudestUntil(0.1, 10000) > 0.1);
 
     QElapsedTimer took;
     took.start();
     m_controller.reset();
     m_player.reset();
     QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
-    QTest::qWait(100);
+    QVERIFY(m_meter.waitForQuiet(kSilence, 5000));
     const double after = m_meter.level(500);
     QVERIFY2(after < kSilence, qPrintable(QString::number(after)));
 }

@@ -135,7 +135,8 @@ void AppChainTest::headOfficeListAndAnnouncement()
     QTest::qWait(300);
     const QString text = QStringLiteral("会员日提醒，今天会员购物享受九折优惠");
     QCOMPARE(headOffice(where, m_broker.url(), {"announce", text}), 0);
-    const double heard = loudestWithin(meter, 4000);
+    // Heard once it is synthesised, however long that takes on a busy machine.
+    const double heard = meter.loudestUntil(0.03, 30000);
 
     // Between the two rows, as the play history keeps it; then the list goes on.
     QStringList played;

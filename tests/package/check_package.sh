@@ -33,7 +33,7 @@ deb=$(ls "$root"/ostrevan_*_amd64.deb 2>/dev/null | head -n 1 || true)
 [ -n "$deb" ] || { echo "no ostrevan_*_amd64.deb in $root: run make package first" >&2; exit 1; }
 
 step "lintian $(basename "$deb")"
-lintian --no-tag-display-limit --info "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 --info "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 if grep -q '^E: ' "$work/lintian.log"; then
   fail "lintian reports errors"
@@ -64,7 +64,7 @@ grep -q '^ Recommends:.*mosquitto-clients' "$work/control" || fail "Recommends l
 
 step "apt-get install"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
+apt-get install -y -q --no-install-recommends --reinstall "$deb" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get install failed"
 }
@@ -81,35 +81,35 @@ desktop-file-validate /usr/share/applications/ostrevan.desktop || fail "the desk
 step "ostrevan --reading"
 out=$(env -u DISPLAY /usr/bin/ostrevan --reading 一楼两小时 2>&1) || fail "--reading exits with $?"
 echo "$out"
-# The dictionary knows 小时 (xiao3 shi2); 两 before a time unit is liang3.
-[[ $out == *liang3* && $out == *"xiao3 shi2"* ]] || fail "--reading did not read with the dictionary: $out"
+# The dictionary knows 小时 (xiao3 shi2); 两 before a time unit is liang
+# (tone 2 by sandhi before xiao3), never er4.
+[[ $out == *" liang"* && $out == *"xiao3 shi2"* && $out != *er4* ]] || fail "--reading did not read with the dictionary: $out"
 
-# A fresh user of the installed program.
-as_user=(runuser -u nobody --)
+# A fresh user of the installed program. It runs as root here: the private
+# sound server of with-sound.sh lets only its own user in.
 home=$work/home
 mkdir -p "$home/share/Quorvane" "$home/config" "$home/tmp" "$home/run"
 chmod 700 "$home/run"
 clean_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config"
            TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/run" LC_ALL=C.UTF-8 PULSE_SERVER="$PULSE_SERVER")
 
-# at_least N: seconds until the next task time, kept away from midnight.
-now=$(date +%s)
-secs_today=$(( $(date +%H) * 3600 + $(date +%M) * 60 + 10#$(date +%S) ))
-if [ $secs_today -gt $((86400 - 120)) ]; then sleep $((86400 - secs_today + 2)); fi
-start=$(date -d "@$(( $(date +%s) + 20 ))" +%H:%M:%S)
+# A task of this minute: late by less than the grace, so it plays as soon as
+# the timetable is on. Kept away from midnight, when the day starts anew.
+secs_today=$(( 10#$(date +%H) * 3600 + 10#$(date +%M) * 60 + 10#$(date +%S) ))
+if [ $secs_today -gt $((86400 - 90)) ]; then sleep $((86400 - secs_today + 2)); fi
+start=$(date +%H:%M)
 text="安装检查，欢迎光临"
 cat >"$home/share/Quorvane/timer.xml" <<XML
 <TimerRecords>
     <record title="安装检查" start="$start" end="1s">$text</record>
 </TimerRecords>
 XML
-chown -R nobody "$home"
 
 step "the installed program speaks a task at $start"
 parecord --latency-msec=20 -d "$OSTREVAN_TEST_SINK.monitor" --file-format=wav "$work/heard.wav" &
 recorder=$!
 pids+=("$recorder")
-(cd "$home" && exec "${as_user[@]}" "${clean_env[@]}" xvfb-run -a -s '-screen 0 1366x768x24' \
+(cd "$home" && exec "${clean_env[@]}" xvfb-run -a -s '-screen 0 1366x768x24' \
    /usr/bin/ostrevan --start-timer >"$work/gui.log" 2>&1) &
 gui=$!
 pids+=("$gui")
@@ -120,9 +120,9 @@ for _ in $(seq 900); do
   sleep 0.1
 done
 grep -qs "$text" "$history" || fail "the task was not played: $(cat "$work/gui.log")"
-pkill -TERM -P "$gui" -x xvfb-run 2>/dev/null || true
-kill -TERM "$gui" 2>/dev/null || true
-pkill -TERM -u nobody -x ostrevan 2>/dev/null || true
+# xvfb-run waits for its program: end the program, by its own process id.
+program=$(pgrep -P "$(pgrep -P "$gui" -x xvfb-run || echo "$gui")" -x ostrevan || true)
+[ -n "$program" ] && kill -TERM $program
 wait "$gui" 2>/dev/null || true
 kill -INT "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true
@@ -135,7 +135,7 @@ unit=/usr/lib/systemd/user/ostrevan.service
 exec_line=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_line"
 [ "${command[0]}" = ostrevan ] || fail "ExecStart runs '${command[0]}'"
-(cd "$home" && exec "${as_user[@]}" "${clean_env[@]}" /usr/bin/"${command[@]}" >"$work/headless.log" 2>&1) &
+(cd "$home" && exec "${clean_env[@]}" /usr/bin/"${command[@]}" >"$work/headless.log" 2>&1) &
 headless=$!
 pids+=("$headless")
 log="$home/share/Quorvane/ostrevan.log"
@@ -145,7 +145,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 kill -0 "$headless" 2>/dev/null || fail "the headless program ended by itself: $(cat "$work/headless.log")"
-pkill -TERM -u nobody -x ostrevan 2>/dev/null || true
+kill -TERM "$headless" 2>/dev/null || true
 status=0
 wait "$headless" || status=$?
 [ "$status" = 0 ] || fail "the headless program exited with $status after SIGTERM"

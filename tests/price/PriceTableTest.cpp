@@ -148,7 +148,7 @@ void PriceTableTest::freshStartShowsAndSavesTheDefaults()
     QStringList headers;
     for (int c = 0; c < 5; ++c)
         headers << t->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{" ", "物品名称", "单价(元)", "单位", "index"}));
+    QCOMPARE(headers, (QStringList{" ", "物品名称", "单价（元）", "单位", "index"}));
     QVERIFY(t->isColumnHidden(4));
     QVERIFY(loopBox()->isChecked());
     QCOMPARE(m_mode->findChild<QPushButton *>("pushButton_play")->styleSheet(),
@@ -481,7 +481,7 @@ void PriceTableTest::doubleClickOnTextAndPauseRows()
     ModalAnswerer answerer;
 
     // A pause row opens nothing: the queued answer stays unused.
-    answerer.answer("放弃(&Q)");
+    answerer.answer("放弃（&Q）");
     saveTimer()->stop();
     m_mode->ProcessTableDoubleClick(3, 1);
     QCOMPARE(answerer.pending(), 1);

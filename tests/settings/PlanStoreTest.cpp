@@ -56,8 +56,9 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("logged");
+        // No list before the first plan is saved: nothing to complain of.
         QTest::newRow("missing") << false << QByteArray()
-                                 << QByteArray("[error   ]*open file failed, filename is ");
+                                 << QByteArray("[info    ]*open file failed, filename is ");
         QTest::newRow("broken") << true << QByteArray("<Plans><plan></Plans>")
                                 << QByteArray("[error   ]*parse file failed");
         QTest::newRow("empty") << true << QByteArray("") << QByteArray("[debug   ]*no records");

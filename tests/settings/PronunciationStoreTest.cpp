@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void savingCleansTheCacheOfTheLocalVoice();
     void dialogSavesTheTable();
     void dialogRefusesABadReading();
+    void listenRefusesTheLineAsSaveWould();
 
 private:
     void putCachedRecording();
@@ -125,6 +127,33 @@ void PronunciationStoreTest::dialogRefusesABadReading()
     QVERIFY(dialog.result() != int(QDialog::Accepted));
     QVERIFY(PronunciationStore::load().isEmpty());
     QCOMPARE(cachedFiles(), 1);
+}
+
+void PronunciationStoreTest::listenRefusesTheLineAsSaveWould()
+{
+    PronunciationDialog dialog;
+    auto *listen = dialog.findChild<QPushButton *>("pushButton_listen");
+    QVERIFY(listen);
+    QCOMPARE(listen->text(), QStringLiteral("试听"));
+    dialog.AddRow();
+    dialog.AddRow();
+    dialog.table()->item(1, 0)->setText(QStringLiteral("好邻居"));
+    dialog.table()->item(1, 1)->setText(QStringLiteral("hao3 lin2"));
+    dialog.table()->setCurrentCell(1, 1);
+    ModalAnswerer answerer;
+    answerer.answer(QStringLiteral("确定"));
+    listen->click();
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("警告")});
+    QVERIFY2(answerer.texts.value(0).startsWith(QStringLiteral("第2行：“好邻居”有3个字，读音却有2个音节")),
+             qPrintable(answerer.texts.value(0)));
+
+    // Mended, it is spoken without a word: a box would have been answered
+    // inside the click.
+    dialog.table()->item(1, 1)->setText(QStringLiteral("hao3 lin2 ju1"));
+    answerer.answer(QStringLiteral("确定"));
+    listen->click();
+    QCOMPARE(answerer.pending(), 1);
+    QCOMPARE(answerer.titles.size(), 1);
 }
 
 QTEST_MAIN(PronunciationStoreTest)

@@ -271,14 +271,12 @@ private slots:
         QCOMPARE(shown.size(), 17);
         QCOMPARE(shown[0], QStringLiteral("普通话女声"));
         QCOMPARE(shown[2], QStringLiteral("小侠（精品情感男声）"));
-        QStringList asciiClose;
+        QCOMPARE(shown[12], QStringLiteral("小华（精品通用男声）"));
+        // One bracket style: full-width, each opened bracket closed.
         for (const QString &s : shown) {
-            if (s.endsWith(')'))
-                asciiClose << s;
+            QVERIFY2(!s.contains(u'(') && !s.contains(u')'), qPrintable(s));
+            QCOMPARE(s.count(u'（'), s.count(u'）'));
         }
-        QCOMPARE(asciiClose,
-                 (QStringList{QStringLiteral("小华（精品通用男声)"), QStringLiteral("小紫（精品粤语女声)"),
-                              QStringLiteral("小雪（精品新闻女声)")}));
     }
 
     void localVoiceOfTheSameSexStandsIn()

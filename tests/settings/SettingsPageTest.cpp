@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(voices->count(), 17);
         QCOMPARE(voices->currentIndex(), 0);
         QCOMPARE(page.findChild<QSlider *>("horizontalSlider_spd")->value(), 6);
-        QCOMPARE(page.findChild<QLabel *>("label_spd")->text(), QStringLiteral("语速（当前值:6)"));
-        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值:10)"));
+        QCOMPARE(page.findChild<QLabel *>("label_spd")->text(), QStringLiteral("语速（当前值：6）"));
+        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值：10）"));
         QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->count(), 17);
         QCOMPARE(page.findChild<QComboBox *>("comboBox_fontSize")->currentText(), "30");
         QCOMPARE(page.findChild<QComboBox *>("comboBoxTitleBG")->currentText(), QStringLiteral("红"));
@@ -76,7 +76,7 @@ private slots:
 
         // The labels follow the sliders.
         page.findChild<QSlider *>("horizontalSlider_vol")->setValue(3);
-        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值:3)"));
+        QCOMPARE(page.findChild<QLabel *>("label_vol")->text(), QStringLiteral("音量（当前值：3）"));
     }
 
     void unknownVoiceAndPageTimeAreReplacedOnSave()
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(voices->itemText(0), QStringLiteral("普通话女声"));
         QCOMPARE(voices->itemText(1), QStringLiteral("普通话男声"));
         QCOMPARE(voices->itemText(2), QStringLiteral("小侠（精品情感男声）（云端）"));
-        QCOMPARE(voices->itemText(12), QStringLiteral("小华（精品通用男声)（云端）"));
+        QCOMPARE(voices->itemText(12), QStringLiteral("小华（精品通用男声）（云端）"));
         for (int i = 2; i < VoiceTable::kCount; ++i)
             QCOMPARE(voices->itemText(i), VoiceTable::shownNames().at(i) + QStringLiteral("（云端）"));
 

@@ -5,6 +5,7 @@
 #include "speech/reading/PolyphoneModel.h"
 #include "speech/reading/PronunciationList.h"
 #include "speech/reading/ReadingDictionary.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,10 +36,13 @@ private slots:
     void pinyinForms();
     void withoutDictionaryEveryCharacterStillReads();
     void damagedDictionaryIsRefused();
+    void shopLanguage_data();
+    void shopLanguage();
     void modelReadsPolyphonesByContext_data();
     void modelReadsPolyphonesByContext();
     void modelChoosesOnlyTheCharactersOwnReadings();
     void damagedModelIsRefused();
+    void programReaderUsesTheModel();
 
 private:
     ReadingDictionary m_dictionary;
@@ -413,10 +417,7 @@ void TestReading::damagedDictionaryIsRefused()
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
+        writeFile(path, c.content);
         ReadingDictionary d;
         QVERIFY2(!d.load(path), c.name);
         QVERIFY(d.isEmpty());
@@ -427,6 +428,105 @@ void TestReading::damagedDictionaryIsRefused()
     ReadingDictionary d;
     QVERIFY(d.load(ReadingDictionary::defaultPath()));
     QCOMPARE(d.readings(d.find(QStringLiteral("银行"))), QStringList({"yin2", "hang2"}));
+}
+
+void TestReading::shopLanguage_data()
+{
+    // Sentences of shop announcements, read by the program's way (dictionary,
+    // context rules and polyphone model together). "spoken" rows are compared
+    // after tone sandhi, the others in citation tones (neutral tones are part
+    // of the reading).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<bool>("spoken");
+    const struct
+    {
+        const char *text, *reading;
+        bool spoken;
+    } rows[] = {
+        // 2 before measure words and spans of time is 两; as a label it is 二.
+        {"本店2小时内送达", "ben3 dian4 liang3 xiao3 shi2 nei4 song4 da2", false},
+        {"保质期2天", "bao3 zhi4 qi1 liang3 tian1", false},
+        {"2周内可以退换", "liang3 zhou1 nei4 ke3 yi3 tui4 huan4", false},
+        {"每人限购2件", "mei3 ren2 xian4 gou4 liang3 jian4", false},
+        {"休息2个钟头", "xiu1 xi5 liang3 ge4 zhong1 tou2", false},
+        {"请到2号收银台", "qing3 dao4 er4 hao4 shou1 yin2 tai2", false},
+        {"2楼是服装区", "er4 lou2 shi4 fu2 zhuang1 qu1", false},
+        // 一 as a label keeps its tone; in reduplications it counts again.
+        {"一层是生鲜区", "yi1 ceng2 shi4 sheng1 xian1 qu1", true},
+        {"请到一号门出口", "qing3 dao4 yi1 hao4 men2 chu1 kou3", true},
+        {"第一排货架", "di4 yi1 pai2 huo4 jia4", true},
+        {"一楼服务台", "yi1 lou2 fu2 wu4 tai2", true},
+        {"一步一步来", "yi2 bu4 yi2 bu4 lai2", true},
+        {"请一个一个排队", "qing3 yi2 ge4 yi2 ge4 pai2 dui4", true},
+        {"一点一点地加", "yi4 dian3 yi4 dian3 de5 jia1", true},
+        {"您可以试一试", "nin2 ke2 yi3 shi4 yi5 shi4", true},
+        {"好不好", "hao3 bu5 hao3", true},
+        {"不见不散", "bu2 jian4 bu2 san4", true},
+        // Potential complements: V不了 is liǎo.
+        {"这么多吃不了", "zhe4 me5 duo1 chi1 bu4 liao3", false},
+        {"今天走不了了", "jin1 tian1 zou3 bu4 liao3 le5", false},
+        {"少不了您的礼品", "shao3 bu4 liao3 nin2 de5 li3 pin3", false},
+        {"天太热受不了", "tian1 tai4 re4 shou4 bu4 liao3", false},
+        {"看完了", "kan4 wan2 le5", false},
+        // Neutral tones.
+        {"早上八点开门", "zao3 shang5 ba1 dian3 kai1 men2", false},
+        {"请带好您的东西", "qing3 dai4 hao3 nin2 de5 dong1 xi5", false},
+        {"商场东西两侧都有出口", "shang1 chang3 dong1 xi1 liang3 ce4 dou1 you3 chu1 kou3", false},
+        {"欢迎进店看看", "huan1 ying2 jin4 dian4 kan4 kan5", false},
+        {"新品请您尝尝", "xin1 pin3 qing3 nin2 chang2 chang5", false},
+        {"可以先试试", "ke3 yi3 xian1 shi4 shi5", false},
+        // Heteronyms decided by their context.
+        {"请把购物车还到门口", "qing3 ba3 gou4 wu4 che1 huan2 dao4 men2 kou3", false},
+        {"请到柜台还书", "qing3 dao4 gui4 tai2 huan2 shu1", false},
+        {"您得先排队", "nin2 dei3 xian1 pai2 dui4", false},
+        {"卖得很快", "mai4 de5 hen3 kuai4", false},
+        {"抽奖得奖品", "chou1 jiang3 de2 jiang3 pin3", false},
+        {"请数一数找零", "qing3 shu3 yi5 shu3 zhao3 ling2", false},
+        {"数量有限", "shu4 liang4 you3 xian4", false},
+        {"店员教您使用", "dian4 yuan2 jiao1 nin2 shi3 yong4", false},
+        {"教育用品", "jiao4 yu4 yong4 pin3", false},
+        {"和面机特价", "huo2 mian4 ji1 te4 jia4", false},
+        {"会员和家人", "hui4 yuan2 he2 jia1 ren2", false},
+        {"朝阳路店", "chao2 yang2 lu4 dian4", false},
+        {"大门朝南开", "da4 men2 chao2 nan2 kai1", false},
+        {"朝九晚五", "zhao1 jiu3 wan3 wu3", false},
+        {"睡午觉的时间", "shui4 wu3 jiao4 de5 shi2 jian1", false},
+        {"觉得好就买", "jue2 de5 hao3 jiu4 mai3", false},
+        {"门开着", "men2 kai1 zhe5", false},
+        {"别着急", "bie2 zhao2 ji2", false},
+        {"成为会员", "cheng2 wei2 hui4 yuan2", false},
+        {"步行街店", "bu4 xing2 jie1 dian4", false},
+        {"行李寄存处", "xing2 li5 ji4 cun2 chu4", false},
+        {"店长推荐", "dian4 zhang3 tui1 jian4", false},
+        {"重复购买", "chong2 fu4 gou4 mai3", false},
+        {"空调开放", "kong1 tiao2 kai1 fang4", false},
+        {"调货需要两天", "diao4 huo4 xu1 yao4 liang3 tian1", false},
+        {"处理品五折", "chu3 li3 pin3 wu3 zhe2", false},
+        {"服务处在一楼", "fu2 wu4 chu4 zai4 yi1 lou2", false},
+        {"楼下有便利店", "lou2 xia4 you3 bian4 li4 dian4", false},
+        {"价格便宜", "jia4 ge2 pian2 yi5", false},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.text) << QString::fromUtf8(r.text) << QString::fromUtf8(r.reading) << r.spoken;
+}
+
+void TestReading::shopLanguage()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reading);
+    QFETCH(bool, spoken);
+    const MandarinReader reader(m_dictionary, &m_model);
+    if (spoken) {
+        QCOMPARE(reader.pinyinLine(text), reading);
+        return;
+    }
+    QStringList syllables;
+    for (const ReadingToken &t : reader.read(text, false)) {
+        if (t.kind == ReadingToken::Kind::Syllable)
+            syllables.append(t.pinyin);
+    }
+    QCOMPARE(syllables.join(u' '), reading);
 }
 
 void TestReading::modelReadsPolyphonesByContext_data()
@@ -524,10 +624,7 @@ void TestReading::damagedModelIsRefused()
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
+        writeFile(path, c.content);
         PolyphoneModel m;
         QVERIFY2(!m.load(path), c.name);
         QVERIFY(m.isEmpty());
@@ -540,6 +637,19 @@ void TestReading::damagedModelIsRefused()
     QVERIFY(m.load(PolyphoneModel::defaultPath()));
     QVERIFY(m.isPolyphone(U'行'));
     QVERIFY(!m.isPolyphone(U'您'));
+}
+
+void TestReading::programReaderUsesTheModel()
+{
+    // The program's reader (behind ostrevan --reading, the voices and the
+    // reading preview) loads the model beside the program: 夹 is read by its
+    // sentence, where the dictionary alone gives its commonest reading.
+    const QString text = QStringLiteral("列兵把手杖夹在腋下");
+    QCOMPARE(MandarinReader(m_dictionary).markedLine(text),
+             QStringLiteral("liè bīng bá shǒu zhàng jiá zài yè xià"));
+    QCOMPARE(MandarinReader::shared().markedLine(text),
+             QStringLiteral("liè bīng bá shǒu zhàng jiā zài yè xià"));
+    QVERIFY(PolyphoneModel::sharedLoadMilliseconds() >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestReading)

@@ -16,11 +16,12 @@ private slots:
     void badUtf8IsReplaced();
     void operatorListIsUsed();
     void withoutDictionaryEspeaksLexiconReads();
+    void withoutModelReadsByTheDictionaryAndSaysSoOnce();
 
 private:
     // Runs the program with no display at all; returns its standard output.
     QByteArray run(const QStringList &args, const QByteArray &input = QByteArray(), int *exitCode = nullptr,
-                   const QString &dictionary = QString());
+                   const QString &dictionary = QString(), const QString &model = QString());
 
     QString m_program;
     QTemporaryDir m_data;
@@ -34,7 +35,7 @@ void TestReadingCli::initTestCase()
 }
 
 QByteArray TestReadingCli::run(const QStringList &args, const QByteArray &input, int *exitCode,
-                               const QString &dictionary)
+                               const QString &dictionary, const QString &model)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,6 +44,8 @@ QByteArray TestReadingCli::run(const QStringList &args, const QByteArray &input,
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
     if (!dictionary.isEmpty())
         env.insert(QStringLiteral("OSTREVAN_READING_DICT"), dictionary);
+    if (!model.isEmpty())
+        env.insert(QStringLiteral("OSTREVAN_READING_MODEL"), model);
     p.setProcessEnvironment(env);
     p.start(m_program, args);
     if (!p.waitForStarted())
@@ -115,6 +118,36 @@ void TestReadingCli::withoutDictionaryEspeaksLexiconReads()
     QCOMPARE(code, 0);
     QCOMPARE(out, QByteArray("ni2 hao3 guang1 lin2\nyi4 jin1 liang3 ge5\n"
                              "yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1\n"));
+}
+
+void TestReadingCli::withoutModelReadsByTheDictionaryAndSaysSoOnce()
+{
+    // Characters that no dictionary word covers, which the model reads by
+    // their sentence (夹 "hold under the arm", 咧 "grin"), and a shop sentence
+    // that the context rules settle either way.
+    const QByteArray input("列兵把手杖夹在腋下\n嘴咧到耳朵根\n早上八点开门\n");
+    const QString missing = m_data.filePath(QStringLiteral("no-such-model.bin"));
+    QFile log(QCoreApplication::applicationDirPath() + QStringLiteral("/ostrevan.log"));
+    const auto mentions = [&] {
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        const int n = int(log.readAll().count(missing.toUtf8()));
+        log.close();
+        return n;
+    };
+    const int before = mentions();
+    int code = -1;
+    const QByteArray without = run({QStringLiteral("--reading")}, input, &code, QString(), missing);
+    QCOMPARE(code, 0);
+    // Without the model: the dictionary's most common readings (jiá, liē).
+    QCOMPARE(without,
+             QByteArray("lie4 bing1 ba2 shou3 zhang4 jia2 zai4 ye4 xia4\nzui3 lie1 dao4 er3 duo5 gen1\n"
+                        "zao3 shang5 ba1 dian3 kai1 men2\n"));
+    QCOMPARE(mentions() - before, 1);
+    const QByteArray with = run({QStringLiteral("--reading")}, input, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(with, QByteArray("lie4 bing1 ba2 shou3 zhang4 jia1 zai4 ye4 xia4\nzui2 lie3 dao4 er3 duo5 gen1\n"
+                              "zao3 shang5 ba1 dian3 kai1 men2\n"));
 }
 
 QTEST_GUILESS_MAIN(TestReadingCli)

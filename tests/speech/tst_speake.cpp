@@ -3,6 +3,7 @@
 #include "common/WavHeader.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
+#include "core/TroubleBoard.h"
 #include "core/VoiceTable.h"
 #include "history/PlayHistory.h"
 #include "settings/CleanCacheFiles.h"
@@ -427,7 +428,7 @@ void TestSpeake::insertedItemsGoAheadOfTheQueue()
             const QString text = QStringLiteral("第%1句").arg(index);
             writeFile(SpeechCache::filePath(text), someWav());
             if (insert)
-                w.speake.insertItems({SpeechItem{index, SpeechItem::Speak, text, true, 0}});
+                w.speake.insertItems({SpeechItem{index, SpeechItem::Speak, text, true, 0, QString()}});
             else
                 w.speake.SpeakAudio(index, 0, text, true);
         }
@@ -1089,8 +1090,15 @@ void TestSpeake::longLocalSynthesisEndsAtStopAndAtShutDown()
     text.truncate(AnnouncementLength::kMaxChars);
     speake.SpeakAudio(0x00000007, 0, text, true);
     speake.start();
-    // Under way once its recording is being written to the cache folder.
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(m_locations->cacheDir()).entryList(QDir::Files).isEmpty(), 30000);
+    // Under way once seconds of its recording are written to the cache folder
+    // (the voice and the reading dictionary are loaded by then).
+    const auto written = [this] {
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(m_locations->cacheDir()).entryInfoList(QDir::Files))
+            bytes = std::max(bytes, file.size());
+        return bytes;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written() > 3 * 32000, 60000);
 
     if (shutDown) {
         std::unique_ptr<QThread> closing(QThread::create([&] { speake.shutDown(); }));
@@ -1215,7 +1223,7 @@ void TestSpeake::failingCloudVoiceIsSpokenByTheLocalVoice()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].text, QStringLiteral("本店今日鸡蛋特价"));
     QCOMPARE(records[0].voice, local);
-    QCOMPARE(records[0].result, PlayRecord::Result::Done);
+    QCOMPARE(records[0].result, PlayRecord::Result::StandIn);
     QVERIFY2(records[0].reason.contains(reason) && records[0].reason.contains(QStringLiteral("代播")),
              qPrintable(records[0].reason));
 }
@@ -1251,6 +1259,8 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     QCOMPARE(logged("[error   ]"), 1);
     QCOMPARE(logged("the cloud speech tool brought no recording for voice tx_101003"), 1);
     QCOMPARE(logged("the cloud speech tool is not asked for voice tx_101003 while it fails"), 2);
+    // The alarm line says so while it lasts.
+    QTRY_VERIFY(TroubleBoard::instance().stands(TroubleBoard::Cause::CloudStandIn));
     QVERIFY(!QFile::exists(cached));
 
     // A probe in the background asks again once the first wait is over, not before.
@@ -1281,6 +1291,7 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     QVERIFY(!QFile::exists(m_locations->cacheDir() + "/cloud-probe.wav"));
     QCOMPARE(w.engine->syntheses().size(), 3);
     QCOMPARE(w.engine->plays().mid(3), (QList<QByteArray>{cached.toUtf8(), cached.toUtf8()}));
+    QTRY_VERIFY(!TroubleBoard::instance().stands(TroubleBoard::Cause::CloudStandIn));
 
     // Down again: a new outage, told anew.
     installCloudTool(down);
@@ -1298,7 +1309,7 @@ void TestSpeake::cloudOutageIsToldOnceAndNeverShadowsTheCloudRecording()
     const QList<int> standIns{0, 1, 2, 5, 6};
     for (int i = 0; i < records.size(); ++i) {
         const bool standIn = standIns.contains(i);
-        QCOMPARE(records[i].result, PlayRecord::Result::Done);
+        QCOMPARE(records[i].result, standIn ? PlayRecord::Result::StandIn : PlayRecord::Result::Done);
         QCOMPARE(records[i].voice, standIn ? QStringLiteral("xf_xiaoyan") : QStringLiteral("tx_101003"));
         QCOMPARE(records[i].reason.contains(QStringLiteral("代播")), standIn);
         QCOMPARE(records[i].reason.contains(QStringLiteral("连不上云端语音服务")), standIn);

@@ -15,6 +15,7 @@
 #include "speech/SpeechLoudness.h"
 #include "speech/TTS.h"
 #include "support/FakeClock.h"
+#include "support/ProcessStatus.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
 
@@ -326,20 +327,6 @@ void TestSpeechLoudness::silenceAndLevelledFilesStayAsTheyAre()
     QCOMPARE(readFile(path), levelled);
 }
 
-namespace {
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-} // namespace
-
 void TestSpeechLoudness::longRecordingIsLevelledInBoundedMemory()
 {
     // Five minutes of quiet "speech": syllables of a varying tone, a pause
@@ -365,9 +352,9 @@ void TestSpeechLoudness::longRecordingIsLevelledInBoundedMemory()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
-    const qint64 before = statusKb("VmRSS");
+    const qint64 before = processStatusKb("VmRSS");
     const SpeechLoudness::Result result = SpeechLoudness::levelFile(path, target);
-    const qint64 grownMb = (statusKb("VmHWM") - before) / 1024;
+    const qint64 grownMb = (processStatusKb("VmHWM") - before) / 1024;
     qInfo(
         "levelled from %.1f to %.1f LUFS, true peak %.1f dBTP; peak resident memory %lld MB above the start",
         result.before, result.after, result.truePeak, grownMb);

@@ -3,6 +3,7 @@
 #include "speech/engine/MspErrors.h"
 #include "speech/engine/Qtts.h"
 #include "speech/reading/MandarinReader.h"
+#include "support/ProcessStatus.h"
 
 #include <QFile>
 #include <QTest>
@@ -79,19 +80,6 @@ QByteArray longText(int chars)
     while (text.size() < chars)
         text += sentences;
     return text.left(chars).toUtf8();
-}
-
-// A figure of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Fetches a session's audio to its end without keeping it; the bytes fetched.
@@ -369,7 +357,7 @@ void TestSpeechEngine::longTextIsSynthesisedInBoundedMemory()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
-    const qint64 before = statusKb("VmRSS");
+    const qint64 before = processStatusKb("VmRSS");
     QVERIFY(before > 0);
 
     // Several minutes of speech: held whole, its samples at eSpeak's rate,
@@ -383,7 +371,7 @@ void TestSpeechEngine::longTextIsSynthesisedInBoundedMemory()
     QCOMPARE(QTTSSessionEnd(session, nullptr), int(MSP_SUCCESS));
     QCOMPARE(d.error, int(MSP_SUCCESS));
     const double minutes = d.bytes / 32000.0 / 60.0;
-    const qint64 grownMb = (statusKb("VmHWM") - before) / 1024;
+    const qint64 grownMb = (processStatusKb("VmHWM") - before) / 1024;
     qInfo("%.1f minutes of speech, peak resident memory %lld MB above the start", minutes, grownMb);
     QVERIFY2(minutes > 4.0, qPrintable(QString::number(minutes)));
 #if defined(__SANITIZE_ADDRESS__)

@@ -713,8 +713,8 @@ void TimerEditingTest::tabLayout()
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(child<QPushButton>(&mode, "pushButton_play")->text(), QStringLiteral("开启(&P)"));
-    QCOMPARE(child<QPushButton>(&mode, "pushButton_pause")->text(), QStringLiteral("停止(&Q)"));
+    QCOMPARE(child<QPushButton>(&mode, "pushButton_play")->text(), QStringLiteral("开启（&P）"));
+    QCOMPARE(child<QPushButton>(&mode, "pushButton_pause")->text(), QStringLiteral("停止（&Q）"));
     QCOMPARE(child<QPushButton>(&mode, "pushButton_play")->styleSheet(),
              QStringLiteral("background-color:#DFF7F3"));
     QCOMPARE(child<QPushButton>(&mode, "pushButton_pause")->styleSheet(),

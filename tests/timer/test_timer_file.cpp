@@ -184,7 +184,7 @@ void TimerFileTest::loadOutcomes_data()
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<bool>("keepsCopy");
 
-    QTest::newRow("missing file gives the defaults") << false << QByteArray() << 3 << "[error   ]" << false;
+    QTest::newRow("missing file gives the defaults") << false << QByteArray() << 3 << "[info    ]" << false;
     QTest::newRow("empty file") << true << QByteArray() << 0 << "[error   ]" << false;
     QTest::newRow("blank file") << true << QByteArray("  \n") << 0 << "[error   ]" << false;
     QTest::newRow("malformed") << true << QByteArray("<TimerRecords><record") << 0 << "[error   ]" << true;

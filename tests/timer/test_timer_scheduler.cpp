@@ -10,6 +10,7 @@
 #include "modes/timer/TimerScheduler.h"
 
 #include "support/FakeClock.h"
+#include "support/TestFiles.h"
 #include "support/TestLocations.h"
 #include "support/ViewCells.h"
 
@@ -191,6 +192,7 @@ private slots:
     void clearingTheBoxOfARunningTaskEndsIt_data();
     void clearingTheBoxOfARunningTaskEndsIt();
     void tableChangesUnderTheScheduler();
+    void textRepeatedAllDayKeepsItsEndTime();
     void speechIndexesStayInTheModesRange();
 };
 
@@ -601,6 +603,24 @@ void TimerSchedulerTest::tableChangesUnderTheScheduler()
     day.runUntil(QTime(9, 1));
     QVERIFY(day.items.isEmpty());
     QVERIFY(day.events.isEmpty());
+}
+
+void TimerSchedulerTest::textRepeatedAllDayKeepsItsEndTime()
+{
+    // More than 9999 plays: the end cell must not turn into a play count.
+    Day day(QTime(6, 0));
+    day.speechMs = 1000;
+    day.writeTimetable("<record title=\"欢迎\" start=\"06:00\" end=\"12:00\">欢迎光临</record>\n");
+    day.open();
+    day.mode->Play();
+    day.runUntil(QTime(9, 30));
+    QVERIFY2(day.texts().size() > 10000, qPrintable(QString::number(day.texts().size())));
+    QCOMPARE(day.endData(0), 9999);
+    QCOMPARE(ViewCells::text(day.table, 0, 3), QStringLiteral("12:00"));
+    QVERIFY(day.ticked(0));
+    QCOMPARE(day.scheduler->runningRow(), 0);
+    day.mode->SaveFile();
+    QVERIFY(readFile(day.where.dataDir() + "/timer.xml").contains("end=\"12:00\""));
 }
 
 namespace {

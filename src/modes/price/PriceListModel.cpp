@@ -113,7 +113,7 @@ QVariant PriceListModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const char *const titles[kColumns] = {" ", "物品名称", "单价(元)", "单位", "index"};
+    static const char *const titles[kColumns] = {" ", "物品名称", "单价（元）", "单位", "index"};
     return section >= 0 && section < kColumns ? QVariant(QString::fromUtf8(titles[section])) : QVariant();
 }
 

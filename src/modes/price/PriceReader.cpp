@@ -95,7 +95,7 @@ bool PriceReader::play()
 
     int row = currentRow();
     if (row < 0) {
-        PRICE_LOG(Play, LogError, "current row = %d", row);
+        PRICE_LOG(Play, LogDebug, "current row = %d", row);
         if (m_model->size() == 0)
             return false;
         moveTo(0);
@@ -104,7 +104,7 @@ bool PriceReader::play()
 
     const PriceRecord record = m_model->at(row);
     if (!record.isText && record.name.isNull()) {
-        PRICE_LOG(Play, LogError, "row = %d, name is NULL", row);
+        PRICE_LOG(Play, LogWarning, "row = %d, name is NULL", row);
         return false;
     }
 
@@ -117,7 +117,7 @@ bool PriceReader::play()
         const QString price = m_model->at(row).price;
         const QString unit = m_model->at(row).unit;
         if (price.isEmpty()) {
-            PRICE_LOG(Play, LogError, "row = %d, price is NULL", row);
+            PRICE_LOG(Play, LogWarning, "row = %d, price is NULL", row);
             return false;
         }
         sentence = PriceSentence::goods(name, price, unit);
@@ -125,7 +125,7 @@ bool PriceReader::play()
     if (sentence.isEmpty()) {
         // An inserted text row that was never filled in: nothing to say, and
         // the speech engine has nothing to synthesise.
-        PRICE_LOG(Play, LogError, "row = %d, text is empty", row);
+        PRICE_LOG(Play, LogWarning, "row = %d, text is empty", row);
         return false;
     }
 
@@ -248,7 +248,7 @@ bool PriceReader::readOn(int first, int count, const char *caller)
             PRICE_LOG_IN(LogDebug, caller, "try next row = %d", row);
             return true;
         }
-        PRICE_LOG_IN(LogError, caller, "play failed, row = %d", row);
+        PRICE_LOG_IN(LogWarning, caller, "play failed, row = %d", row);
         PRICE_LOG_IN(LogDebug, caller, "try next row = %d", (row + 1) % rows);
     }
     return false;
@@ -315,7 +315,9 @@ void PriceReader::loadFile(const QString &path)
     const PriceFile::Content content = PriceFile::read(path);
     switch (content.status) {
     case PriceFile::Status::OpenFailed: {
-        PRICE_LOG(LoadFile, LogError, "open file failed, filename is %s", sys(path).constData());
+        // A first start has no list yet and takes the default rows.
+        PRICE_LOG(LoadFile, QFileInfo::exists(path) ? LogError : LogInfo, "open file failed, filename is %s",
+                  sys(path).constData());
         m_model->setRecords(PriceFile::defaultRecords());
         m_model->scheduleSave();
         return;

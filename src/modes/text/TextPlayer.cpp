@@ -162,10 +162,10 @@ void TextPlayer::actionFinished(int index)
     const int start = next;
     for (int tried = 0; tried < count; ++tried) {
         moveTo(next);
-        TEXT_LOG(ActionFinished, LogError, "ready to play row = %d", next);
+        TEXT_LOG(ActionFinished, LogDebug, "ready to play row = %d", next);
         if (play())
             return;
-        TEXT_LOG(ActionFinished, LogError, "play failed, row = %d", next);
+        TEXT_LOG(ActionFinished, LogWarning, "play failed, row = %d", next);
         next = (next + 1) % count;
         TEXT_LOG(ActionFinished, LogDebug, "try next row = %d", next);
         if (next == start)

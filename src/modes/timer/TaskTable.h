@@ -5,6 +5,7 @@
 // The scheduler's view of the timetable (TaskListModel in the program, a plain
 // table in tests). The scheduler keeps its per-task state in it: the tick
 // (enabled or switched off) and the finished plays added to the end cell.
+// Rows carry no identity: the scheduler knows a task by its cells.
 class TaskTable
 {
 public:

@@ -51,7 +51,7 @@ void TimerDay::load()
         if (key.isEmpty())
             continue;
         Task task;
-        task.plays = qMax(0, e->IntAttribute("plays", 0));
+        task.plays = qBound(0, e->IntAttribute("plays", 0), 1000000);
         task.ended = XmlFile::isTrue(e, "ended");
         const QTime at = QTime::fromString(XmlFile::attribute(e, "endedAt"), QLatin1String(kTimeFormat));
         task.endedMs = at.isValid() ? at.msecsSinceStartOfDay() : -1;

@@ -76,7 +76,9 @@ XmlFile::LoadResult load(const QString &path, QList<TimerTask> &tasks)
     const XmlFile::LoadResult result = XmlFile::load(path, doc, &root);
     switch (result) {
     case XmlFile::LoadResult::OpenFailed:
-        WLOG(LogError, "open file failed, filename is %s", SystemCodec::toSystem(path).constData());
+        // A first start has no timetable yet and takes the default tasks.
+        WLOG(QFileInfo::exists(path) ? LogError : LogInfo, "open file failed, filename is %s",
+             SystemCodec::toSystem(path).constData());
         tasks = defaultTasks();
         return result;
     case XmlFile::LoadResult::ParseFailed: {

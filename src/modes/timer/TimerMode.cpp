@@ -7,13 +7,17 @@
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TimerScheduler.h"
+#include "modes/timer/TimerStatus.h"
 #include "modes/timer/Timetable.h"
 #include "modes/timer/TimetableOrder.h"
 
 #include "ui_TimerMode.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableView>
@@ -90,6 +94,10 @@ TimerMode::TimerMode(int base, QWidget *parent, Timetable *timetable)
     if (!timetable)
         connect(m_model->saveTimer(), &QTimer::timeout, this, &TimerMode::SaveFile);
 
+    // The line breaks by hand, at task boundaries; the window's width is the label's.
+    ui->label_status->setWordWrap(false);
+    ui->label_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
     connect(ui->pushButton_play, &QPushButton::clicked, this, &TimerMode::Play);
     connect(ui->pushButton_pause, &QPushButton::clicked, this, &TimerMode::Pause);
     setButtonLit(ui->pushButton_play, false);
@@ -123,6 +131,7 @@ PlayState TimerMode::playState() const
 void TimerMode::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    showStatus();
     QTableView *table = ui->tableWidget;
     table->setColumnWidth(0, 16);
     table->setColumnWidth(1, 70);
@@ -163,7 +172,26 @@ QString TimerMode::statusText() const
 
 void TimerMode::updateStatus()
 {
-    ui->label_status->setText(statusText());
+    showStatus();
+    emit statusChanged();
+}
+
+void TimerMode::showStatus()
+{
+    QLabel *label = ui->label_status;
+    const QStringList parts = m_timetable->statusParts();
+    const QString whole = parts.join(QLatin1String(TimerStatus::kSeparator));
+    label->setToolTip(whole);
+    // Laid out for the label's width once it has one: lines break between
+    // tasks, never inside a task's name.
+    if (!label->isVisible() || label->width() <= 0) {
+        label->setText(whole);
+        return;
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setText(TimerStatus::fit(parts, label->contentsRect().width(), [&metrics](const QString &text) {
+        return metrics.horizontalAdvance(text);
+    }));
 }
 
 void TimerMode::TimerOut()

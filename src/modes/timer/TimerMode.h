@@ -56,6 +56,9 @@ public:
 signals:
     void StartPriceMode();
     void StopPriceMode();
+    // The status line changed: a task started, ended or was missed, the
+    // timetable was switched on or off, rows changed.
+    void statusChanged();
 
 public slots:
     bool Play() override;
@@ -74,7 +77,7 @@ public slots:
     void ProcessTableDoubleClick(int row, int col);
     void SaveFile() override;
     void LoadFile(QString path) override;
-    // A new day: every task armed again, the schedule at its first row.
+    // A new day: every task armed again.
     void startDay();
     void updateStatus();
 
@@ -91,6 +94,9 @@ private:
     // Shows the rows in this order (row numbers, top first) without changing
     // the timetable's own order, which is the operator's and the file's.
     void showInOrder(const QList<int> &rows);
+
+    // The status line laid out for the label's width.
+    void showStatus();
 
     Ui::TimerMode *ui;
     Timetable *m_timetable;

@@ -48,6 +48,14 @@ bool isCountTask(const TaskCells &cells)
     return !cells.isEndTimeCell() && !cells.isPriceTask();
 }
 
+// The end cell's data with `plays` finished plays. The cell keeps at most
+// 9999 of them: more would spill into the count (a text repeated all day
+// long plays more often), and the scheduler counts on its own.
+int endData(const TaskCells &cells, int plays)
+{
+    return TaskCells::kCountUnit * cells.execTimes() + qBound(0, plays, TaskCells::kCountUnit - 1);
+}
+
 } // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent)
@@ -221,8 +229,8 @@ void TimerScheduler::showDay(const QList<Row> &rows)
                 m_table.showMissedTask(row);
             if (!cells.isEndTimeCell() && cells.finishedPlays() != 0)
                 m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes());
-        } else if (state.plays > 0 && cells.finishedPlays() != state.plays) {
-            m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes() + state.plays);
+        } else if (state.plays > 0 && cells.endData != endData(cells, state.plays)) {
+            m_table.setEndData(row, endData(cells, state.plays));
         }
     }
 }
@@ -515,9 +523,12 @@ int TimerScheduler::ActionFinished(int /*index*/)
         const int row = rowOfKey(rows, m_speakingKey);
         if (row >= 0) {
             const TaskCells &cells = rows[row].cells;
-            m_table.setEndData(row, TaskCells::kCountUnit * cells.execTimes() + it->plays);
+            m_table.setEndData(row, endData(cells, it->plays));
             plays = it->plays % TaskCells::kCountUnit;
-            remember(rows[row]);
+            // A task with an end time joins in progress after a restart: only
+            // the plays of a count task need to outlive the program.
+            if (isCountTask(cells))
+                remember(rows[row]);
         }
     }
     m_speakingKey.clear();

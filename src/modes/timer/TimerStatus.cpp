@@ -11,6 +11,11 @@ QString title(const TaskCells &cells)
 
 QString TimerStatus::describe(const TaskTable &table, const State &state, const QList<int> &missedRows)
 {
+    return parts(table, state, missedRows).join(QLatin1String(kSeparator));
+}
+
+QStringList TimerStatus::parts(const TaskTable &table, const State &state, const QList<int> &missedRows)
+{
     QStringList parts;
     const int rows = table.rowCount();
     if (state.playState != PlayState::Playing) {
@@ -39,5 +44,53 @@ QString TimerStatus::describe(const TaskTable &table, const State &state, const 
     }
     if (!missed.isEmpty())
         parts << QStringLiteral("已错过：") + missed.join(QStringLiteral("、"));
-    return parts.join(QStringLiteral("    "));
+    return parts;
+}
+
+namespace {
+// `text` cut short with "…" to fit `maxWidth`.
+QString elided(const QString &text, int maxWidth, const std::function<int(const QString &)> &widthOf)
+{
+    if (widthOf(text) <= maxWidth)
+        return text;
+    const QString ellipsis = QStringLiteral("…");
+    QString cut = text;
+    while (!cut.isEmpty() && widthOf(cut + ellipsis) > maxWidth)
+        cut.chop(1);
+    return cut + ellipsis;
+}
+} // namespace
+
+QString TimerStatus::fit(const QStringList &parts, int maxWidth,
+                         const std::function<int(const QString &)> &widthOf)
+{
+    const QString separator = QLatin1String(kSeparator);
+    QStringList lines;
+    QString line;
+    // Puts a piece on the current line when it fits there, else on a new one.
+    const auto place = [&](const QString &piece, const QString &joiner) {
+        if (line.isEmpty()) {
+            line = elided(piece, maxWidth, widthOf);
+        } else if (widthOf(line + joiner + piece) <= maxWidth) {
+            line += joiner + piece;
+        } else {
+            lines << line;
+            line = elided(piece, maxWidth, widthOf);
+        }
+    };
+    for (const QString &part : parts) {
+        if (widthOf(part) <= maxWidth || !part.contains(u'、')) {
+            place(part, separator);
+            continue;
+        }
+        // A list of tasks breaks after a "、", each name kept whole.
+        const QStringList names = part.split(u'、');
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString piece = names[i] + (i + 1 < names.size() ? QStringLiteral("、") : QString());
+            place(piece, i == 0 ? separator : QString());
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(u'\n');
 }

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class TaskTable;
 
@@ -20,4 +23,15 @@ public:
     };
 
     static QString describe(const TaskTable &table, const State &state, const QList<int> &missedRows);
+    // The same as its parts (正在播放…, 下一项…, 已错过…), each whole.
+    static QStringList parts(const TaskTable &table, const State &state, const QList<int> &missedRows);
+
+    // Lays the parts out in lines of at most `maxWidth` (as `widthOf` measures
+    // a text), breaking only between parts and between the tasks of a list
+    // (after "、"), never inside a task's name; a name wider than a line is
+    // cut short with "…".
+    static QString fit(const QStringList &parts, int maxWidth,
+                       const std::function<int(const QString &)> &widthOf);
+
+    static constexpr const char *kSeparator = "    ";
 };

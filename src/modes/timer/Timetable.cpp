@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/DayWatch.h"
 #include "core/SettingsFile.h"
+#include "core/TroubleBoard.h"
 #include "log/Log.h"
 #include "modes/timer/TaskListModel.h"
 #include "modes/timer/TimerDay.h"
@@ -24,7 +25,7 @@ constexpr int kScheduleIntervalMs = 1000;
 
 Timetable::Timetable(int base, TaskListModel *model, StopRequest &stop, QObject *parent)
     : QObject(parent), m_model(model), m_scheduler(new TimerScheduler(base, *model, stop, this)),
-      m_scheduleTimer(new QTimer(this))
+      m_scheduleTimer(new QTimer(this)), m_statusRefresh(new QTimer(this))
 {
     connect(m_scheduler, &TimerScheduler::OutAudio, this, &Timetable::OutAudio);
     connect(m_scheduler, &TimerScheduler::StartPriceMode, this, &Timetable::StartPriceMode);
@@ -33,7 +34,17 @@ Timetable::Timetable(int base, TaskListModel *model, StopRequest &stop, QObject 
     connect(m_scheduler, &TimerScheduler::PauseMusic, this, &Timetable::PauseMusic);
     connect(m_scheduler, &TimerScheduler::MusicSmaller, this, &Timetable::MusicSmaller);
     connect(m_scheduler, &TimerScheduler::MusicNormal, this, &Timetable::MusicNormal);
-    connect(m_scheduler, &TimerScheduler::statusChanged, this, &Timetable::statusChanged);
+    connect(m_scheduler, &TimerScheduler::statusChanged, this, &Timetable::reportStatus);
+    // Rows deleted, put back, moved or edited change what comes next: the
+    // status follows once the table has settled.
+    m_statusRefresh->setSingleShot(true);
+    m_statusRefresh->setInterval(0);
+    connect(m_statusRefresh, &QTimer::timeout, this, &Timetable::reportStatus);
+    for (const auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(model, signal, m_statusRefresh, qOverload<>(&QTimer::start));
+    connect(model, &QAbstractItemModel::rowsMoved, m_statusRefresh, qOverload<>(&QTimer::start));
+    connect(model, &QAbstractItemModel::modelReset, m_statusRefresh, qOverload<>(&QTimer::start));
+    connect(model, &QAbstractItemModel::dataChanged, m_statusRefresh, qOverload<>(&QTimer::start));
     // What today has played survives a restart.
     m_scheduler->setDayFile(QDir(AppPaths::dataDir()).absoluteFilePath(TimerDay::fileName()));
     m_ownDayWatch = new DayWatch(this);
@@ -106,6 +117,27 @@ QString Timetable::statusText() const
     const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
                                    m_scheduler->nextRow()};
     return TimerStatus::describe(*m_model, state, m_model->missedRows());
+}
+
+QStringList Timetable::statusParts() const
+{
+    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
+                                   m_scheduler->nextRow()};
+    return TimerStatus::parts(*m_model, state, m_model->missedRows());
+}
+
+void Timetable::reportStatus()
+{
+    QStringList missed;
+    for (int row : m_model->missedRows())
+        missed << m_model->taskCells(row).contentText;
+    if (missed.isEmpty())
+        TroubleBoard::instance().clear(TroubleBoard::Cause::MissedTask);
+    else
+        TroubleBoard::instance().raise(TroubleBoard::Cause::MissedTask,
+                                       QStringLiteral("定时任务已错过：") +
+                                           missed.join(QStringLiteral("、")));
+    emit statusChanged();
 }
 
 void Timetable::loadFile(const QString &path)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class DayWatch;
 class QTimer;
@@ -37,8 +38,10 @@ public:
     // timetable watches the date itself.
     void setDayWatch(DayWatch *watch);
     void startDay();
-    // The status line: what runs, what is next, what was missed.
+    // The status line: what runs, what is next, what was missed; and the
+    // same as its parts, for a line laid out to a width.
     QString statusText() const;
+    QStringList statusParts() const;
 
     // timer.xml and plans: the timetable is replaced at once and starts over
     // at its first row.
@@ -58,10 +61,14 @@ signals:
 
 private:
     void rememberTimerOn(bool on);
+    // Tells the status anew; a task missed today stays on the trouble board
+    // until the day starts over (its mark goes then) or its row is deleted.
+    void reportStatus();
 
     TaskListModel *m_model;
     TimerScheduler *m_scheduler;
     QTimer *m_scheduleTimer;
+    QTimer *m_statusRefresh;
     DayWatch *m_ownDayWatch = nullptr;
     bool m_lit = false;
 };

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -76,18 +77,21 @@ QString foldWidth(const QString &input)
     return text;
 }
 
-// How far ahead of the dictionary's reading the model's must be to replace it,
-// by the length of the dictionary's word: a long word has usually settled its
-// reading, a character on its own has not. Measured on the CPP dev split.
-float overrideMargin(qsizetype wordLength, bool ruled)
+// How much likelier than the dictionary's reading the model's must be (the
+// natural log of the ratio of their probabilities) to replace it, by the
+// length of the dictionary's word. A character that no longer word covers has
+// only the dictionary's most common reading, so the model decides it; a word
+// of two characters has usually settled its reading, and one of three or more
+// almost always. Weighed on the CPP dev split, where the model alone reads
+// 97.2% and the dictionary alone 95.1%. Per-character preferences were tried
+// and did not carry over from one half of dev to the other.
+float overrideLogRatio(qsizetype wordLength)
 {
-    if (ruled)
-        return 0.9f;
     if (wordLength <= 1)
-        return 0.0f;
+        return -1.0f; // always the model
     if (wordLength == 2)
-        return 0.9f;
-    return 0.99f;
+        return 6.0f;
+    return 3.0f;
 }
 
 QString decide(MandarinReader::Polyphones mode, const PolyphoneModel &model, const PolyphoneRules::Word &word,
@@ -95,16 +99,23 @@ QString decide(MandarinReader::Polyphones mode, const PolyphoneModel &model, con
 {
     const QString dictionary = word.pinyin.value(k);
     const QString best = guess.best(model);
-    if (mode == MandarinReader::Polyphones::Model)
-        return best.isEmpty() ? dictionary : best;
-    if (word.fixed || word.overModel || dictionary.isEmpty() || best.isEmpty() || best == dictionary)
-        return dictionary.isEmpty() ? best : dictionary;
+    if (best.isEmpty())
+        return dictionary;
+    if (mode == MandarinReader::Polyphones::Model || dictionary.isEmpty())
+        return best;
+    // The operator's list and the context rules outrank the model; 一 and 不
+    // change only by tone sandhi, which comes after.
+    if (word.fixed || word.ruled || best == dictionary || guess.character == U'一' ||
+        guess.character == U'不')
+        return dictionary;
+    const qsizetype length = word.text.toUcs4().size();
     // A word's neutral tone is how it is spoken (东西 as a thing, 早上); the
     // model learnt citation tones.
-    if (Pinyin::tone(dictionary) == 5 && dictionary.chopped(1) == best.chopped(1) && word.text.size() > 1)
+    if (Pinyin::tone(dictionary) == 5 && dictionary.chopped(1) == best.chopped(1) && length > 1)
         return dictionary;
-    const float lead = guess.choices.front().probability - guess.probabilityOf(model, dictionary);
-    return lead > overrideMargin(word.text.toUcs4().size(), word.ruled) ? best : dictionary;
+    const float ratio = std::log(std::max(guess.choices.front().probability, 1e-9f)) -
+                        std::log(std::max(guess.probabilityOf(model, dictionary), 1e-9f));
+    return ratio > overrideLogRatio(length) ? best : dictionary;
 }
 
 } // namespace

@@ -73,7 +73,9 @@ bool isMeasureWord(QChar c)
 {
     static const QString kMeasures =
         QStringLiteral("个斤两件瓶袋盒包只条张把位次天箱桶罐支双套份本台辆块元角毛分种岁周倍"
-                       "层碗杯盘听提串颗粒枚片根头朵棵间场遍趟家名顿秒年桌点克升米斗筐扎盆挂");
+                       "层碗杯盘听提串颗粒枚片根头朵棵间场遍趟家名顿秒年桌点克升米斗筐扎盆挂"
+                       // Spans of time: 2小时, 2钟头, 2星期, 2礼拜; and 2样, 2口, 2句.
+                       "小钟星礼样口句");
     return kMeasures.contains(c);
 }
 

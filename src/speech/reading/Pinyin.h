@@ -16,4 +16,9 @@ public:
     static QString withTone(QStringView toned, int tone);
     // With a tone mark, for people: "pian2" → "pián", "lv4" → "lǜ", "yi5" → "yi".
     static QString marked(QStringView toned);
+    // Whether `letters` (no tone, ü written v) is a syllable of Mandarin:
+    // "zhuang", "lve" and "n" are, "xyz", "lue" and "jv" are not.
+    static bool isSyllable(QStringView letters);
+    // Whether the syllable as typed says its tone: a digit 1-5 or a tone mark.
+    static bool hasTone(QStringView typed);
 };

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr char kMagic[] = "OSTRG2PM";
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+// In a character's count of readings: the network was trained on it.
+constexpr uint32_t kTrained = 0x80000000u;
 constexpr qint64 kHeaderBytes = 48;
 // Indexes of the vocabulary's markers.
 constexpr uint32_t kUnknown = 1;
@@ -139,7 +141,7 @@ bool PolyphoneModel::load(const QString &path)
     // A damaged file must not send a lookup out of the mapping.
     for (uint32_t i = 0; i < chars; ++i) {
         const CharEntry &e = entries[i];
-        if (e.vocab >= vocab || qint64(e.candidates) + e.count > candidateIds ||
+        if (e.vocab >= vocab || qint64(e.candidates) + (e.count & ~kTrained) > candidateIds ||
             (i > 0 && entries[i - 1].codepoint >= e.codepoint)) {
             clear();
             return false;
@@ -215,14 +217,14 @@ const PolyphoneModel::CharEntry *PolyphoneModel::entryOf(char32_t c) const
 bool PolyphoneModel::isPolyphone(char32_t c) const
 {
     const CharEntry *e = entryOf(c);
-    return e && e->count >= 2;
+    return e && (e->count & kTrained) && (e->count & ~kTrained) >= 2;
 }
 
 QStringList PolyphoneModel::readingsOf(char32_t c) const
 {
     QStringList out;
     if (const CharEntry *e = entryOf(c)) {
-        for (uint32_t k = 0; k < e->count; ++k)
+        for (uint32_t k = 0; k < (e->count & ~kTrained); ++k)
             out.append(m_names[m_candidates[e->candidates + k]]);
     }
     return out;
@@ -286,7 +288,7 @@ std::vector<PolyphoneModel::Guess> PolyphoneModel::guess(QStringView text) const
             const CharEntry *e = entryOf(c);
             ids.push_back(e ? e->vocab : kUnknown);
             positions.push_back(at);
-            const bool decided = e && e->count >= 2;
+            const bool decided = e && (e->count & kTrained) && (e->count & ~kTrained) >= 2;
             targets.push_back(decided ? e : nullptr);
             any = any || decided;
             if (c < 0x10000 && endsSentence(char16_t(c)))
@@ -398,7 +400,7 @@ void PolyphoneModel::guessSentence(const std::vector<uint32_t> &ids, const std::
         guess.at = positions[t];
         guess.character = e->codepoint;
         float top = -INFINITY;
-        const uint32_t count = allReadings ? m_classes : e->count;
+        const uint32_t count = allReadings ? m_classes : e->count & ~kTrained;
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t cls = allReadings ? k : m_candidates[e->candidates + k];
             const float *row = m_fc2 + size_t(cls) * m_fc;

@@ -53,7 +53,8 @@ public:
     // Bytes held in memory: the mapped file and what reading has cached.
     qint64 memoryBytes() const;
 
-    // Whether the model decides between readings of this character.
+    // Whether the model decides between readings of this character: it has
+    // two or more, and the network was trained to tell them apart.
     bool isPolyphone(char32_t c) const;
     // The character's own readings ("xing2", "hang2"...); empty when unknown.
     QStringList readingsOf(char32_t c) const;

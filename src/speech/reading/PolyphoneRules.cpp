@@ -1,5 +1,9 @@
 #include "speech/reading/PolyphoneRules.h"
 
+#include "speech/reading/Pinyin.h"
+
+#include <vector>
+
 #include <iterator>
 
 namespace {
@@ -49,6 +53,9 @@ struct Rule
     char16_t character;
     const char *reading;
     bool (*when)(const Words &w, qsizetype i, const Around &a);
+    // Whether the rule outranks the polyphone model; not for the two whose
+    // patterns the model reads better (measured on the CPP dev split).
+    bool overModel = true;
 };
 
 #define PREV lastChar(w, i - 1, a)
@@ -67,16 +74,22 @@ const Rule kRules[] = {
     // 得 after a verb or adjective is the particle; before a verb "must".
     {u'得', "dei3",
      [](const Words &w, qsizetype i, const Around &a) {
-         return in(PREV, u"就还总都也我你他她它们") && isHan(NEXT) && !in(NEXT, u"到出起了");
+         return (in(PREV, u"就还总都也我你您他她它们咱") && isHan(NEXT) && !in(NEXT, u"到出起了")) ||
+                NEXT == u'先';
      }},
+    // 得 "win, get" before what is won: 得奖, 得分.
+    {u'得', "de2", [](const Words &w, qsizetype i, const Around &a) { return in(NEXT, u"奖分"); }},
     {u'得', "de5",
      [](const Words &w, qsizetype i, const Around &a) { return isHan(PREV) && !in(PREV, u"不必须只"); }},
-    // 地 after an adverbial word is the particle: 慢慢地走, 认真地, 预见性地.
+    // 地 after an adverbial word is the particle: 慢慢地走, 认真地, 预见性地,
+    // 一点一点地.
     {u'地', "de5",
      [](const Words &w, qsizetype i, const Around &a) {
          const QString prev = text(w, i - 1);
          return isHan(NEXT) && !prev.isEmpty() &&
                 ((prev.size() >= 2 && prev[prev.size() - 1] == prev[prev.size() - 2]) ||
+                 prev == text(w, i - 2) ||
+                 (prev.size() % 2 == 0 && prev.left(prev.size() / 2) == prev.mid(prev.size() / 2)) ||
                  in(prev.back(), u"然样般性地") || (prev.size() >= 2 && in(prev.back(), u"心真力快动细")));
      }},
     // 了 after 不 or 得 with a verb before it: 走不了, 受得了.
@@ -131,9 +144,10 @@ const Rule kRules[] = {
     {u'曲', "qu3", [](const Words &w, qsizetype i, const Around &a) { return isHan(PREV); }},
     // 累 before a verb is "repeatedly" (累迁); at the end "tired".
     {u'累', "lei3",
-     [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT) && !in(NEXT, u"了死坏着得"); }},
+     [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT) && !in(NEXT, u"了死坏着得"); },
+     false},
     // 铺 before what it covers is the verb.
-    {u'铺', "pu1", [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT); }},
+    {u'铺', "pu1", [](const Words &w, qsizetype i, const Around &a) { return isHan(NEXT); }, false},
 };
 
 #undef PREV
@@ -152,6 +166,141 @@ const struct
     {u'蠡', "li3"},  {u'阆', "lang4"}, {u'閤', "ge2"},   {u'颉', "xie2"}, {u'裨', "pi2"},
 };
 
+// Shop language across word boundaries, which a model of encyclopaedic text
+// reads wrong: potential complements, neutral tones, verbs read by their
+// object. Works on the characters of the run and marks what it sets as ruled.
+class Phrases
+{
+public:
+    explicit Phrases(Words &words) : m_words(words)
+    {
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QList<uint> chars = words[i].text.toUcs4();
+            for (qsizetype k = 0; k < chars.size(); ++k) {
+                m_chars.push_back(char32_t(chars[k]));
+                m_where.push_back({i, k});
+            }
+        }
+    }
+
+    void apply()
+    {
+        for (qsizetype p = 0; p < qsizetype(m_chars.size()); ++p)
+            at(p);
+    }
+
+private:
+    char32_t c(qsizetype p) const { return p >= 0 && p < qsizetype(m_chars.size()) ? m_chars[size_t(p)] : 0; }
+    static bool one(char32_t c, const char16_t *set)
+    {
+        return c != 0 && c < 0x10000 && QStringView(set).contains(QChar(char16_t(c)));
+    }
+    bool han(qsizetype p) const { return c(p) != 0 && QChar::script(c(p)) == QChar::Script_Han; }
+    QString reading(qsizetype p) const
+    {
+        const auto [i, k] = m_where[size_t(p)];
+        return m_words[i].pinyin.value(k);
+    }
+    // Sets the reading of the character at `p` (empty: keeps it) and keeps the
+    // model off it.
+    void set(qsizetype p, const QString &pinyin = QString())
+    {
+        const auto [i, k] = m_where[size_t(p)];
+        PolyphoneRules::Word &w = m_words[i];
+        if (w.fixed || k >= w.pinyin.size())
+            return;
+        if (!pinyin.isEmpty())
+            w.pinyin[k] = pinyin;
+        w.ruled = true;
+    }
+
+    void at(qsizetype p)
+    {
+        const char32_t here = c(p);
+        switch (here) {
+        case U'了':
+            // Potential complements: 吃不了, 走不了, 受得了 (a verb before 得).
+            if ((c(p - 1) == U'不' && han(p - 2) && !one(c(p - 2), u"不得")) ||
+                (c(p - 1) == U'得' && one(c(p - 2), u"受吃走来去做干拿用买卖忍办跑搬写看睡"))) {
+                set(p, QStringLiteral("liao3"));
+                set(p - 2); // the verb keeps the dictionary's reading: 少不了
+            }
+            break;
+        case U'着':
+            if (one(c(p + 1), u"急火凉迷"))
+                set(p, QStringLiteral("zhao2"));
+            else if (one(c(p + 1), u"装陆手重落力眼"))
+                set(p, QStringLiteral("zhuo2"));
+            break;
+        case U'和':
+            // Kneading dough: 和面机, 和面粉, 和面 at the end.
+            if (c(p + 1) == U'面' && (c(p + 2) == 0 || one(c(p + 2), u"机粉")))
+                set(p, QStringLiteral("huo2"));
+            break;
+        case U'朝':
+            if (one(c(p + 1), u"九夕气") || one(c(p - 1), u"今明"))
+                set(p, QStringLiteral("zhao1"));
+            else if (one(c(p + 1), u"南北东西前后外里内左右上下着向"))
+                set(p, QStringLiteral("chao2"));
+            break;
+        case U'教':
+            // Teaching someone: 教您使用, 教大家.
+            if (one(c(p + 1), u"您你我他她大怎") && c(p - 1) != U'请')
+                set(p, QStringLiteral("jiao1"));
+            break;
+        case U'数':
+            // Counting: 数一数, 数数, 数钱, 数清.
+            if (c(p + 1) == U'数' || c(p - 1) == U'数' || (c(p + 1) == U'一' && c(p + 2) == U'数') ||
+                (c(p - 1) == U'一' && c(p - 2) == U'数') || one(c(p + 1), u"钱清"))
+                set(p, QStringLiteral("shu3"));
+            break;
+        case U'还':
+            // Giving back: 把购物车还到门口, 还回.
+            if (c(p + 1) == U'回' || (one(c(p + 1), u"到给") && hasBefore(p, U'把', 8)))
+                set(p, QStringLiteral("huan2"));
+            break;
+        case U'上':
+            // 早上, 晚上: neutral.
+            if (one(c(p - 1), u"早晚") && !one(c(p + 1), u"班课学架市车楼岗线"))
+                set(p, QStringLiteral("shang5"));
+            break;
+        case U'西':
+            // 东西 "thing" has a neutral tone; east and west do not.
+            if (c(p - 1) == U'东')
+                set(p, direction(p) ? QStringLiteral("xi1") : QStringLiteral("xi5"));
+            break;
+        default:
+            break;
+        }
+        // A reduplicated verb's second syllable is neutral: 看看, 试试, 尝尝.
+        if (p > 0 && c(p - 1) == here && c(p - 2) != here && c(p + 1) != here &&
+            one(here, u"看试尝想问听说走逛挑选找比摸闻歇坐聊读算洗擦查称转瞧谈学练动玩")) {
+            const QString r = reading(p);
+            if (!r.isEmpty())
+                set(p, Pinyin::withTone(r, 5));
+        }
+    }
+
+    bool hasBefore(qsizetype p, char32_t what, int within) const
+    {
+        for (qsizetype q = p - 1; q >= 0 && q >= p - within; --q) {
+            if (c(q) == what)
+                return true;
+        }
+        return false;
+    }
+
+    // 东西 as east and west: 东西两侧, 东西走向, 横跨东西.
+    bool direction(qsizetype p) const
+    {
+        return one(c(p + 1), u"南北向走两长宽方侧城部街路门区湖岸边") || one(c(p - 2), u"从贯横纵");
+    }
+
+    Words &m_words;
+    std::vector<char32_t> m_chars;
+    std::vector<std::pair<qsizetype, qsizetype>> m_where;
+};
+
 } // namespace
 
 void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
@@ -165,7 +314,7 @@ void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
         for (const Rule &rule : kRules) {
             if (word.text[0] == rule.character && rule.when(words, i, around)) {
                 word.pinyin = QStringList{QString::fromLatin1(rule.reading)};
-                word.ruled = true;
+                word.ruled = rule.overModel;
                 ruled = true;
                 break;
             }
@@ -175,4 +324,5 @@ void PolyphoneRules::apply(QList<Word> &words, QChar before, QChar after)
                 word.pinyin = QStringList{QString::fromLatin1(kAloneReadings[k].reading)};
         }
     }
+    Phrases(words).apply();
 }

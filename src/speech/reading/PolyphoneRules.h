@@ -15,10 +15,8 @@ public:
         QString text;
         QStringList pinyin; // one toned syllable per character
         bool fixed = false; // from the operator's list: never changed
-        // Set when a context rule gave the reading; a rule of shop language
-        // also outranks the polyphone model.
+        // A context rule gave the reading: it outranks the polyphone model.
         bool ruled = false;
-        bool overModel = false;
     };
 
     // `before` and `after`: what stands next to the words in the text (a digit,

@@ -14,7 +14,7 @@ void PronunciationList::setEntries(const QList<Entry> &entries)
     for (const Entry &e : entries) {
         const QString word = e.word.trimmed();
         const QStringList syllables = PronunciationList::syllables(e.reading);
-        if (word.isEmpty() || syllables.isEmpty())
+        if (!problem(word, e.reading).isEmpty())
             continue;
         qsizetype same = -1;
         for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -78,6 +78,34 @@ QStringList PronunciationList::syllables(const QString &reading)
         out.append(s);
     }
     return out;
+}
+
+QString PronunciationList::problem(const QString &word, const QString &reading)
+{
+    static const QRegularExpression kSeparators(QStringLiteral("[\\s,，、'’/]+"));
+    const QString w = word.trimmed();
+    if (w.isEmpty())
+        return QStringLiteral("没有写词语");
+    const QStringList typed = reading.split(kSeparators, Qt::SkipEmptyParts);
+    if (typed.isEmpty())
+        return QStringLiteral("没有写读音");
+    for (const QString &part : typed) {
+        const QString s = Pinyin::normalised(part);
+        if (s.isEmpty() || !Pinyin::isSyllable(QStringView(s).chopped(1)))
+            return QStringLiteral("“%1”不是拼音音节").arg(part);
+        if (!Pinyin::hasTone(part))
+            return QStringLiteral("“%1”没有写声调（1–5，轻声写5）").arg(part);
+    }
+    qsizetype han = 0;
+    for (const QChar c : w) {
+        if (c.script() == QChar::Script_Han)
+            ++han;
+    }
+    if (han == w.size() && typed.size() != han)
+        return QStringLiteral("“%1”有%2个字，读音却有%3个音节").arg(w).arg(han).arg(typed.size());
+    if (typed.size() < han)
+        return QStringLiteral("“%1”有%2个汉字，读音却只有%3个音节").arg(w).arg(han).arg(typed.size());
+    return {};
 }
 
 int PronunciationList::matchAt(QStringView text, qsizetype pos) const

@@ -19,8 +19,8 @@ public:
     };
 
     QList<Entry> entries() const { return m_entries; }
-    // Keeps the entries whose word is not empty and whose reading parses;
-    // a later entry of the same word replaces an earlier one.
+    // Keeps the entries without a problem() (a file is held to the editor's
+    // rules); a later entry of the same word replaces an earlier one.
     void setEntries(const QList<Entry> &entries);
     bool isEmpty() const { return m_entries.isEmpty(); }
 
@@ -32,6 +32,12 @@ public:
     // "le4 gou4", "lè gòu", "le4,gou4" → {"le4", "gou4"}; empty when any part is
     // not a syllable.
     static QStringList syllables(const QString &reading);
+
+    // What is wrong with `word` read as `reading`, for the operator ("“xyz3”
+    // 不是拼音音节"); empty when the entry can be used. Every syllable must be
+    // one of Mandarin's and say its tone (1-5, or a tone mark); a word of
+    // Chinese characters alone needs one syllable per character.
+    static QString problem(const QString &word, const QString &reading);
 
     // The longest entry whose word starts at `pos`, or -1.
     int matchAt(QStringView text, qsizetype pos) const;

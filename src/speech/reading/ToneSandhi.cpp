@@ -52,8 +52,15 @@ void changeYi(ReadingTokens &tokens, qsizetype i)
     if (tokens[n].text == u'月' ||
         ((tokens[n].text == u'日' || tokens[n].text == u'号') && p >= 0 && tokens[p].text == u'月'))
         return;
-    if (p >= 0 && tokens[p].text == tokens[n].text && !tokens[p].numeric) {
-        t.pinyin = QStringLiteral("yi5"); // 看一看
+    // A label keeps the number's own tone: 一层, 一楼, 一号 (the first floor,
+    // number one), not "one storey".
+    if (tokens[n].text == u'层' || tokens[n].text == u'楼' || tokens[n].text == u'号')
+        return;
+    // 看一看; but in 一步一步, 一个一个 the second 一 counts again.
+    const qsizetype pp = p >= 0 ? previousSyllable(tokens, p) : -1;
+    if (p >= 0 && tokens[p].text == tokens[n].text && !tokens[p].numeric &&
+        !(pp >= 0 && tokens[pp].text == u'一')) {
+        t.pinyin = QStringLiteral("yi5");
         return;
     }
     if (!t.numeric && ((!tokens[n].numeric && isDigitWord(tokens[n].text)) ||
@@ -74,7 +81,8 @@ void changeBu(ReadingTokens &tokens, qsizetype i)
     const qsizetype p = previousSyllable(tokens, i);
     if (n < 0)
         return;
-    if (p >= 0 && tokens[p].text == tokens[n].text) {
+    const qsizetype pp = p >= 0 ? previousSyllable(tokens, p) : -1;
+    if (p >= 0 && tokens[p].text == tokens[n].text && !(pp >= 0 && tokens[pp].text == u'不')) {
         t.pinyin = QStringLiteral("bu5"); // 是不是
         return;
     }

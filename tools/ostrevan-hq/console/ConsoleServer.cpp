@@ -96,7 +96,10 @@ ConsoleServer::ConsoleServer(ConsoleStore *store, ShopIngest *ingest, const QStr
     : QAbstractHttpServer(parent), m_store(store), m_ingest(ingest), m_chain(chain), m_tls(tls),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); }), m_events(new QTimer(this))
 {
-    connect(m_ingest, &ShopIngest::changed, this, [this] { m_dirty = true; });
+    connect(m_ingest, &ShopIngest::changed, this, [this] {
+        m_dirty = true;
+        m_rowsStale = true;
+    });
     connect(m_events, &QTimer::timeout, this, &ConsoleServer::sendEvents);
     m_events->start(kEventMs);
 }
@@ -416,6 +419,8 @@ ConsoleServer::Reply ConsoleServer::push(const SessionBook::Session &session, co
             return error(502, QStringLiteral("消息服务器没有收下，未推送"));
         return error(503, QStringLiteral("数据库出错，未推送：") + m_store->lastError());
     }
+    m_rowsStale = true;
+    m_rowsAge.invalidate();
     WLOG(LogInfo, "console: %s pushed the %s list #%lld to %s", qPrintable(session.user),
          qPrintable(ChainTopics::modeName(*mode)), id, qPrintable(target.left(200)));
     return json({{"id", double(id)}, {"sha256", sha}, {"target", target}});
@@ -472,10 +477,12 @@ ConsoleServer::Reply ConsoleServer::state()
     return json(o);
 }
 
-ConsoleServer::Reply ConsoleServer::shops()
+const QJsonArray &ConsoleServer::shopRows()
 {
+    if (m_rowsAge.isValid() && (!m_rowsStale || m_rowsAge.elapsed() < kEventMs))
+        return m_rows;
     const QDate today = QDate::currentDate();
-    const QJsonArray rows = m_store->shops(today);
+    m_rows = m_store->shops(today);
     QJsonObject lists;
     for (const QJsonValue &p : m_store->pushes(500)) {
         const QJsonObject push = p.toObject();
@@ -483,14 +490,27 @@ ConsoleServer::Reply ConsoleServer::shops()
         if (!lists.contains(sha))
             lists.insert(sha, QJsonObject{{"id", push.value("id")}, {"name", push.value("name")}});
     }
-    return json({{"today", today.toString(Qt::ISODate)}, {"shops", rows}, {"lists", lists}});
+    m_shopsBody =
+        QJsonDocument(
+            QJsonObject{{"today", today.toString(Qt::ISODate)}, {"shops", m_rows}, {"lists", lists}})
+            .toJson(QJsonDocument::Compact);
+    m_rowsStale = false;
+    m_rowsAge.start();
+    return m_rows;
+}
+
+ConsoleServer::Reply ConsoleServer::shops()
+{
+    shopRows();
+    Reply r;
+    r.body = m_shopsBody;
+    return r;
 }
 
 ConsoleServer::Reply ConsoleServer::pushes()
 {
-    const QJsonArray shopRows = m_store->shops(QDate::currentDate());
     QHash<QString, QJsonObject> byShop;
-    for (const QJsonValue &v : shopRows)
+    for (const QJsonValue &v : shopRows())
         byShop.insert(v.toObject().value("shop").toString(), v.toObject());
     QJsonArray out;
     for (const QJsonValue &v : m_store->pushes(50)) {
@@ -644,9 +664,10 @@ void ConsoleServer::sendEvents()
         message += "event: state\ndata: " + stateBody + "\n\n";
     }
     if (m_dirty) {
-        m_dirty = false;
+        const QJsonArray &rows = shopRows();
+        m_dirty = m_rowsStale; // rows read too lately to be read again: next time
         QJsonArray changed;
-        for (const QJsonValue &v : m_store->shops(QDate::currentDate())) {
+        for (const QJsonValue &v : rows) {
             const QJsonObject row = v.toObject();
             const QString shop = row.value("shop").toString();
             auto it = m_sent.find(shop);

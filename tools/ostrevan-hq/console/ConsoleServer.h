@@ -5,7 +5,9 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -67,6 +69,8 @@ private:
     Reply pushes();
     Reply state();
     Reply report(const QHttpServerRequest &request, const QString &what);
+    // Every shop's row, read again at most once a second while items arrive.
+    const QJsonArray &shopRows();
     void openEvents(QTcpSocket *socket, const QByteArray &sessionId);
     void sendEvents();
 
@@ -95,6 +99,10 @@ private:
     };
     QList<Listener> m_listeners;
     QHash<QString, QJsonObject> m_sent; // the shop rows last sent to listeners
+    QJsonArray m_rows;
+    QByteArray m_shopsBody; // /api/shops of m_rows
+    bool m_rowsStale = true;
+    QElapsedTimer m_rowsAge;
     bool m_dirty = true;
     QString m_sentState;
     QTimer *m_events;

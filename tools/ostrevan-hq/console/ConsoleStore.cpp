@@ -61,6 +61,8 @@ const QList<Migration> &migrations()
           " mode TEXT NOT NULL, target TEXT NOT NULL, name TEXT NOT NULL, sha256 TEXT NOT NULL,"
           " list {BLOB} NOT NULL)",
           "CREATE INDEX pushes_sha ON pushes (sha256)"}},
+        // One shop's report reads its own days, not the whole chain's.
+        {3, {"CREATE INDEX play_days_shop ON play_days (shop, day)"}},
     };
     return all;
 }
@@ -233,6 +235,13 @@ bool ConsoleStore::ingest(const QList<ShopMessage> &messages, int *added)
 {
     *added = 0;
     QSqlDatabase db = database();
+    // After a failure the server may have gone and come back: PostgreSQL
+    // needs a new connection then (SQLite just tries again).
+    if (isPostgres() && !m_lastError.isEmpty()) {
+        db.close();
+        if (!db.open())
+            return fail(QStringLiteral("cannot reach the database"), db.lastError().text());
+    }
     if (!db.transaction())
         return fail(QStringLiteral("cannot begin a transaction"), db.lastError().text());
     QSqlQuery status(db), offline(db), shop(db), play(db), count(db), hourly(db), chain(db), day(db);
@@ -305,9 +314,11 @@ bool ConsoleStore::ingest(const QList<ShopMessage> &messages, int *added)
         const int hour = r.start.time().hour();
         const bool failed = r.result == PlayRecord::Result::Failed;
         const bool cut = r.result == PlayRecord::Result::Cut;
-        const bool done = r.result == PlayRecord::Result::Done;
-        // Spoken in full, but by the local voice in place of the cloud's.
-        const bool standIn = done && !r.reason.isEmpty();
+        // Spoken in full, but by the local voice in place of the cloud's: a
+        // result of its own, or (from older shops) a done play with a reason.
+        const bool standIn = r.result == PlayRecord::Result::StandIn ||
+                             (r.result == PlayRecord::Result::Done && !r.reason.isEmpty());
+        const bool done = r.result == PlayRecord::Result::Done || standIn;
         if (!exec(shop, {m.shop, m.receivedMs}))
             return fail(QStringLiteral("cannot store a shop"), shop.lastError().text());
         if (!exec(play, {m.shop, m.id, r.start.toMSecsSinceEpoch(),
@@ -545,34 +556,40 @@ QJsonObject ConsoleStore::report(const Filter &filter, int limit)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     QJsonObject result;
-    q.prepare(QStringLiteral(
-                  "SELECT COUNT(*), SUM(plays), SUM(stand_ins), SUM(cuts), SUM(failures) FROM play_days") +
-              where);
-    if (!exec(q, binds) || !q.next()) {
+    auto failed = [&] {
         m_lastError = q.lastError().text();
         result.insert("error", m_lastError);
         return result;
-    }
-    result.insert("groups", q.value(0).toDouble());
-    result.insert("totals", QJsonObject{{"plays", q.value(1).toDouble()},
-                                        {"standIns", q.value(2).toDouble()},
-                                        {"cuts", q.value(3).toDouble()},
-                                        {"failures", q.value(4).toDouble()}});
+    };
+    // Without a tab or a text, the day's counts per shop hold the totals in
+    // far fewer rows.
+    const bool byShopDay = filter.tab.isEmpty() && filter.text.isEmpty();
+    q.prepare(QStringLiteral("SELECT SUM(plays), SUM(stand_ins), SUM(cuts), SUM(failures) FROM ") +
+              (byShopDay ? QStringLiteral("shop_days") : QStringLiteral("play_days")) + where);
+    if (!exec(q, binds) || !q.next())
+        return failed();
+    result.insert("totals", QJsonObject{{"plays", q.value(0).toDouble()},
+                                        {"standIns", q.value(1).toDouble()},
+                                        {"cuts", q.value(2).toDouble()},
+                                        {"failures", q.value(3).toDouble()}});
     // One row a group already: the key of play_days is the report's.
     q.prepare(QStringLiteral("SELECT day, shop, tab, text, plays, stand_ins, cuts, failures FROM play_days") +
               where + QStringLiteral(" ORDER BY day, shop, tab, text LIMIT ?"));
-    binds << limit;
+    QVariantList limited = binds;
+    limited << limit + 1;
+    if (!exec(q, limited))
+        return failed();
     QJsonArray rows;
-    if (!exec(q, binds)) {
-        m_lastError = q.lastError().text();
-        result.insert("error", m_lastError);
-        return result;
-    }
     while (q.next()) {
+        if (rows.size() == limit) {
+            result.insert("more", true);
+            break;
+        }
         rows.append(QJsonArray{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString(), q.value(4).toDouble(), q.value(5).toDouble(),
                                q.value(6).toDouble(), q.value(7).toDouble()});
     }
+    result.insert("groups", double(rows.size()));
     result.insert("rows", rows);
     return result;
 }

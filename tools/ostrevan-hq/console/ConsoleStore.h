@@ -72,7 +72,8 @@ public:
     std::optional<QByteArray> pushedList(qint64 id, QString *mode, QString *name);
     QJsonArray auditLog(int limit);
 
-    // Counts by shop, day, tab and text (at most `limit` rows) and the totals.
+    // Counts by shop, day, tab and text (at most `limit` rows; "more" when
+    // there are more) and the totals.
     QJsonObject report(const Filter &filter, int limit);
     // Completed plays per hour of the day (24), failures apart.
     bool hourly(const Filter &filter, QList<qint64> *plays, QList<qint64> *failures);

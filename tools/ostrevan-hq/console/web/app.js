@@ -3,6 +3,7 @@
 'use strict';
 
 const MODES = { text: '文字', price: '报价', timer: '定时' };
+const collator = new Intl.Collator('zh-CN', { numeric: true });
 const state = {
   session: null,
   shops: new Map(),
@@ -86,6 +87,8 @@ async function start(session) {
   const t0 = performance.now();
   await loadShops();
   document.body.dataset.shopsReadyMs = String(Math.round(performance.now() - t0));
+  // From the start of the page's navigation: what a reload costs in all.
+  document.body.dataset.readyAtMs = String(Math.round(performance.now()));
   document.body.dataset.ready = '1';
   openEvents();
   refreshState();
@@ -178,48 +181,56 @@ function playingText(row) {
   return [modes || '未播放', item].filter(Boolean).join(' ');
 }
 
-function shopValue(row, key) {
+// What a row shows, worked out once per drawing of the table.
+function shopView(row) {
+  return { row, playing: playingText(row), applied: appliedText(row) };
+}
+
+function viewValue(v, key) {
   switch (key) {
-    case 'online': return row.online ? 1 : 0;
-    case 'playing': return playingText(row);
-    case 'applied': return appliedText(row);
-    default: return row[key] ?? '';
+    case 'online': return v.row.online ? 1 : 0;
+    case 'playing': return v.playing;
+    case 'applied': return v.applied;
+    default: return v.row[key] ?? '';
   }
 }
 
 function renderShops() {
   const filter = $('shop-filter').value.trim().toLowerCase();
   const which = $('shop-state').value;
-  const rows = [...state.shops.values()].filter((r) => {
-    if (which === 'online' && !r.online) return false;
-    if (which === 'offline' && r.online) return false;
-    if (which === 'error' && !r.lastError) return false;
-    if (!filter) return true;
-    return [r.shop, playingText(r), r.lastError, appliedText(r)].join(' ').toLowerCase().includes(filter);
-  });
+  const views = [];
+  let online = 0;
+  for (const r of state.shops.values()) {
+    if (r.online) online += 1;
+    if (which === 'online' && !r.online) continue;
+    if (which === 'offline' && r.online) continue;
+    if (which === 'error' && !r.lastError) continue;
+    const v = shopView(r);
+    if (filter && ![r.shop, v.playing, r.lastError, v.applied].join(' ').toLowerCase().includes(filter)) continue;
+    views.push(v);
+  }
   const key = state.sortKey;
   const dir = state.sortUp ? 1 : -1;
-  rows.sort((a, b) => {
-    const x = shopValue(a, key), y = shopValue(b, key);
-    if (typeof x === 'number' && typeof y === 'number') return (x - y) * dir || a.shop.localeCompare(b.shop);
-    return String(x).localeCompare(String(y), 'zh-CN') * dir;
+  views.sort((a, b) => {
+    const x = viewValue(a, key), y = viewValue(b, key);
+    if (typeof x === 'number' && typeof y === 'number') return (x - y) * dir || collator.compare(a.row.shop, b.row.shop);
+    return collator.compare(String(x), String(y)) * dir;
   });
-  fill($('shop-table').tBodies[0], rows.map((r) => el('tr', { className: r.online ? 'online' : 'offline', 'data-shop': r.shop },
+  fill($('shop-table').tBodies[0], views.map(({ row: r, playing, applied }) => el('tr', { className: r.online ? 'online' : 'offline', 'data-shop': r.shop },
     el('td', {}, r.shop),
     el('td', { className: 'state' }, r.online ? '在线' : '离线'),
     el('td', {}, timeText(r.since)),
-    el('td', {}, playingText(r)),
+    el('td', {}, playing),
     el('td', { className: 'num' }, r.plays),
     el('td', { className: 'num' + (r.failures ? ' bad' : '') }, r.failures),
     el('td', { className: 'error' }, r.lastError || ''),
-    el('td', {}, appliedText(r)))));
-  const online = [...state.shops.values()].filter((r) => r.online).length;
-  $('shop-summary').textContent = `共 ${state.shops.size} 家，在线 ${online} 家，显示 ${rows.length} 家`;
+    el('td', {}, applied))));
+  $('shop-summary').textContent = `共 ${state.shops.size} 家，在线 ${online} 家，显示 ${views.length} 家`;
   for (const th of $('shop-table').tHead.rows[0].cells) {
     th.classList.toggle('sorted', th.dataset.key === key);
     th.classList.toggle('down', th.dataset.key === key && !state.sortUp);
   }
-  fillStorePickers();
+  if (!$('page-push').hidden || !$('page-announce').hidden || !$('page-report').hidden) fillStorePickers();
 }
 
 $('shop-filter').addEventListener('input', renderShops);
@@ -235,7 +246,7 @@ for (const th of $('shop-table').tHead.rows[0].cells) {
 // ---- choosing shops ----
 
 function fillStorePickers() {
-  const names = [...state.shops.keys()].sort();
+  const names = [...state.shops.keys()].sort(collator.compare);
   for (const id of ['push-stores', 'announce-stores']) {
     const box = $(id);
     const have = new Set([...box.querySelectorAll('input')].map((i) => i.value));
@@ -398,7 +409,7 @@ async function runReport() {
     const r = await api(`/api/report?${q}`);
     const t = r.totals;
     $('report-totals').textContent = `${r.from} 至 ${r.to}：播放 ${t.plays || 0} 次（其中代播 ${t.standIns || 0}），中断 ${t.cuts || 0}，失败 ${t.failures || 0}` +
-      (r.groups > r.rows.length ? `；显示前 ${r.rows.length} 组，共 ${r.groups} 组` : '');
+      (r.more ? `；只显示前 ${r.rows.length} 组，请缩小范围或导出 CSV` : '');
     fill($('report-table').tBodies[0], r.rows.map((row) => el('tr', {},
       el('td', {}, row[0]), el('td', {}, row[1]), el('td', {}, row[2]), el('td', { className: 'text' }, row[3]),
       el('td', { className: 'num' }, row[4]), el('td', { className: 'num' }, row[5]),
@@ -443,6 +454,7 @@ for (const button of document.querySelectorAll('#tabs button')) {
   button.addEventListener('click', () => {
     for (const b of document.querySelectorAll('#tabs button')) b.classList.toggle('active', b === button);
     for (const page of document.querySelectorAll('.page')) page.hidden = page.id !== `page-${button.dataset.page}`;
+    if (['push', 'announce', 'report'].includes(button.dataset.page)) fillStorePickers();
     if (button.dataset.page === 'push') loadPushes();
     if (button.dataset.page === 'report' && !$('report-table').tBodies[0].rows.length) runReport();
     if (button.dataset.page === 'audit') loadAudit();
