@@ -1,10 +1,8 @@
 #include "app/StationRemote.h"
 
-#include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "core/AppSettings.h"
 #include "core/ParseWaitTime.h"
-#include "core/SettingsFile.h"
 #include "history/PlayHistory.h"
 #include "modes/text/TextListModel.h"
 #include "modes/timer/Timetable.h"
@@ -142,10 +140,9 @@ QString StationRemote::music(MusicAction action)
 QString StationRemote::setMusicVolume(int volume)
 {
     AppSettings &settings = AppSettings::instance();
-    settings.musicVol = volume;
-    if (!SettingsFile::save(AppPaths::settingsFilePath(), settings))
+    settings.setMusicVolume(volume);
+    if (!settings.save())
         return QStringLiteral("设置无法保存");
-    m_station->musicVolumeChanged();
     poll();
     return {};
 }

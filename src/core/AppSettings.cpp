@@ -1,5 +1,8 @@
 #include "core/AppSettings.h"
 
+#include "common/AppPaths.h"
+#include "core/SettingsFile.h"
+
 AppSettings &AppSettings::instance()
 {
     static AppSettings settings;
@@ -16,6 +19,92 @@ void AppSettings::setYusheng(const QString &code)
 {
     QMutexLocker lock(&m_voiceLock);
     m_yusheng = code;
+}
+
+AppSettings::Voice AppSettings::voice() const
+{
+    QMutexLocker lock(&m_voiceLock);
+    return Voice{m_yusheng, speed.load(), volume.load()};
+}
+
+void AppSettings::setVoice(const Voice &voice)
+{
+    {
+        QMutexLocker lock(&m_voiceLock);
+        if (m_yusheng == voice.code && speed.load() == voice.speed && volume.load() == voice.volume)
+            return;
+        m_yusheng = voice.code;
+        speed = voice.speed;
+        volume = voice.volume;
+    }
+    emit changed(Key::Voice);
+}
+
+void AppSettings::setMusicPlay(const MusicPlay &play)
+{
+    const MusicPlay now{musicPlayType.load(), musicStartType.load(), smallWhenPlaying.load() != 0,
+                        musicDuckDb.load(), musicEvenLoudness.load() != 0};
+    if (now.order == play.order && now.start == play.start &&
+        now.lowerWhileSpeaking == play.lowerWhileSpeaking && now.duckDb == play.duckDb &&
+        now.evenLoudness == play.evenLoudness)
+        return;
+    musicPlayType = play.order;
+    musicStartType = play.start;
+    smallWhenPlaying = play.lowerWhileSpeaking ? 1 : 0;
+    musicDuckDb = play.duckDb;
+    musicEvenLoudness = play.evenLoudness ? 1 : 0;
+    emit changed(Key::MusicPlay);
+}
+
+void AppSettings::setMusicVolume(int volume)
+{
+    if (musicVol.exchange(volume) != volume)
+        emit changed(Key::MusicVolume);
+}
+
+void AppSettings::setMusicList(const QStringList &list)
+{
+    if (musicList == list)
+        return;
+    musicList = list;
+    emit changed(Key::MusicList);
+}
+
+void AppSettings::setShopName(const QString &name)
+{
+    if (shopName == name)
+        return;
+    shopName = name;
+    emit changed(Key::ShopName);
+}
+
+void AppSettings::setTimerOn(bool on)
+{
+    if (timerOn == on)
+        return;
+    timerOn = on;
+    emit changed(Key::TimerOn);
+}
+
+void AppSettings::setPriceScreen(const PriceScreen &screen)
+{
+    if (fontSize == screen.fontSize && titleBGColor == screen.titleBGColor &&
+        titleColor == screen.titleColor && priceBgColor == screen.priceBgColor &&
+        priceColor == screen.priceColor && pageTime == screen.pageTime)
+        return;
+    fontSize = screen.fontSize;
+    titleBGColor = screen.titleBGColor;
+    titleColor = screen.titleColor;
+    priceBgColor = screen.priceBgColor;
+    priceColor = screen.priceColor;
+    pageTime = screen.pageTime;
+    recomputeDerived();
+    emit changed(Key::PriceScreen);
+}
+
+bool AppSettings::save() const
+{
+    return SettingsFile::save(AppPaths::settingsFilePath(), *this);
 }
 
 AppSettings::MusicOrder AppSettings::musicOrder() const

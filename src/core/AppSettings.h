@@ -1,19 +1,70 @@
 #pragma once
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 
 // The process-wide settings, named by their settings.xml attribute names.
-// The settings page loads and saves them; every other part reads them directly.
-// The speech worker reads the voice, speed and volume from its own thread while
-// the GUI may change them, hence the lock and the atomics.
-class AppSettings
+// Every part reads them directly; a change goes through a typed setter, which
+// tells `changed(key)` to whoever follows that setting (the speech cache, the
+// music), and `save()` writes them all. A dialog edits its own copy of what it
+// shows and commits it on OK, so one dialog's OK never writes another's
+// pending edits. The speech worker takes a `voice()` snapshot from its own
+// thread while the GUI may change them, hence the lock and the atomics.
+class AppSettings : public QObject
 {
+    Q_OBJECT
+
 public:
     static AppSettings &instance();
+
+    enum class Key {
+        Voice,       // the voice, its speed and volume
+        PriceScreen, // the price screen's font, colours and page time
+        ShopName,
+        MusicVolume,
+        MusicPlay, // order, start, lowering, ducking depth, even loudness
+        MusicList,
+        TimerOn,
+    };
+    Q_ENUM(Key)
+
+    // What the speech worker needs for one item, taken in one go.
+    struct Voice
+    {
+        QString code;
+        int speed = 6;
+        int volume = 10;
+    };
+    Voice voice() const;
+    void setVoice(const Voice &voice);
+
+    struct MusicPlay
+    {
+        int order = 0; // MusicOrder
+        int start = 0; // MusicStart
+        bool lowerWhileSpeaking = false;
+        int duckDb = 0;
+        bool evenLoudness = true;
+    };
+    void setMusicPlay(const MusicPlay &play);
+    void setMusicVolume(int volume);
+    void setMusicList(const QStringList &list);
+    void setShopName(const QString &name);
+    void setTimerOn(bool on);
+    // The price screen's texts as the settings page shows them.
+    struct PriceScreen
+    {
+        int fontSize = 30;
+        QString titleBGColor, titleColor, priceBgColor, priceColor, pageTime;
+    };
+    void setPriceScreen(const PriceScreen &screen);
+
+    // Writes settings.xml; false (and logged) when it cannot be written.
+    bool save() const;
 
     // Voice code, e.g. "xf_xiaoyan" or "tx_101000".
     QString yusheng() const;
@@ -82,6 +133,10 @@ public:
 
     // Back to the defaults above (for tests and a missing settings.xml).
     void resetToDefaults();
+
+signals:
+    // A setter changed what `key` covers (never emitted for an equal value).
+    void changed(AppSettings::Key key);
 
 private:
     AppSettings() = default;

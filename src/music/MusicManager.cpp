@@ -136,20 +136,22 @@ void MusicManager::MusicDown()
 void MusicManager::SaveConfig()
 {
     AppSettings &settings = AppSettings::instance();
-    settings.musicVol = ui->horizontalSlider->value();
+    settings.setMusicVolume(ui->horizontalSlider->value());
+    AppSettings::MusicPlay play;
     // A value from a hand-edited settings.xml that no item shows leaves the
     // lists without a current item; keep it rather than store -1.
-    if (ui->comboBox_playType->currentIndex() >= 0)
-        settings.musicPlayType = ui->comboBox_playType->currentIndex();
-    if (ui->comboBox_startType->currentIndex() >= 0)
-        settings.musicStartType = ui->comboBox_startType->currentIndex();
-    settings.smallWhenPlaying = ui->checkBox_small->isChecked() ? 1 : 0;
-    settings.musicDuckDb = ui->comboBox_duck->currentData().toInt();
-    settings.musicEvenLoudness = ui->comboBox_level->currentIndex() == 1 ? 0 : 1;
+    play.order = ui->comboBox_playType->currentIndex() >= 0 ? ui->comboBox_playType->currentIndex()
+                                                            : settings.musicPlayType.load();
+    play.start = ui->comboBox_startType->currentIndex() >= 0 ? ui->comboBox_startType->currentIndex()
+                                                             : settings.musicStartType.load();
+    play.lowerWhileSpeaking = ui->checkBox_small->isChecked();
+    play.duckDb = ui->comboBox_duck->currentData().toInt();
+    play.evenLoudness = ui->comboBox_level->currentIndex() != 1;
+    settings.setMusicPlay(play);
     QStringList list;
     for (int row = 0; row < ui->listWidget->count(); ++row)
         list << ui->listWidget->item(row)->text();
-    settings.musicList = list;
+    settings.setMusicList(list);
     WLOG(LogInfo,
          "music settings changed: %lld tracks, volume %d, play type %d, start type %d, duck %d dB, "
          "even loudness %d",

@@ -180,22 +180,17 @@ void Settings::Save()
     const int oldSpeed = s.speed;
 
     const int voiceIndex = ui->comboBox_yusheng->currentIndex();
-    s.setYusheng(SpeakerTransform(voiceIndex));
-    s.speed = ui->horizontalSlider_spd->value();
-    s.volume = ui->horizontalSlider_vol->value();
-    s.shopName = ui->lineEdit_shopName->text().trimmed();
-    s.pageTime = ui->comboBoxPageTime->currentText();
+    s.setVoice(
+        {SpeakerTransform(voiceIndex), ui->horizontalSlider_spd->value(), ui->horizontalSlider_vol->value()});
+    s.setShopName(ui->lineEdit_shopName->text().trimmed());
     bool ok = false;
     const int fontSize = ui->comboBox_fontSize->currentText().toInt(&ok, 10);
-    s.fontSize = ok ? fontSize : 0;
-    s.titleBGColor = ui->comboBoxTitleBG->currentText();
-    s.titleColor = ui->comboBoxTitleColor->currentText();
-    s.priceBgColor = ui->comboBoxTextBG->currentText();
-    s.priceColor = ui->comboBoxPriceColor->currentText();
-    s.recomputeDerived();
+    s.setPriceScreen({ok ? fontSize : 0, ui->comboBoxTitleBG->currentText(),
+                      ui->comboBoxTitleColor->currentText(), ui->comboBoxTextBG->currentText(),
+                      ui->comboBoxPriceColor->currentText(), ui->comboBoxPageTime->currentText()});
     qDebug("titleBgColor = %x, page time = %d", unsigned(s.titleBGColorRGB), s.pageSeconds);
 
-    if (!SettingsFile::save(AppPaths::settingsFilePath(), s)) {
+    if (!s.save()) {
         MessageBoxes::critical(
             QStringLiteral("错误"),
             QStringLiteral("设置失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
@@ -286,8 +281,15 @@ void Settings::ShowMusicManager()
 {
     auto *dialog = new MusicManager(this);
     // The dialog has put its values into the settings when it is accepted.
+    // Only those are written: the voice or the price screen edited on this
+    // page and not saved stay unsaved.
     if (dialog->exec() == QDialog::Accepted) {
-        Save();
+        if (AppSettings::instance().save())
+            MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("配置保存成功！"));
+        else
+            MessageBoxes::critical(
+                QStringLiteral("错误"),
+                QStringLiteral("设置失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
         emit musicSettingsSaved();
     }
     delete dialog;

@@ -239,6 +239,9 @@ void Speake::processSpeech(const SpeechItem &item)
 {
     // What the modes add for the cache key (", .") is not part of the text.
     const QString text = item.content.endsWith(QLatin1String(", .")) ? item.content.chopped(3) : item.content;
+    // One item is made with one voice and one volume, whatever the settings
+    // page saves meanwhile.
+    const AppSettings::Voice voice = AppSettings::instance().voice();
     if (!AnnouncementLength::fits(text)) {
         // Lists from files and from the head office reach the worker unchecked:
         // a text of hours would hold it (and the cache disk) for that long.
@@ -249,7 +252,7 @@ void Speake::processSpeech(const SpeechItem &item)
             record.start = QDateTime::currentDateTime();
             record.tab = PlayRecord::tabOfIndex(item.index);
             record.text = text;
-            record.voice = AppSettings::instance().yusheng();
+            record.voice = voice.code;
             record.result = PlayRecord::Result::Failed;
             record.reason = QStringLiteral("文字过长（%1字），每条最多%2字，未播报")
                                 .arg(text.size())
@@ -267,19 +270,18 @@ void Speake::processSpeech(const SpeechItem &item)
     const QDateTime started = QDateTime::currentDateTime();
     const uint32_t startTick = Clock::instance().tickCount();
     emit speaking(text);
-    Spoken spoken{path, AppSettings::instance().yusheng(), QString()};
+    Spoken spoken{path, voice.code, QString()};
     bool outdated = false;
     if (!SpeechCache::holdsAudio(path)) {
         const quint64 cleanings = SpeechCache::cleanings();
         // A program left running for weeks adds recordings all the while; the
         // cache stays within its bounds, the oldest going first.
-        bool made = synthesise(item.content, path, &spoken);
+        bool made = synthesise(voice.code, item.content, path, &spoken);
         // Every voice is heard at the loudness the volume asks for, the
         // stand-in too; the cache keeps the levelled recording.
         if (made) {
             const SpeechLoudness::Result levelled = SpeechLoudness::levelFile(
-                spoken.path, SpeechLoudness::targetLufs(AppSettings::instance().volume),
-                [] { return bool(g_stopPlay); });
+                spoken.path, SpeechLoudness::targetLufs(voice.volume), [] { return bool(g_stopPlay); });
             // Cut before it was levelled: made again next time rather than
             // kept at the wrong level.
             if (levelled.stopped) {
@@ -343,9 +345,8 @@ void Speake::processSpeech(const SpeechItem &item)
         emit ActionFinished(item.index);
 }
 
-bool Speake::synthesise(const QString &text, const QString &path, Spoken *spoken)
+bool Speake::synthesise(QString voiceCode, const QString &text, const QString &path, Spoken *spoken)
 {
-    QString voiceCode = AppSettings::instance().yusheng();
     if (VoiceTable::isKnown(voiceCode)) {
         clear(SpeechProblems::Cause::UnknownVoice);
     } else {

@@ -90,7 +90,7 @@ private:
     };
     // Makes the recording of `text` at `path`, or the stand-in named in
     // `spoken`; true when the file to play holds audio.
-    bool synthesise(const QString &text, const QString &path, Spoken *spoken);
+    bool synthesise(QString voiceCode, const QString &text, const QString &path, Spoken *spoken);
     bool synthesiseLocally(const QString &voiceCode, const QString &text, const QString &path);
     bool synthesiseInTheCloud(const QString &voiceCode, const QString &text, const QString &path,
                               Spoken *spoken);

@@ -96,6 +96,12 @@ Station::Station(QObject *parent, std::unique_ptr<SpeechEngine> engine) : QObjec
     m_music->setLoudness(new LoudnessScanner(QString(), this));
     // First track, and the music itself when it plays from start-up.
     m_music->startUp();
+    // A new volume (from a phone, say) is heard at once, unless speech keeps
+    // the music lowered; then when the speech is over.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this](AppSettings::Key key) {
+        if (key == AppSettings::Key::MusicVolume)
+            musicVolumeChanged();
+    });
 
     // The day: the calendar's lists and the timetable's start, now and at
     // every midnight. The timetable checks the date before each of its steps,

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -31,6 +32,87 @@ private slots:
         AppSettings::instance().resetToDefaults();
     }
     void cleanup() { m_locations.reset(); }
+
+    // Each setter tells the one key it covers, once, and only for a new
+    // value; save() writes what the setters left.
+    void settersTellEachRealChange_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<AppSettings::Key>("key");
+        QTest::newRow("voice") << 0 << AppSettings::Key::Voice;
+        QTest::newRow("speed alone") << 1 << AppSettings::Key::Voice;
+        QTest::newRow("music volume") << 2 << AppSettings::Key::MusicVolume;
+        QTest::newRow("music order") << 3 << AppSettings::Key::MusicPlay;
+        QTest::newRow("music list") << 4 << AppSettings::Key::MusicList;
+        QTest::newRow("shop name") << 5 << AppSettings::Key::ShopName;
+        QTest::newRow("timetable on") << 6 << AppSettings::Key::TimerOn;
+        QTest::newRow("price screen page time") << 7 << AppSettings::Key::PriceScreen;
+    }
+    void settersTellEachRealChange()
+    {
+        QFETCH(int, which);
+        QFETCH(AppSettings::Key, key);
+        AppSettings &s = AppSettings::instance();
+        const auto set = [&s, which](bool changed) {
+            switch (which) {
+            case 0:
+                s.setVoice({changed ? QStringLiteral("tx_101005") : QStringLiteral("xf_xiaoyan"), 6, 10});
+                break;
+            case 1:
+                s.setVoice({QStringLiteral("xf_xiaoyan"), changed ? 8 : 6, 10});
+                break;
+            case 2:
+                s.setMusicVolume(changed ? 70 : 50);
+                break;
+            case 3: {
+                AppSettings::MusicPlay play;
+                play.order = changed ? 2 : 0;
+                s.setMusicPlay(play);
+                break;
+            }
+            case 4:
+                s.setMusicList(changed ? QStringList{QStringLiteral("/m/一.mp3")} : QStringList{});
+                break;
+            case 5:
+                s.setShopName(changed ? QStringLiteral("好又多") : QString());
+                break;
+            case 6:
+                s.setTimerOn(changed);
+                break;
+            case 7:
+                s.setPriceScreen({30, QStringLiteral("红"), QStringLiteral("白"), QStringLiteral("黑"),
+                                  QStringLiteral("白"),
+                                  changed ? QStringLiteral("45秒") : QStringLiteral("30秒")});
+                break;
+            }
+        };
+        QSignalSpy changed(&s, &AppSettings::changed);
+        set(false); // the defaults again: nothing to tell
+        QCOMPARE(changed.count(), 0);
+        set(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<AppSettings::Key>(), key);
+        set(true);
+        QCOMPARE(changed.count(), 1);
+
+        // What save() writes is read back as it was set.
+        QVERIFY(s.save());
+        const AppSettings::Voice voice = s.voice();
+        const int musicVol = s.musicVol, order = s.musicPlayType, seconds = s.pageSeconds;
+        const QStringList list = s.musicList;
+        const QString shop = s.shopName;
+        const bool timerOn = s.timerOn;
+        s.resetToDefaults();
+        SettingsFile::load(AppPaths::settingsFilePath(), s);
+        QCOMPARE(s.voice().code, voice.code);
+        QCOMPARE(s.voice().speed, voice.speed);
+        QCOMPARE(s.musicVol.load(), musicVol);
+        QCOMPARE(s.musicPlayType.load(), order);
+        QCOMPARE(s.musicList, list);
+        QCOMPARE(s.shopName, shop);
+        QCOMPARE(s.timerOn, timerOn);
+        QCOMPARE(s.pageSeconds, seconds);
+    }
 
     void missingFileKeepsDefaults()
     {

@@ -307,6 +307,12 @@ private slots:
         QVERIFY(!QFile::exists(settingsPath()));
         QCOMPARE(AppSettings::instance().musicVol.load(), 50);
 
+        // A voice, speed and shop name edited on the page and not saved stay
+        // unsaved when the music dialog's OK writes the music settings.
+        page.findChild<QComboBox *>("comboBox_yusheng")->setCurrentIndex(1);
+        page.findChild<QSlider *>("horizontalSlider_spd")->setValue(9);
+        page.findChild<QLineEdit *>("lineEdit_shopName")->setText(QStringLiteral("未保存的店名"));
+        QSignalSpy changed(&AppSettings::instance(), &AppSettings::changed);
         answerer.handle([](QWidget *dialog) {
             dialog->findChild<QSlider *>("horizontalSlider")->setValue(80);
             dialog->findChild<QPushButton *>("pushButton_save")->click();
@@ -314,7 +320,15 @@ private slots:
         answerer.answer(QStringLiteral("确定"));
         page.ShowMusicManager();
         QCOMPARE(answerer.texts.last(), QStringLiteral("配置保存成功！"));
-        QVERIFY(readFile(settingsPath()).contains("<musicConfig musicVol=\"80\""));
+        const QByteArray saved = readFile(settingsPath());
+        QVERIFY(saved.contains("<musicConfig musicVol=\"80\""));
+        QVERIFY2(saved.startsWith("<settings yusheng=\"xf_xiaoyan\" speed=\"6\""), saved.constData());
+        QVERIFY(!saved.contains("shopName"));
+        QCOMPARE(AppSettings::instance().yusheng(), QStringLiteral("xf_xiaoyan"));
+        QCOMPARE(AppSettings::instance().speed.load(), 6);
+        // Whoever follows the music volume heard of it, and only of the music.
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<AppSettings::Key>(), AppSettings::Key::MusicVolume);
     }
 
     void failedSaveShowsTheErrorAndKeepsTheCache()

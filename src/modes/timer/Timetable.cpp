@@ -3,7 +3,6 @@
 #include "common/AppPaths.h"
 #include "core/AppSettings.h"
 #include "core/DayWatch.h"
-#include "core/SettingsFile.h"
 #include "core/TroubleBoard.h"
 #include "log/Log.h"
 #include "modes/timer/TaskListModel.h"
@@ -88,9 +87,9 @@ void Timetable::rememberTimerOn(bool on)
     AppSettings &settings = AppSettings::instance();
     if (settings.timerOn == on)
         return;
-    settings.timerOn = on;
+    settings.setTimerOn(on);
     // A failure is logged by the writer; the timetable runs all the same.
-    SettingsFile::save(AppPaths::settingsFilePath(), settings);
+    settings.save();
 }
 
 void Timetable::actionFinished(int index)
