@@ -1,4 +1,4 @@
-// The phone remote on loopback, on the real main window (offscreen):
+// The phone remote on loopback, on the real main window's station (offscreen):
 //   - page ready: from the page's first byte to the moment it can be used, in
 //     Debian's chromium at phone size, for a phone not yet paired (the pairing
 //     form) and a paired one (its first live state); target <= 300 ms;
@@ -26,6 +26,7 @@
 #include "remote/RemoteServer.h"
 #include "remote/RemoteService.h"
 #include "speech/SpeechCache.h"
+#include "station/Station.h"
 
 #include <QApplication>
 #include <QDir>
@@ -172,8 +173,9 @@ int main(int argc, char **argv)
     writeFile(AppPaths::dataDir() + QStringLiteral("/price.xml"), PriceFile::serialize(rows, true));
 
     auto w = std::make_unique<Ostrevan>();
-    auto *service = w->findChild<RemoteService *>();
-    auto *server = w->findChild<RemoteServer *>();
+    // The remote belongs to the station the window shows.
+    auto *service = w->station()->findChild<RemoteService *>();
+    auto *server = w->station()->findChild<RemoteServer *>();
     if (!service || !server || !service->running()) {
         std::fprintf(stderr, "the phone remote did not start: %s\n",
                      qPrintable(service ? service->notice() : QString()));
