@@ -56,6 +56,14 @@ int endData(const TaskCells &cells, int plays)
     return TaskCells::kCountUnit * cells.execTimes() + qBound(0, plays, TaskCells::kCountUnit - 1);
 }
 
+// Whether two rows have the same record, the finished plays apart: what a
+// task's key is made of (TimerDay::keyOf).
+bool isSameRecord(const TaskCells &a, const TaskCells &b)
+{
+    return a.startData == b.startData && a.execTimes() == b.execTimes() && a.startText == b.startText &&
+           a.endText == b.endText && a.contentText == b.contentText && a.contentData == b.contentData;
+}
+
 } // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent)
@@ -102,15 +110,19 @@ TimerScheduler::Rows TimerScheduler::readRows() const
     const int count = m_table.rowCount();
     rows.list.reserve(count);
     rows.rowOfKey.reserve(count);
+    seen.reserve(count);
+    m_knownKeys.resize(count);
     for (int row = 0; row < count; ++row) {
         Row r;
         r.cells = m_table.taskCells(row);
-        const QString first = TimerDay::keyOf(r.cells, 0);
-        const int occurrence = seen[first]++;
-        r.key = occurrence == 0 ? first : TimerDay::keyOf(r.cells, occurrence);
+        KnownKey &known = m_knownKeys[row];
+        if (known.key.isEmpty() || !isSameRecord(known.cells, r.cells)) {
+            known.cells = r.cells;
+            known.key = TimerDay::keyOf(r.cells, 0);
+        }
+        const int occurrence = seen[known.key]++;
+        r.key = occurrence == 0 ? known.key : TimerDay::keyOf(r.cells, occurrence);
         r.enabled = m_table.isTaskEnabled(row);
-        if (!rows.rowOfKey.contains(r.key))
-            rows.rowOfKey.insert(r.key, row);
         rows.list.append(r);
     }
     rows.due.resize(count);
@@ -143,6 +155,13 @@ int TimerScheduler::rowOfKey(const Rows &rows, const QString &key) const
 {
     if (key.isEmpty())
         return -1;
+    if (rows.rowOfKey.isEmpty()) {
+        rows.rowOfKey.reserve(rows.size());
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!rows.rowOfKey.contains(rows[row].key))
+                rows.rowOfKey.insert(rows[row].key, row);
+        }
+    }
     return rows.rowOfKey.value(key, -1);
 }
 

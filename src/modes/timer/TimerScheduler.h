@@ -143,7 +143,7 @@ private:
     struct Rows
     {
         QList<Row> list;
-        QHash<QString, int> rowOfKey; // the first row of each key
+        mutable QHash<QString, int> rowOfKey; // the first row of each key, once asked for
         mutable QList<int> due;
         mutable QList<int> end;
         mutable int timesKnown = 0;
@@ -202,6 +202,14 @@ private:
     // The status line has changed: told now, or at the end of the batch.
     void noteStatusChange();
 
+    // The key each row had last time, with the record it was made of: a
+    // row whose record has not changed keeps its key without hashing it anew.
+    struct KnownKey
+    {
+        TaskCells cells;
+        QString key;
+    };
+
     TaskTable &m_table;
     StopRequest &m_stop;
     IndexCounter m_indexes;
@@ -217,6 +225,7 @@ private:
     QString m_airKey;      // the task that holds the air
     QString m_speakingKey; // the task whose text waits for its report
     QString m_priceKey;    // the task whose price list plays
+    mutable QList<KnownKey> m_knownKeys;
     int m_batchDepth = 0;
     bool m_statusPending = false;
 };
