@@ -228,8 +228,8 @@ int main(int argc, char **argv)
     const qint64 statusMs = clock.elapsed();
     timer->Pause();
     std::printf("timetable of %d rows switched on\n", rows);
-    std::printf("  开启: %lld ms   one step: %.1f ms   status line: %lld ms\n", static_cast<long long>(playMs),
-                stepMs, static_cast<long long>(statusMs));
+    std::printf("  开启: %lld ms   one step: %.1f ms   status line: %lld ms\n",
+                static_cast<long long>(playMs), stepMs, static_cast<long long>(statusMs));
     std::printf("  status: %s\n", qUtf8Printable(status.left(60)));
     return 0;
 }

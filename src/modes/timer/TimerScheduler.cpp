@@ -58,6 +58,11 @@ int endData(const TaskCells &cells, int plays)
 
 // Whether two rows have the same record, the finished plays apart: what a
 // task's key is made of (TimerDay::keyOf).
+int timeMs(QTime time)
+{
+    return time.isValid() ? time.msecsSinceStartOfDay() : -1;
+}
+
 bool isSameRecord(const TaskCells &a, const TaskCells &b)
 {
     return a.startData == b.startData && a.execTimes() == b.execTimes() && a.startText == b.startText &&
@@ -106,24 +111,40 @@ void TimerScheduler::noteStatusChange()
 TimerScheduler::Rows TimerScheduler::readRows() const
 {
     Rows rows;
-    QHash<QString, int> seen;
     const int count = m_table.rowCount();
-    rows.list.reserve(count);
-    rows.rowOfKey.reserve(count);
-    seen.reserve(count);
+    rows.list.resize(count);
+    // Unless a record has changed, every key is what it was last time.
+    bool changed = m_knownKeys.size() != count;
     m_knownKeys.resize(count);
     for (int row = 0; row < count; ++row) {
-        Row r;
+        Row &r = rows.list[row];
         r.cells = m_table.taskCells(row);
-        KnownKey &known = m_knownKeys[row];
-        if (known.key.isEmpty() || !isSameRecord(known.cells, r.cells)) {
-            known.cells = r.cells;
-            known.key = TimerDay::keyOf(r.cells, 0);
-        }
-        const int occurrence = seen[known.key]++;
-        r.key = occurrence == 0 ? known.key : TimerDay::keyOf(r.cells, occurrence);
         r.enabled = m_table.isTaskEnabled(row);
-        rows.list.append(r);
+        KnownKey &known = m_knownKeys[row];
+        if (known.firstKey.isEmpty() || !isSameRecord(known.cells, r.cells)) {
+            known.cells = r.cells;
+            known.firstKey = TimerDay::keyOf(r.cells, 0);
+            known.startClockMs = timeMs(r.cells.startClock());
+            known.endClockMs = timeMs(r.cells.endClock());
+            changed = true;
+        }
+    }
+    if (changed) {
+        // A record that stands more than once is told apart by how often it
+        // stands above.
+        QHash<QString, int> seen;
+        seen.reserve(count);
+        for (KnownKey &known : m_knownKeys) {
+            const int occurrence = seen[known.firstKey]++;
+            known.key = occurrence == 0 ? known.firstKey : TimerDay::keyOf(known.cells, occurrence);
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        Row &r = rows.list[row];
+        const KnownKey &known = m_knownKeys[row];
+        r.key = known.key;
+        r.startClockMs = known.startClockMs;
+        r.endClockMs = known.endClockMs;
     }
     rows.due.resize(count);
     rows.end.resize(count);
@@ -183,8 +204,7 @@ void TimerScheduler::workOutTimes(const Rows &rows, int row) const
         const TaskCells &cells = rows[r].cells;
         int due = -1;
         if (cells.isClockStart()) {
-            const QTime start = cells.startClock();
-            due = start.isValid() ? start.msecsSinceStartOfDay() : -1;
+            due = rows[r].startClockMs;
         } else if (r > 0) {
             const int above = rows.end[r - 1];
             due = above < 0 ? -1 : above + cells.startData * 1000;
@@ -193,10 +213,8 @@ void TimerScheduler::workOutTimes(const Rows &rows, int row) const
         const auto state = m_tasks.constFind(rows[r].key);
         if (state != m_tasks.cend() && state->ended && state->endedMs >= 0) {
             end = state->endedMs;
-        } else if (cells.isEndTimeCell()) {
-            const QTime endClock = cells.endClock();
-            if (endClock.isValid())
-                end = endClock.msecsSinceStartOfDay() + kEndMinuteMs;
+        } else if (cells.isEndTimeCell() && rows[r].endClockMs >= 0) {
+            end = rows[r].endClockMs + kEndMinuteMs;
         }
         // Otherwise the plays take seconds, the grace minutes; an end that is
         // no time ends the task as soon as it starts.
@@ -216,8 +234,8 @@ bool TimerScheduler::isDue(const Rows &rows, int row, int now, uint32_t tick) co
     const TaskCells &cells = rows[row].cells;
     if (cells.isClockStart()) {
         // A start that is no time never makes the task wait.
-        const QTime start = cells.startClock();
-        return !start.isValid() || now >= start.msecsSinceStartOfDay();
+        const int start = rows[row].startClockMs;
+        return start < 0 || now >= start;
     }
     if (row == 0)
         return true;
@@ -449,8 +467,8 @@ void TimerScheduler::RunSchedule()
         } else {
             // The end minute lasts up to its last second; a text that is no
             // time ends the task at once.
-            const QTime end = cells.endClock();
-            if (!end.isValid() || now > end.msecsSinceStartOfDay() + kEndMinuteMs) {
+            const int end = rows[row].endClockMs;
+            if (end < 0 || now > end + kEndMinuteMs) {
                 qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
                 endTask(rows, row, now, tick);
             }

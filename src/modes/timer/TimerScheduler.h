@@ -133,6 +133,8 @@ private:
         QString key;
         TaskCells cells;
         bool enabled = false;
+        int startClockMs = -1; // the start and end cells' times of day, -1: no time
+        int endClockMs = -1;
     };
     // The table as one step sees it. A task that starts after the last task
     // hangs on the end of the row above, which may hang on the row above it,
@@ -202,12 +204,15 @@ private:
     // The status line has changed: told now, or at the end of the batch.
     void noteStatusChange();
 
-    // The key each row had last time, with the record it was made of: a
-    // row whose record has not changed keeps its key without hashing it anew.
+    // What each row's record gave last time: a table whose records have not
+    // changed keeps its keys and times without hashing and reading them anew.
     struct KnownKey
     {
         TaskCells cells;
+        QString firstKey; // as if no row above had the same record
         QString key;
+        int startClockMs = -1;
+        int endClockMs = -1;
     };
 
     TaskTable &m_table;
