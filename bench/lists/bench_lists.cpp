@@ -110,7 +110,7 @@ QByteArray timetable(int rows, int clockEvery = 0)
     for (int i = 0; i < rows; ++i) {
         TimerTask task;
         task.isStartTime = clockEvery > 0 && i % clockEvery == 0;
-        task.startTime = QTime(23, 59).addSecs(-(i / std::max(clockEvery, 1)) * 4);
+        task.startTime = QTime(23, 59).addSecs(-(i / std::max(clockEvery, 1)) * 43);
         task.timeAfterLastTask = 5;
         task.isEndTime = false;
         task.execTimes = 1;
@@ -158,12 +158,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 
-    std::printf("lists of %d rows loaded into the open window\n", rows);
-    for (const List &list : lists) {
+    // Loads the list into its tab and prints the figures; false when it fails.
+    const auto load = [&](const List &list, const char *name) {
         const QString plan = root.path() + "/plans/" + QString::number(&list - lists) + ".xml";
         if (!write(plan, list.bytes)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(plan));
-            return 1;
+            return false;
         }
         tabs->setCurrentIndex(list.tab);
         QWidget *page = tabs->widget(list.tab);
@@ -185,18 +185,18 @@ int main(int argc, char **argv)
         while (paintedMs < 0) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             if (timer.elapsed() > 120000) {
-                std::fprintf(stderr, "the %s list was not painted within two minutes\n", list.name);
-                return 1;
+                std::fprintf(stderr, "the %s list was not painted within two minutes\n", name);
+                return false;
             }
         }
         view->viewport()->removeEventFilter(&watch);
         if (view->model()->rowCount() != rows) {
-            std::fprintf(stderr, "the %s view shows %d rows\n", list.name, view->model()->rowCount());
-            return 1;
+            std::fprintf(stderr, "the %s view shows %d rows\n", name, view->model()->rowCount());
+            return false;
         }
         const long rssAfter = residentKiB();
         const long added = rssAfter - rssBefore;
-        std::printf("  %s\n", list.name);
+        std::printf("  %s\n", name);
         std::printf("    loaded and painted: %5lld ms  (target <= %lld ms)  %s\n",
                     static_cast<long long>(paintedMs), static_cast<long long>(kLoadTargetMs),
                     paintedMs <= kLoadTargetMs ? "ok" : "OVER");
@@ -206,6 +206,13 @@ int main(int argc, char **argv)
                         kTextListTargetKiB, added <= kTextListTargetKiB ? "ok" : "OVER");
         else
             std::printf("    resident memory added: %6ld KiB\n", added);
+        return true;
+    };
+
+    std::printf("lists of %d rows loaded into the open window\n", rows);
+    for (const List &list : lists) {
+        if (!load(list, list.name))
+            return 1;
     }
     std::printf("resident memory of the window with the lists: %ld KiB\n", residentKiB());
 
@@ -226,10 +233,13 @@ int main(int argc, char **argv)
     clock.restart();
     const QString status = timer->statusText();
     const qint64 statusMs = clock.elapsed();
-    timer->Pause();
     std::printf("timetable of %d rows switched on\n", rows);
     std::printf("  开启: %lld ms   one step: %.1f ms   status line: %lld ms\n",
                 static_cast<long long>(playMs), stepMs, static_cast<long long>(statusMs));
     std::printf("  status: %s\n", qUtf8Printable(status.left(60)));
-    return 0;
+    // A plan applied while the timetable is on marks its past as missed.
+    const List &last = lists[std::size(lists) - 1];
+    const bool reloaded = load(last, "the same timetable again, while switched on");
+    timer->Pause();
+    return reloaded ? 0 : 1;
 }

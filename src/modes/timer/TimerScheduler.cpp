@@ -56,13 +56,13 @@ int endData(const TaskCells &cells, int plays)
     return TaskCells::kCountUnit * cells.execTimes() + qBound(0, plays, TaskCells::kCountUnit - 1);
 }
 
-// Whether two rows have the same record, the finished plays apart: what a
-// task's key is made of (TimerDay::keyOf).
 int timeMs(QTime time)
 {
     return time.isValid() ? time.msecsSinceStartOfDay() : -1;
 }
 
+// Whether two rows have the same record, the finished plays apart: what a
+// task's key is made of (TimerDay::keyOf).
 bool isSameRecord(const TaskCells &a, const TaskCells &b)
 {
     return a.startData == b.startData && a.execTimes() == b.execTimes() && a.startText == b.startText &&
@@ -329,6 +329,13 @@ void TimerScheduler::tableChanged()
         takeInNewTasks(rows);
     }
     noteStatusChange();
+}
+
+void TimerScheduler::tableReplaced()
+{
+    const Batch batch(*this);
+    startDay();
+    tableChanged();
 }
 
 void TimerScheduler::takeInNewTasks(Rows &rows)

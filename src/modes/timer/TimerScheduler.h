@@ -70,6 +70,9 @@ public:
     // deleted). Tasks are followed by what they are, not by their rows, so
     // nothing is skipped; the status line is brought up to date.
     void tableChanged();
+    // The whole table was filled anew (a file, a plan): its day starts over
+    // as with startDay(), and the status line is told once.
+    void tableReplaced();
     void rowInserted(int row);
     void rowsSwapped(int a, int b);
     // Stops the schedule, cuts the current speech and stops a running price list.
