@@ -9,6 +9,7 @@
 #include "core/DayWatch.h"
 #include "core/Mode.h"
 #include "modes/timer/TaskTable.h"
+#include "modes/timer/TimerDay.h"
 #include "modes/timer/TimerFile.h"
 #include "modes/timer/TimerScheduler.h"
 #include "modes/timer/TimerStatus.h"
@@ -219,6 +220,7 @@ private slots:
     void lateStart();
     void taskOfTheFirstMinuteAfterAnEveningTaskPlaysAtEveryMidnight();
     void aPlanAppliedWhileRunningDoesNotReplayItsPast();
+    void taskEndedByARestartLeadsTheTaskAfterIt();
     void textSpokenAcrossMidnightCountsForNoTaskOfTheNewDay();
     void unreadableOrUnsavedPlansAreRefused();
     void dayPlansAreAppliedOnceADay();
@@ -410,6 +412,32 @@ void TimerDaysTest::aPlanAppliedWhileRunningDoesNotReplayItsPast()
 
     const QStringList expected = {"06-04 15:04:00 missed 开门", "06-04 15:04:00 missed 打烊",
                                   "06-04 15:10:00 say 下午"};
+    QCOMPARE(shop.events, expected);
+}
+
+// The program stops while a task is under way and starts again an hour
+// later: the day file knows the task started, so it is over for today and
+// ends at the new start; the task after it counts its delay from there and
+// plays, where counting from the start of the task above would miss it.
+void TimerDaysTest::taskEndedByARestartLeadsTheTaskAfterIt()
+{
+    Shop shop(at(2025, 6, 4, 7, 59, 58));
+    writeFile(shop.where.dataDir() + "/timer.xml",
+              timetable(record("早", "08:00", "3s", "早") + record("后", "60s", "1s", "后")));
+    const QString dayFile = QDir(shop.where.dataDir()).absoluteFilePath(TimerDay::fileName());
+    shop.build();
+    shop.scheduler->setDayFile(dayFile);
+    shop.scheduler->Play();
+    shop.runUntil(at(2025, 6, 4, 8, 0, 6));
+
+    shop.due.clear();
+    shop.clock.setTimeOfDay(QTime(9, 0));
+    shop.build();
+    shop.scheduler->setDayFile(dayFile);
+    shop.scheduler->Play();
+    shop.runUntil(at(2025, 6, 4, 9, 5));
+
+    const QStringList expected = {"06-04 08:00:00 say 早", "06-04 08:00:04 say 早", "06-04 09:01:00 say 后"};
     QCOMPARE(shop.events, expected);
 }
 

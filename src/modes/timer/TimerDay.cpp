@@ -25,6 +25,9 @@ void TimerDay::begin(QDate date)
 {
     if (date == m_date)
         return;
+    // What the day that ends has played is written under its own date.
+    if (m_unwritten)
+        write();
     m_date = date;
     m_tasks.clear();
     m_titles.clear();
@@ -68,6 +71,26 @@ void TimerDay::remember(const QString &key, const QString &title, const Task &ta
     m_titles.insert(key, title);
     if (m_path.isEmpty())
         return;
+    if (m_holds > 0)
+        m_unwritten = true;
+    else
+        write();
+}
+
+void TimerDay::holdWrites()
+{
+    ++m_holds;
+}
+
+void TimerDay::releaseWrites()
+{
+    if (m_holds > 0 && --m_holds == 0 && m_unwritten)
+        write();
+}
+
+void TimerDay::write()
+{
+    m_unwritten = false;
     const bool saved = save();
     if (!saved && !m_failing)
         WLOG(LogError, "write %s failed; a restart today may play finished tasks again",

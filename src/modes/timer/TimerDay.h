@@ -47,14 +47,22 @@ public:
     // Remembers the task and writes the file (a failure is logged once until
     // a write works again; the timetable runs on from memory).
     void remember(const QString &key, const QString &title, const Task &task);
+    // While held, what is remembered waits in memory; the last release
+    // writes it in one go (a step that ends a thousand tasks writes once).
+    void holdWrites();
+    void releaseWrites();
 
 private:
     void load();
     bool save();
+    // Writes the file, logging a failure once until a write works again.
+    void write();
 
     QString m_path;
     QDate m_date;
     QHash<QString, Task> m_tasks;
     QHash<QString, QString> m_titles;
     bool m_failing = false;
+    int m_holds = 0;
+    bool m_unwritten = false;
 };

@@ -366,13 +366,27 @@ void TimerMode::setSortedByStartTime(bool byStartTime)
 void TimerMode::showInOrder(const QList<int> &rows)
 {
     // The vertical header maps the timetable's rows to the places they are
-    // shown in; the rows themselves stay where they are.
-    QHeaderView *header = ui->tableWidget->verticalHeader();
-    for (int place = 0; place < rows.size() && place < header->count(); ++place) {
-        const int from = header->visualIndex(rows[place]);
-        if (from >= 0 && from != place)
-            header->moveSection(from, place);
+    // shown in; the rows themselves stay where they are. The places are
+    // filled from the top, each by one swap with the row that belongs there,
+    // and the view lays out once at the end: a move shifts every place
+    // between its ends and the view lays out after each, which for a long
+    // timetable shown in another order than its own took seconds.
+    QTableView *table = ui->tableWidget;
+    QHeaderView *header = table->verticalHeader();
+    bool moved = false;
+    {
+        const QSignalBlocker quiet(header);
+        for (int place = 0; place < rows.size() && place < header->count(); ++place) {
+            const int from = header->visualIndex(rows[place]);
+            if (from > place)
+                header->swapSections(from, place);
+            else if (from >= 0 && from != place)
+                header->moveSection(from, place);
+            moved = moved || (from >= 0 && from != place);
+        }
     }
+    if (moved)
+        table->doItemsLayout();
 }
 
 void TimerMode::tableChanged()

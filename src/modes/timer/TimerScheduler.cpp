@@ -56,6 +56,19 @@ int endData(const TaskCells &cells, int plays)
     return TaskCells::kCountUnit * cells.execTimes() + qBound(0, plays, TaskCells::kCountUnit - 1);
 }
 
+int timeMs(QTime time)
+{
+    return time.isValid() ? time.msecsSinceStartOfDay() : -1;
+}
+
+// Whether two rows have the same record, the finished plays apart: what a
+// task's key is made of (TimerDay::keyOf).
+bool isSameRecord(const TaskCells &a, const TaskCells &b)
+{
+    return a.startData == b.startData && a.execTimes() == b.execTimes() && a.startText == b.startText &&
+           a.endText == b.endText && a.contentText == b.contentText && a.contentData == b.contentData;
+}
+
 } // namespace
 
 TimerScheduler::TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent)
@@ -70,81 +83,145 @@ void TimerScheduler::setDayFile(const QString &path)
     m_tasks.clear();
 }
 
-QList<TimerScheduler::Row> TimerScheduler::readRows() const
+TimerScheduler::Batch::Batch(TimerScheduler &scheduler) : m_scheduler(scheduler)
 {
-    QList<Row> rows;
-    QHash<QString, int> seen;
-    const int count = m_table.rowCount();
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row) {
-        Row r;
-        r.cells = m_table.taskCells(row);
-        const QString first = TimerDay::keyOf(r.cells, 0);
-        const int occurrence = seen[first]++;
-        r.key = occurrence == 0 ? first : TimerDay::keyOf(r.cells, occurrence);
-        r.enabled = m_table.isTaskEnabled(row);
-        rows.append(r);
+    if (m_scheduler.m_batchDepth++ == 0)
+        m_scheduler.m_day.holdWrites();
+}
+
+TimerScheduler::Batch::~Batch()
+{
+    if (--m_scheduler.m_batchDepth > 0)
+        return;
+    m_scheduler.m_day.releaseWrites();
+    if (m_scheduler.m_statusPending) {
+        m_scheduler.m_statusPending = false;
+        emit m_scheduler.statusChanged();
     }
+}
+
+void TimerScheduler::noteStatusChange()
+{
+    if (m_batchDepth > 0)
+        m_statusPending = true;
+    else
+        emit statusChanged();
+}
+
+TimerScheduler::Rows TimerScheduler::readRows() const
+{
+    Rows rows;
+    const int count = m_table.rowCount();
+    rows.list.resize(count);
+    // Unless a record has changed, every key is what it was last time.
+    bool changed = m_knownKeys.size() != count;
+    m_knownKeys.resize(count);
+    for (int row = 0; row < count; ++row) {
+        Row &r = rows.list[row];
+        r.cells = m_table.taskCells(row);
+        r.enabled = m_table.isTaskEnabled(row);
+        KnownKey &known = m_knownKeys[row];
+        if (known.firstKey.isEmpty() || !isSameRecord(known.cells, r.cells)) {
+            known.cells = r.cells;
+            known.firstKey = TimerDay::keyOf(r.cells, 0);
+            known.startClockMs = timeMs(r.cells.startClock());
+            known.endClockMs = timeMs(r.cells.endClock());
+            changed = true;
+        }
+    }
+    if (changed) {
+        // A record that stands more than once is told apart by how often it
+        // stands above.
+        QHash<QString, int> seen;
+        seen.reserve(count);
+        for (KnownKey &known : m_knownKeys) {
+            const int occurrence = seen[known.firstKey]++;
+            known.key = occurrence == 0 ? known.firstKey : TimerDay::keyOf(known.cells, occurrence);
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        Row &r = rows.list[row];
+        const KnownKey &known = m_knownKeys[row];
+        r.key = known.key;
+        r.startClockMs = known.startClockMs;
+        r.endClockMs = known.endClockMs;
+    }
+    rows.due.resize(count);
+    rows.end.resize(count);
     return rows;
 }
 
-TimerScheduler::TaskState &TimerScheduler::stateOf(const Row &row)
+TimerScheduler::TaskState &TimerScheduler::stateOf(const Rows &rows, int row)
 {
     if (!m_day.date().isValid())
         m_day.begin(Clock::instance().today());
-    auto it = m_tasks.find(row.key);
+    const QString &key = rows[row].key;
+    auto it = m_tasks.find(key);
     if (it != m_tasks.end())
         return *it;
     TaskState state;
-    if (m_day.contains(row.key)) {
+    if (m_day.contains(key)) {
         // Played before a restart: done or under way, never new.
-        const TimerDay::Task known = m_day.task(row.key);
+        const TimerDay::Task known = m_day.task(key);
         state.plays = known.plays;
         state.started = known.plays > 0 || known.ended;
         state.ended = known.ended;
         state.endedMs = known.endedMs;
     }
-    return *m_tasks.insert(row.key, state);
+    rows.forgetTimesFrom(row);
+    return *m_tasks.insert(key, state);
 }
 
-int TimerScheduler::rowOfKey(const QList<Row> &rows, const QString &key) const
+int TimerScheduler::rowOfKey(const Rows &rows, const QString &key) const
 {
     if (key.isEmpty())
         return -1;
-    for (int row = 0; row < rows.size(); ++row) {
-        if (rows[row].key == key)
-            return row;
+    if (rows.rowOfKey.isEmpty()) {
+        rows.rowOfKey.reserve(rows.size());
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!rows.rowOfKey.contains(rows[row].key))
+                rows.rowOfKey.insert(rows[row].key, row);
+        }
     }
-    return -1;
+    return rows.rowOfKey.value(key, -1);
 }
 
-int TimerScheduler::dueMs(const QList<Row> &rows, int row) const
+int TimerScheduler::dueMs(const Rows &rows, int row) const
 {
-    const TaskCells &cells = rows[row].cells;
-    if (cells.isClockStart()) {
-        const QTime start = cells.startClock();
-        return start.isValid() ? start.msecsSinceStartOfDay() : -1;
-    }
-    if (row == 0)
-        return -1;
-    const int above = endMs(rows, row - 1);
-    return above < 0 ? -1 : above + cells.startData * 1000;
+    workOutTimes(rows, row);
+    return rows.due[row];
 }
 
-int TimerScheduler::endMs(const QList<Row> &rows, int row) const
+int TimerScheduler::endMs(const Rows &rows, int row) const
 {
-    const TaskState state = m_tasks.value(rows[row].key);
-    if (state.ended && state.endedMs >= 0)
-        return state.endedMs;
-    const TaskCells &cells = rows[row].cells;
-    if (cells.isEndTimeCell()) {
-        const QTime end = cells.endClock();
-        if (end.isValid())
-            return end.msecsSinceStartOfDay() + kEndMinuteMs;
+    workOutTimes(rows, row);
+    return rows.end[row];
+}
+
+void TimerScheduler::workOutTimes(const Rows &rows, int row) const
+{
+    for (int r = rows.timesKnown; r <= row; ++r) {
+        const TaskCells &cells = rows[r].cells;
+        int due = -1;
+        if (cells.isClockStart()) {
+            due = rows[r].startClockMs;
+        } else if (r > 0) {
+            const int above = rows.end[r - 1];
+            due = above < 0 ? -1 : above + cells.startData * 1000;
+        }
+        int end = due;
+        const auto state = m_tasks.constFind(rows[r].key);
+        if (state != m_tasks.cend() && state->ended && state->endedMs >= 0) {
+            end = state->endedMs;
+        } else if (cells.isEndTimeCell() && rows[r].endClockMs >= 0) {
+            end = rows[r].endClockMs + kEndMinuteMs;
+        }
+        // Otherwise the plays take seconds, the grace minutes; an end that is
+        // no time ends the task as soon as it starts.
+        rows.due[r] = due;
+        rows.end[r] = end;
     }
-    // The plays take seconds, the grace minutes; an end that is no time ends
-    // the task as soon as it starts.
-    return dueMs(rows, row);
+    rows.timesKnown = std::max(rows.timesKnown, row + 1);
 }
 
 bool TimerScheduler::isPassed(const Row &row) const
@@ -152,13 +229,13 @@ bool TimerScheduler::isPassed(const Row &row) const
     return m_tasks.value(row.key).missed || !row.enabled;
 }
 
-bool TimerScheduler::isDue(const QList<Row> &rows, int row, int now, uint32_t tick) const
+bool TimerScheduler::isDue(const Rows &rows, int row, int now, uint32_t tick) const
 {
     const TaskCells &cells = rows[row].cells;
     if (cells.isClockStart()) {
         // A start that is no time never makes the task wait.
-        const QTime start = cells.startClock();
-        return !start.isValid() || now >= start.msecsSinceStartOfDay();
+        const int start = rows[row].startClockMs;
+        return start < 0 || now >= start;
     }
     if (row == 0)
         return true;
@@ -183,19 +260,21 @@ bool TimerScheduler::Play()
 {
     if (m_playState == PlayState::Playing)
         return false;
+    const Batch batch(*this);
     m_playState = PlayState::Playing;
     m_stop = false;
-    const QList<Row> rows = readRows();
-    for (const Row &row : rows)
-        stateOf(row);
+    const Rows rows = readRows();
+    for (int row = 0; row < rows.size(); ++row)
+        stateOf(rows, row);
     showDay(rows);
     markLateTasks(readRows());
-    emit statusChanged();
+    noteStatusChange();
     return true;
 }
 
 void TimerScheduler::startDay()
 {
+    const Batch batch(*this);
     const QDate today = Clock::instance().today();
     if (m_day.date() != today) {
         // A text still out belongs to the day that has ended.
@@ -209,16 +288,16 @@ void TimerScheduler::startDay()
     m_priceKey.clear();
     for (int row = 0; row < m_table.rowCount(); ++row)
         m_table.rearmTask(row);
-    const QList<Row> rows = readRows();
-    for (const Row &row : rows)
-        stateOf(row);
+    const Rows rows = readRows();
+    for (int row = 0; row < rows.size(); ++row)
+        stateOf(rows, row);
     showDay(rows);
     if (m_playState == PlayState::Playing)
         markLateTasks(readRows());
-    emit statusChanged();
+    noteStatusChange();
 }
 
-void TimerScheduler::showDay(const QList<Row> &rows)
+void TimerScheduler::showDay(const Rows &rows)
 {
     for (int row = 0; row < rows.size(); ++row) {
         const TaskState state = m_tasks.value(rows[row].key);
@@ -244,18 +323,27 @@ void TimerScheduler::tableChanged()
 {
     // A task inserted, edited or put back while the schedule plays starts its
     // day at once, so a task already too late is marked missed there and then.
+    const Batch batch(*this);
     if (m_playState == PlayState::Playing) {
-        QList<Row> rows = readRows();
+        Rows rows = readRows();
         takeInNewTasks(rows);
     }
-    emit statusChanged();
+    noteStatusChange();
 }
 
-void TimerScheduler::takeInNewTasks(QList<Row> &rows)
+void TimerScheduler::tableReplaced()
 {
+    const Batch batch(*this);
+    startDay();
+    tableChanged();
+}
+
+void TimerScheduler::takeInNewTasks(Rows &rows)
+{
+    const int now = nowMs();
     for (int row = 0; row < rows.size(); ++row) {
         const bool known = m_tasks.contains(rows[row].key);
-        const TaskState state = stateOf(rows[row]);
+        const TaskState state = stateOf(rows, row);
         // Today's outcome stays with a task, whatever row it stands in.
         if (rows[row].enabled && (state.ended || state.missed)) {
             m_table.switchTaskOff(row);
@@ -264,7 +352,7 @@ void TimerScheduler::takeInNewTasks(QList<Row> &rows)
             rows[row].enabled = false;
         }
         if (!known && m_playState == PlayState::Playing) {
-            markLateTasks(rows, row);
+            markLateTask(rows, row, now);
             rows[row].enabled = m_table.isTaskEnabled(row);
         }
     }
@@ -280,31 +368,33 @@ void TimerScheduler::rowsSwapped(int /*a*/, int /*b*/)
     tableChanged();
 }
 
-void TimerScheduler::markLateTasks(const QList<Row> &rows, int onlyRow)
+void TimerScheduler::markLateTasks(const Rows &rows)
 {
     const int now = nowMs();
-    for (int row = 0; row < rows.size(); ++row) {
-        if (onlyRow >= 0 && row != onlyRow)
-            continue;
-        const TaskCells &cells = rows[row].cells;
-        const TaskState state = m_tasks.value(rows[row].key);
-        if (cells.isEndTimeCell() || !rows[row].enabled || state.ended || state.missed)
-            continue;
-        const int due = dueMs(rows, row);
-        if (due < 0 || due >= kDayMs || now - due <= kGraceMs)
-            continue;
-        if (state.started) {
-            // Under way before the schedule stopped: it has had its day.
-            WLOG(LogInfo, "task %d (%s) is over for today: it started at %s", row + 1,
-                 qUtf8Printable(cells.contentText), qUtf8Printable(hhmm(due)));
-            endTask(rows, row, now, Clock::instance().tickCount());
-        } else {
-            markMissed(rows, row, due);
-        }
+    for (int row = 0; row < rows.size(); ++row)
+        markLateTask(rows, row, now);
+}
+
+void TimerScheduler::markLateTask(const Rows &rows, int row, int now)
+{
+    const TaskCells &cells = rows[row].cells;
+    const TaskState state = m_tasks.value(rows[row].key);
+    if (cells.isEndTimeCell() || !rows[row].enabled || state.ended || state.missed)
+        return;
+    const int due = dueMs(rows, row);
+    if (due < 0 || due >= kDayMs || now - due <= kGraceMs)
+        return;
+    if (state.started) {
+        // Under way before the schedule stopped: it has had its day.
+        WLOG(LogInfo, "task %d (%s) is over for today: it started at %s", row + 1,
+             qUtf8Printable(cells.contentText), qUtf8Printable(hhmm(due)));
+        endTask(rows, row, now, Clock::instance().tickCount());
+    } else {
+        markMissed(rows, row, due);
     }
 }
 
-void TimerScheduler::markMissed(const QList<Row> &rows, int row, int due)
+void TimerScheduler::markMissed(const Rows &rows, int row, int due)
 {
     const TaskCells &cells = rows[row].cells;
     WLOG(LogInfo, "task %d (%s) missed today: its start %s was more than 10 minutes before %s", row + 1,
@@ -313,7 +403,7 @@ void TimerScheduler::markMissed(const QList<Row> &rows, int row, int due)
     m_tasks[rows[row].key].missed = true;
     m_table.switchTaskOff(row);
     m_table.showMissedTask(row);
-    emit statusChanged();
+    noteStatusChange();
 }
 
 void TimerScheduler::Pause()
@@ -348,7 +438,8 @@ void TimerScheduler::TimerOut()
 
 void TimerScheduler::RunSchedule()
 {
-    QList<Row> rows = readRows();
+    const Batch batch(*this);
+    Rows rows = readRows();
     if (rows.isEmpty()) {
         m_airKey.clear();
         return;
@@ -383,8 +474,8 @@ void TimerScheduler::RunSchedule()
         } else {
             // The end minute lasts up to its last second; a text that is no
             // time ends the task at once.
-            const QTime end = cells.endClock();
-            if (!end.isValid() || now > end.msecsSinceStartOfDay() + kEndMinuteMs) {
+            const int end = rows[row].endClockMs;
+            if (end < 0 || now > end + kEndMinuteMs) {
                 qCDebug(lcTimer) << "timer: row" << row << "reached its end time" << cells.endText;
                 endTask(rows, row, now, tick);
             }
@@ -418,7 +509,7 @@ void TimerScheduler::RunSchedule()
     if (pick < 0) {
         if (!m_airKey.isEmpty()) {
             m_airKey.clear();
-            emit statusChanged();
+            noteStatusChange();
         }
         return;
     }
@@ -447,14 +538,15 @@ void TimerScheduler::RunSchedule()
     state.started = true;
     m_airKey = chosen.key;
     if (takesTheAir)
-        emit statusChanged();
+        noteStatusChange();
 }
 
-void TimerScheduler::endTask(const QList<Row> &rows, int row, int now, uint32_t tick)
+void TimerScheduler::endTask(const Rows &rows, int row, int now, uint32_t tick)
 {
     const Row &r = rows[row];
     TaskState &state = m_tasks[r.key];
     state.ended = true;
+    rows.forgetTimesFrom(row);
     if (r.key == m_priceKey) {
         if (m_playPrice)
             stopPriceList(tick);
@@ -473,13 +565,15 @@ void TimerScheduler::endTask(const QList<Row> &rows, int row, int now, uint32_t 
         if (state.endedMs < 0)
             state.endedMs = now;
     }
+    // What follows this task hangs on its end, known now.
+    rows.forgetTimesFrom(row);
     if (!r.cells.isEndTimeCell())
         m_table.setEndData(row, TaskCells::kCountUnit * r.cells.execTimes());
     m_table.switchTaskOff(row);
     if (m_airKey == r.key)
         m_airKey.clear();
     remember(r);
-    emit statusChanged();
+    noteStatusChange();
 }
 
 void TimerScheduler::remember(const Row &row)
@@ -519,7 +613,7 @@ int TimerScheduler::ActionFinished(int /*index*/)
         ++it->plays;
         it->reported = true;
         it->lastReportTick = tick;
-        const QList<Row> rows = readRows();
+        const Rows rows = readRows();
         const int row = rowOfKey(rows, m_speakingKey);
         if (row >= 0) {
             const TaskCells &cells = rows[row].cells;
@@ -546,7 +640,7 @@ int TimerScheduler::runningRow() const
 
 int TimerScheduler::nextRow() const
 {
-    const QList<Row> rows = readRows();
+    const Rows rows = readRows();
     int next = -1;
     int nextDue = 0;
     for (int row = 0; row < rows.size(); ++row) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdint>
 
 class DayWatch;
@@ -69,6 +70,9 @@ public:
     // deleted). Tasks are followed by what they are, not by their rows, so
     // nothing is skipped; the status line is brought up to date.
     void tableChanged();
+    // The whole table was filled anew (a file, a plan): its day starts over
+    // as with startDay(), and the status line is told once.
+    void tableReplaced();
     void rowInserted(int row);
     void rowsSwapped(int a, int b);
     // Stops the schedule, cuts the current speech and stops a running price list.
@@ -132,36 +136,87 @@ private:
         QString key;
         TaskCells cells;
         bool enabled = false;
+        int startClockMs = -1; // the start and end cells' times of day, -1: no time
+        int endClockMs = -1;
+    };
+    // The table as one step sees it. A task that starts after the last task
+    // hangs on the end of the row above, which may hang on the row above it,
+    // and so on up the table: the times are worked out in one pass down the
+    // table and kept, for the rows above `timesKnown`. A change to a task's
+    // end sends the pass back to its row, so a step that walks down the table
+    // changing tasks as it goes stays one pass.
+    struct Rows
+    {
+        QList<Row> list;
+        mutable QHash<QString, int> rowOfKey; // the first row of each key, once asked for
+        mutable QList<int> due;
+        mutable QList<int> end;
+        mutable int timesKnown = 0;
+
+        int size() const { return int(list.size()); }
+        bool isEmpty() const { return list.isEmpty(); }
+        const Row &operator[](int row) const { return list[row]; }
+        Row &operator[](int row) { return list[row]; }
+        void forgetTimesFrom(int row) const { timesKnown = std::min(timesKnown, row); }
+    };
+    // Gathers what a public call changes in the status line and the day file
+    // into one signal and one write at its end, however many tasks it touches.
+    class Batch
+    {
+    public:
+        explicit Batch(TimerScheduler &scheduler);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        TimerScheduler &m_scheduler;
     };
 
-    QList<Row> readRows() const;
+    Rows readRows() const;
     // The state of the row's task; a task seen for the first time takes what
     // the day file remembers of it.
-    TaskState &stateOf(const Row &row);
+    TaskState &stateOf(const Rows &rows, int row);
     // When the task is due, as a time of day: -1 when it never waits (a start
     // that is no time, a delay with no row above); an estimate for a task
     // that follows one not yet ended.
-    int dueMs(const QList<Row> &rows, int row) const;
+    int dueMs(const Rows &rows, int row) const;
     // When the task ends or ended, as a time of day, as far as is known.
-    int endMs(const QList<Row> &rows, int row) const;
+    int endMs(const Rows &rows, int row) const;
+    // Works the times out down to `row`, from where they were last known.
+    void workOutTimes(const Rows &rows, int row) const;
     // Whether the task's start condition holds now.
-    bool isDue(const QList<Row> &rows, int row, int nowMs, uint32_t tick) const;
+    bool isDue(const Rows &rows, int row, int nowMs, uint32_t tick) const;
     // The task has had its day without being played through, or is off.
     bool isPassed(const Row &row) const;
     // Marks the count tasks that should have started more than the grace
-    // before now and have not; all of them, or only the one in `onlyRow`.
-    void markLateTasks(const QList<Row> &rows, int onlyRow = -1);
-    void markMissed(const QList<Row> &rows, int row, int due);
+    // before now and have not.
+    void markLateTasks(const Rows &rows);
+    void markLateTask(const Rows &rows, int row, int now);
+    void markMissed(const Rows &rows, int row, int due);
     // Gives the tasks seen for the first time their state: what the day file
     // remembers, or, while playing, missed when already too late. `rows`
     // follows the boxes this switches off.
-    void takeInNewTasks(QList<Row> &rows);
-    void endTask(const QList<Row> &rows, int row, int nowMs, uint32_t tick);
+    void takeInNewTasks(Rows &rows);
+    void endTask(const Rows &rows, int row, int nowMs, uint32_t tick);
     // Shows today's outcome in the table: ended and missed rows switched off.
-    void showDay(const QList<Row> &rows);
+    void showDay(const Rows &rows);
     void remember(const Row &row);
     void stopPriceList(uint32_t tick);
-    int rowOfKey(const QList<Row> &rows, const QString &key) const;
+    int rowOfKey(const Rows &rows, const QString &key) const;
+    // The status line has changed: told now, or at the end of the batch.
+    void noteStatusChange();
+
+    // What each row's record gave last time: a table whose records have not
+    // changed keeps its keys and times without hashing and reading them anew.
+    struct KnownKey
+    {
+        TaskCells cells;
+        QString firstKey; // as if no row above had the same record
+        QString key;
+        int startClockMs = -1;
+        int endClockMs = -1;
+    };
 
     TaskTable &m_table;
     StopRequest &m_stop;
@@ -178,4 +233,7 @@ private:
     QString m_airKey;      // the task that holds the air
     QString m_speakingKey; // the task whose text waits for its report
     QString m_priceKey;    // the task whose price list plays
+    mutable QList<KnownKey> m_knownKeys;
+    int m_batchDepth = 0;
+    bool m_statusPending = false;
 };

@@ -127,6 +127,9 @@ QStringList Timetable::statusParts() const
 
 void Timetable::reportStatus()
 {
+    // What the table has done so far is in this report: a refresh still
+    // waiting for it would only lay the same line out again.
+    m_statusRefresh->stop();
     QStringList missed;
     for (int row : m_model->missedRows())
         missed << m_model->taskCells(row).contentText;
@@ -150,8 +153,7 @@ void Timetable::loadFile(const QString &path)
     // One reset for the whole timetable: a view lays out once.
     m_model->setTasks(rows);
     // A new list starts its day and does not replay its past.
-    m_scheduler->startDay();
-    m_scheduler->tableChanged();
+    m_scheduler->tableReplaced();
 }
 
 bool Timetable::saveFile(const QString &path) const
