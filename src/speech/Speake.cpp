@@ -2,7 +2,6 @@
 
 #include "common/AppPaths.h"
 #include "common/Clock.h"
-#include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
@@ -46,10 +45,10 @@ void Speake::shutDown()
     Stop();
     if (!isRunning())
         return;
-    g_stopPlay = true;
+    m_stop = true;
     wait();
-    // It served its purpose; the process is left as it started.
-    g_stopPlay = false;
+    // It served its purpose; the request is left as it started.
+    m_stop = false;
 }
 
 void Speake::Stop()
@@ -71,7 +70,7 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
 {
     QMutexLocker lock(&m_queueLock);
     m_queue.push_back(
-        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket(), QString()});
+        SpeechItem{index, type, std::move(content), needFinisheReport, m_stop.drawTicket(), QString()});
     m_queueChanged.wakeAll();
 }
 
@@ -84,7 +83,7 @@ void Speake::insertItems(const QList<SpeechItem> &items)
     // withdraws a stop that still has queued items to cut.
     const size_t at = std::min(m_inserted, m_queue.size());
     const uint64_t ticket =
-        at < m_queue.size() && m_queue[at].ticket > 0 ? m_queue[at].ticket - 1 : g_stopPlay.drawTicket();
+        at < m_queue.size() && m_queue[at].ticket > 0 ? m_queue[at].ticket - 1 : m_stop.drawTicket();
     auto pos = m_queue.begin() + std::ptrdiff_t(at);
     for (const SpeechItem &item : items) {
         SpeechItem queued = item;
@@ -146,7 +145,7 @@ void Speake::run()
         tendCloudProbe();
         // A stop raised before this item was queued was meant for older items
         // and must not cut this one.
-        g_stopPlay.itemTaken(item.ticket);
+        m_stop.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
              sys(item.content).constData());
         if (item.type == SpeechItem::Pause)
@@ -155,7 +154,7 @@ void Speake::run()
             processSpeech(item);
         // A stop request ends with the last item queued before it; what was
         // queued after it is heard again.
-        g_stopPlay.itemDone(item.ticket);
+        m_stop.itemDone(item.ticket);
     }
     // A probe still asking the cloud is ended by a shutdown; its answer no
     // longer matters.
@@ -226,7 +225,7 @@ void Speake::processPause(const SpeechItem &item)
         Clock &clock = Clock::instance();
         const uint32_t start = clock.tickCount();
         while (Clock::elapsed(start, clock.tickCount()) <= uint32_t(length)) {
-            if (g_stopPlay)
+            if (m_stop)
                 break;
             clock.sleepMs(1);
         }
@@ -279,7 +278,7 @@ void Speake::processSpeech(const SpeechItem &item)
         if (made) {
             const SpeechLoudness::Result levelled = SpeechLoudness::levelFile(
                 spoken.path, SpeechLoudness::targetLufs(AppSettings::instance().volume),
-                [] { return bool(g_stopPlay); });
+                [this] { return bool(m_stop); });
             // Cut before it was levelled: made again next time rather than
             // kept at the wrong level.
             if (levelled.stopped) {
@@ -296,10 +295,10 @@ void Speake::processSpeech(const SpeechItem &item)
         outdated = SpeechCache::cleanings() != cleanings;
     }
     const bool haveAudio = SpeechCache::holdsAudio(spoken.path);
-    m_engine->playWav(SystemCodec::toSystem(spoken.path));
+    m_engine->playWav(SystemCodec::toSystem(spoken.path), m_stop);
     // A stop request that still stands once playback returns covers this item:
     // it was cut.
-    const bool cut = bool(g_stopPlay);
+    const bool cut = bool(m_stop);
     // The stand-in is heard once: the cloud voice is asked again next time.
     if (spoken.standIn())
         QFile::remove(spoken.path);
@@ -399,7 +398,8 @@ bool Speake::synthesiseLocally(const QString &voiceCode, const QString &text, co
     const QByteArray voice = SystemCodec::toSystem(voiceCode.mid(voiceCode.indexOf(u'_') + 1));
     int engineError = 0;
     const auto attempt = [&] {
-        engineError = m_engine->textToSpeech(SystemCodec::toSystem(text), voice, SystemCodec::toSystem(path));
+        engineError =
+            m_engine->textToSpeech(SystemCodec::toSystem(text), voice, SystemCodec::toSystem(path), m_stop);
         WLOG(LogDebug, "TTS::TextToSpeech return %d", engineError);
         return SpeechCache::holdsAudio(path);
     };
