@@ -125,7 +125,7 @@ void Speake::run()
             // Idle, the thread sleeps until an item arrives or a stop is
             // requested; while the cloud is down it also wakes for its probe.
             if (running && m_queue.empty()) {
-                if (m_cloudBackoff.isDown() || m_probe)
+                if (m_cloudBackoff.isDown() || m_probe.joinable())
                     m_queueChanged.wait(&m_queueLock, QDeadlineTimer(kProbePollMs));
                 else
                     m_queueChanged.wait(&m_queueLock);
@@ -158,14 +158,13 @@ void Speake::run()
     }
     // A probe still asking the cloud is ended by a shutdown; its answer no
     // longer matters.
-    if (m_probe)
-        m_probe->wait();
-    m_probe.reset();
+    if (m_probe.joinable())
+        m_probe.join();
 }
 
 void Speake::tendCloudProbe()
 {
-    if (m_probe) {
+    if (m_probe.joinable()) {
         bool answered = false;
         CloudTool::Outcome outcome;
         {
@@ -175,8 +174,7 @@ void Speake::tendCloudProbe()
             answered = m_probeAnswered;
             outcome = m_probeOutcome;
         }
-        m_probe->wait();
-        m_probe.reset();
+        m_probe.join();
         const uint32_t now = Clock::instance().tickCount();
         if (answered) {
             m_cloudBackoff.succeeded();
@@ -203,7 +201,8 @@ void Speake::tendCloudProbe()
         QMutexLocker lock(&m_queueLock);
         m_probeDone = false;
     }
-    m_probe.reset(QThread::create([this, voice, path] {
+    // Ended by a shutdown through m_shuttingDown, which the cloud tool watches.
+    m_probe = std::jthread([this, voice, path] {
         const CloudTool::Outcome outcome =
             CloudTool::synthesise(QStringLiteral("您好"), voice, path, &m_shuttingDown);
         const bool answered = outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
@@ -213,8 +212,7 @@ void Speake::tendCloudProbe()
         m_probeAnswered = answered;
         m_probeDone = true;
         m_queueChanged.wakeAll();
-    }));
-    m_probe->start();
+    });
 }
 
 void Speake::processPause(const SpeechItem &item)

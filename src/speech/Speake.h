@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The speech worker: a thread that takes the modes' requests one at a time, in
 // arrival order, speaks texts (from the cache, or synthesised by the local
@@ -123,7 +124,7 @@ private:
     // in a thread of its own asks the cloud on the back-off's schedule.
     CloudBackoff m_cloudBackoff;       // worker thread only
     CloudTool::Outcome m_cloudFailure; // the last failure, while down
-    std::unique_ptr<QThread> m_probe;  // worker thread only
+    std::jthread m_probe;              // worker thread only
     bool m_probeDone = false;          // guarded by m_queueLock
     CloudTool::Outcome m_probeOutcome; // guarded by m_queueLock
     bool m_probeAnswered = false;      // guarded by m_queueLock
