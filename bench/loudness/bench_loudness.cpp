@@ -7,6 +7,7 @@
 //  - the time to measure a 4-minute MP3, on one core.
 #include "audio/LoudnessMeter.h"
 #include "common/AppPaths.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "music/LoudnessScanner.h"
 #include "music/MusicController.h"
@@ -129,8 +130,9 @@ double heardSpeech(Recorder &recorder, const QString &path)
 {
     recorder.clear();
     std::atomic<bool> done{false};
+    const StopRequest neverStopped;
     std::thread player([&] {
-        PlayWav(path.toLocal8Bit().constData());
+        PlayWav(path.toLocal8Bit().constData(), neverStopped);
         done = true;
     });
     while (!done)

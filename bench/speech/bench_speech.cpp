@@ -4,7 +4,6 @@
 // CPU use while idle. Sound figures need a sound server with a sink whose
 // monitor can be recorded (scripts/with-sound.sh provides "ci").
 #include "common/AppPaths.h"
-#include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
 #include "core/AnnouncementLength.h"
@@ -166,12 +165,12 @@ void benchLatency(Speake &worker, std::atomic<int> &reports)
             }
             pending = pending.right(pending.size() % 2);
         }
-        g_stopPlay = true;
+        worker.stopRequest() = true;
         QElapsedTimer wait;
         wait.start();
         while (reports == before && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        g_stopPlay = false;
+        worker.stopRequest() = false;
         drainFor(300);
         if (run == 0) {
             printf("latency, first item of this run, shown apart: %.1f ms\n", arrival);

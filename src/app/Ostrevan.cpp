@@ -80,12 +80,14 @@ void Ostrevan::build()
         return music ? music->trackGainDb(track) : 0.0;
     });
 
-    // The tabs show and edit the station's lists.
-    auto *text = new SimplePlay(Modes::indexBase(Mode::Text), ui->tabWidget, {}, m_station->text());
-    auto *price = new PriceMode(Modes::indexBase(Mode::Price), ui->tabWidget, m_station->prices());
-    auto *timer = new TimerMode(Modes::indexBase(Mode::Timer), ui->tabWidget, m_station->timetable());
+    // The tabs show and edit the station's lists; a restore on the settings
+    // page closes the station's gate, which every save looks at.
+    SaveGate *saves = &m_station->saveGate();
+    auto *text = new SimplePlay(Modes::indexBase(Mode::Text), ui->tabWidget, {}, m_station->text(), saves);
+    auto *price = new PriceMode(Modes::indexBase(Mode::Price), ui->tabWidget, m_station->prices(), saves);
+    auto *timer = new TimerMode(Modes::indexBase(Mode::Timer), ui->tabWidget, m_station->timetable(), saves);
     m_modes = {text, price, timer};
-    auto *settings = new Settings(ui->tabWidget);
+    auto *settings = new Settings(ui->tabWidget, saves);
 
     struct Tab
     {

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <cstdint>
 
-// The stop request of the speech worker: a mode's Pause raises it to silence
-// what it asked for. It cuts the item being played and the items queued before
-// it was raised, never an item queued afterwards, so a mode that pauses while
-// another mode's next announcement is still to come cannot silence that one.
+// The stop request of the speech worker, which owns it and hands it to the
+// lists it speaks for: a mode's Pause raises it to silence what it asked for.
+// It cuts the item being played and the items queued before it was raised,
+// never an item queued afterwards, so a mode that pauses while another mode's
+// next announcement is still to come cannot silence that one.
 //
 // Every queued item draws a ticket; raising the request records the last
-// ticket drawn. Reads and writes work like a bool (`g_stopPlay = true`,
-// `if (g_stopPlay)`), so playback only ever asks whether a request stands: the
+// ticket drawn. Reads and writes work like a bool (`stop = true`,
+// `if (stop)`), so playback only ever asks whether a request stands: the
 // worker withdraws a request as soon as nothing it covers is left.
 class StopRequest
 {

@@ -11,16 +11,13 @@
 
 PlayHistory::PlayHistory(const QString &folder, int keepDays) : m_folder(folder), m_keepDays(keepDays)
 {
-    m_writer = std::thread([this] { run(); });
+    m_writer = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
 PlayHistory::~PlayHistory()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
+    // The writer ends once the queue is empty.
+    m_writer.request_stop();
     m_writer.join();
 }
 
@@ -66,13 +63,13 @@ void PlayHistory::flush()
     m_changed.wait(lock, [&] { return m_writtenCount >= target; });
 }
 
-void PlayHistory::run()
+void PlayHistory::run(std::stop_token stop)
 {
     for (;;) {
         PlayRecord next;
         {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+            m_changed.wait(lock, stop, [&] { return !m_queue.empty(); });
             if (m_queue.empty())
                 return; // stopping, and everything is written
             next = m_queue.front();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -59,20 +60,19 @@ public:
     static void prune(const QString &folder, const QDate &today, int keepDays);
 
 private:
-    void run();
+    void run(std::stop_token stop);
 
     const QString m_folder;
     const int m_keepDays;
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     std::deque<PlayRecord> m_queue;
     quint64 m_queuedCount = 0;  // records ever queued
     quint64 m_writtenCount = 0; // records ever taken off the queue and handled
-    bool m_stopping = false;
-    bool m_failing = false; // writer thread only: inside an outage, already logged
-    QDate m_lastPruned;     // writer thread only
+    bool m_failing = false;     // writer thread only: inside an outage, already logged
+    QDate m_lastPruned;         // writer thread only
     std::function<void(const PlayRecord &)> m_observer;
     std::mutex m_observersLock;
     std::vector<std::function<void(const PlayRecord &)>> m_observers;
-    std::thread m_writer;
+    std::jthread m_writer; // last: it goes first
 };

@@ -16,8 +16,9 @@ namespace {
 constexpr int kSavedSignMs = 2000;
 }
 
-ModePage::ModePage(Mode mode, QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_saveFailure(Modes::fileName(mode)), m_mode(mode)
+ModePage::ModePage(Mode mode, QWidget *parent, Qt::WindowFlags flags, SaveGate *saves)
+    : QWidget(parent, flags), m_saveFailure(Modes::fileName(mode)), m_mode(mode),
+      m_ownSaves(saves ? nullptr : std::make_unique<SaveGate>()), m_saves(saves ? saves : m_ownSaves.get())
 {
 }
 

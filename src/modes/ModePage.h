@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SaveGate.h"
 #include "core/Mode.h"
 #include "widgets/SaveFailureNotice.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -21,7 +23,9 @@ class ModePage : public QWidget
     Q_OBJECT
 
 public:
-    ModePage(Mode mode, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // `saves` is the gate a restore closes (it must outlive the page); a page
+    // built without one (tests) has a gate of its own.
+    ModePage(Mode mode, QWidget *parent = nullptr, Qt::WindowFlags flags = {}, SaveGate *saves = nullptr);
 
     Mode mode() const { return m_mode; }
     // Whether the mode is reading its list now.
@@ -31,6 +35,8 @@ public:
     // How the last save of the list went, written by whoever saved it: one
     // notice per run of failing saves.
     void showSaveResult(bool saved) { m_saveFailure.saved(saved); }
+    // Closed by a restore: the page no longer writes its list.
+    SaveGate &saveGate() const { return *m_saves; }
 
 signals:
     // One speech item: type 0 speaks `content`, type 1 pauses for `content`
@@ -76,6 +82,8 @@ private:
     void saveOnRequest();
 
     Mode m_mode;
+    std::unique_ptr<SaveGate> m_ownSaves;
+    SaveGate *m_saves;
     QLabel *m_savedSign = nullptr;
     QTimer *m_savedSignTimer = nullptr;
 };

@@ -127,7 +127,7 @@ void MqttClient::start()
         return;
     }
     WLOG(LogInfo, "connecting to %s as %s", qPrintable(m_config.displayUrl()), m_clientId.constData());
-    m_thread = std::thread(&MqttClient::run, this);
+    m_thread = std::jthread(&MqttClient::run, this);
 }
 
 void MqttClient::stop(const QString &lastTopic, const QByteArray &lastPayload, bool retain, int waitMs)

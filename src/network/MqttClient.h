@@ -98,7 +98,7 @@ private:
     bool m_persistent = false;
 
     mosquitto *m_mosq = nullptr;
-    std::thread m_thread;
+    std::jthread m_thread; // ends on m_stopping, which the publishing waits watch too
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_subscribed{false};

@@ -1,7 +1,6 @@
 #include "settings/Settings.h"
 
 #include "common/AppPaths.h"
-#include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "core/AppSettings.h"
 #include "core/Autostart.h"
@@ -72,8 +71,9 @@ void Settings::fitVoiceList()
                             4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) + box->iconSize().width());
 }
 
-Settings::Settings(QWidget *parent)
-    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram), m_folderChooser(chooseOldFolder)
+Settings::Settings(QWidget *parent, SaveGate *saves)
+    : QWidget(parent), ui(new Ui::Settings), m_restarter(startThisProgram), m_folderChooser(chooseOldFolder),
+      m_ownSaves(saves ? nullptr : std::make_unique<SaveGate>()), m_saves(saves ? saves : m_ownSaves.get())
 {
     ui->setupUi(this);
     // The price-screen values are edited in settings.xml only; the page keeps
@@ -331,11 +331,11 @@ void Settings::Restore()
             QStringLiteral("数据还原失败，可能是没有文件操作权限！请以重新管理员权限运行本程序再试！"));
         return;
     }
-    // From here on no tab writes its file. This must hold before the notice:
+    // From here on no list is written. This must hold before the notice:
     // while it waits for the operator the tabs go on (the price list is read,
     // a pending save comes due) and would write their old tables back over
     // the restored files, as would the closing tabs afterwards.
-    g_restoreDone = true;
+    m_saves->hold();
     // The restarted program keeps the restored lists, even with a day set
     // whose plans would otherwise be applied at its start.
     DayStartFile::markRestored();
@@ -373,7 +373,7 @@ void Settings::ImportOldData()
     }
     // As after a restore: the tabs must not write their old lists back, and
     // the restarted program keeps the imported lists over a day set's plans.
-    g_restoreDone = true;
+    m_saves->hold();
     DayStartFile::markRestored();
     MessageBoxes::information(QStringLiteral("提示"), text + QStringLiteral("\n\n软件将自动重启！"));
     restartOnNewData();
@@ -384,7 +384,7 @@ void Settings::restartOnNewData()
     if (!m_restarter || !m_restarter()) {
         WLOG(LogError, "restart %s failed",
              SystemCodec::toSystem(QCoreApplication::applicationFilePath()).constData());
-        // Still quit: with the flag set this instance no longer saves anything.
+        // Still quit: with the gate closed this instance no longer saves anything.
         MessageBoxes::critical(QStringLiteral("错误"),
                                QStringLiteral("软件自动重启失败，请手动启动本程序！"));
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/SaveGate.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
 class Settings;
@@ -17,8 +20,13 @@ class Settings : public QWidget
     Q_OBJECT
 
 public:
-    explicit Settings(QWidget *parent = nullptr);
+    // `saves` is the gate a restore closes so that nothing writes the lists
+    // any more (the station's; it must outlive the page); a page built
+    // without one (tests) has a gate of its own.
+    explicit Settings(QWidget *parent = nullptr, SaveGate *saves = nullptr);
     ~Settings() override;
+
+    SaveGate &saveGate() const { return *m_saves; }
 
     static QString SpeakerTransform(int index);
     static int SpeakerTransform(const QString &code);
@@ -77,4 +85,6 @@ private:
     Ui::Settings *ui;
     Restarter m_restarter;
     FolderChooser m_folderChooser;
+    std::unique_ptr<SaveGate> m_ownSaves;
+    SaveGate *m_saves;
 };

@@ -3,7 +3,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/OutputRetry.h"
 #include "common/Clock.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "common/SystemCodec.h"
 #include "common/WavHeader.h"
 #include "log/Log.h"
@@ -144,7 +144,7 @@ void PrepareAudioOutput()
     openOutput(canonicalFormat());
 }
 
-bool PlayWav(const char *path)
+bool PlayWav(const char *path, const StopRequest &stop)
 {
     if (!path)
         return false;
@@ -160,7 +160,7 @@ bool PlayWav(const char *path)
     file.close();
 
     // A stop request already standing cuts the sound before it starts.
-    if (g_stopPlay)
+    if (stop)
         return true;
 
     Clock &clock = Clock::instance();
@@ -168,7 +168,7 @@ bool PlayWav(const char *path)
     const qint64 wait = plan.durationMs + kTailMs;
     OutputFeeder output(plan.format);
     while (Clock::elapsed(start, clock.tickCount()) < wait) {
-        if (g_stopPlay) {
+        if (stop) {
             output.cut();
             break;
         }

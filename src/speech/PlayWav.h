@@ -3,6 +3,8 @@
 #include <QAudioFormat>
 #include <QByteArray>
 
+class StopRequest;
+
 // What PlayWav makes of a WAV file's first 44 bytes and its size.
 struct WavPlaybackPlan
 {
@@ -19,14 +21,14 @@ WavPlaybackPlan PlanWavPlayback(const QByteArray &header, qint64 fileSize);
 
 // Plays a WAV file (path in the system code page) on the default audio output
 // and returns when it is over: its duration plus 800 ms, so the device has
-// finished before the next item starts, or within about 1 ms of g_stopPlay,
-// which it never clears. Without an audio output, or when the output is lost
+// finished before the next item starts, or within about 1 ms of `stop` being
+// raised, which it never withdraws. Without an audio output, or when the output is lost
 // during the item, it logs that once per outage and still waits, so
 // announcements keep their rhythm; each item starts with a new connection,
 // tried again with back-off while the output is missing, so sound comes back
 // at an item that starts after the server is back. False only when the file
 // cannot be opened. Runs on the calling thread; time comes from Clock::instance().
-bool PlayWav(const char *path);
+bool PlayWav(const char *path, const StopRequest &stop);
 
 // Tries the audio output once at start-up, so a missing one is logged before
 // the first announcement. Harmless without a server.

@@ -12,10 +12,12 @@
 #include <QAudioFormat>
 #include <QThread>
 
+#include <stop_token>
+
 namespace {
 
-// Plays 16 kHz mono samples to their end, or until `cut`.
-void play(const std::vector<int16_t> &samples, const std::atomic<bool> &cut)
+// Plays 16 kHz mono samples to their end, or until a stop is requested.
+void play(const std::vector<int16_t> &samples, const std::stop_token &cut)
 {
     QAudioFormat format;
     format.setSampleRate(EspeakSynth::kOutputRate);
@@ -34,7 +36,7 @@ void play(const std::vector<int16_t> &samples, const std::atomic<bool> &cut)
     const uint32_t start = clock.tickCount();
     // However the output behaves, a preview ends a little after its length.
     const uint32_t limit = uint32_t(size * 1000 / (2 * EspeakSynth::kOutputRate)) + 2000;
-    while (!cut && !output->failed() && Clock::elapsed(start, clock.tickCount()) < limit) {
+    while (!cut.stop_requested() && !output->failed() && Clock::elapsed(start, clock.tickCount()) < limit) {
         if (offset < size) {
             const qint64 written = output->write(data + offset, size - offset);
             if (written > 0)
@@ -87,29 +89,35 @@ bool ReadingPreview::speak(const QStringList &syllables)
              qUtf8Printable(syllables.join(u' ')), result);
         return false;
     }
-    auto cut = std::make_shared<std::atomic<bool>>(false);
-    m_cut = cut;
-    m_thread = QThread::create([samples, cut] { play(*samples, *cut); });
-    connect(m_thread, &QThread::finished, this, [this, thread = m_thread] {
-        if (thread != m_thread)
+    m_sounding = true;
+    const quint64 preview = ++m_preview;
+    m_thread = std::jthread([this, samples, preview](std::stop_token cut) {
+        play(*samples, cut);
+        m_sounding = false;
+        // Only the latest preview is reported, and only when it ran to its
+        // end: a cut one was ended here, by a new preview or the dialog going.
+        if (cut.stop_requested())
             return;
-        emit finished();
+        QMetaObject::invokeMethod(
+            this,
+            [this, preview] {
+                if (preview == m_preview)
+                    emit finished();
+            },
+            Qt::QueuedConnection);
     });
-    m_thread->start();
     return true;
 }
 
 bool ReadingPreview::isSpeaking() const
 {
-    return m_thread && !m_thread->isFinished();
+    return m_sounding;
 }
 
 void ReadingPreview::stop()
 {
-    if (!m_thread)
+    if (!m_thread.joinable())
         return;
-    *m_cut = true;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    m_thread.request_stop();
+    m_thread.join();
 }

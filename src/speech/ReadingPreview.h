@@ -6,9 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 // 试听 of the pronunciation list: toned syllables spoken as written by the
 // local voice that the chosen voice stands for (a cloud voice's local voice
@@ -38,6 +37,7 @@ signals:
 private:
     void stop();
 
-    QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_cut;
+    std::jthread m_thread;
+    std::atomic<bool> m_sounding{false};
+    quint64 m_preview = 0; // the preview started last; GUI thread only
 };

@@ -2,7 +2,6 @@
 
 #include "common/AppPaths.h"
 #include "common/Clock.h"
-#include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
@@ -46,10 +45,10 @@ void Speake::shutDown()
     Stop();
     if (!isRunning())
         return;
-    g_stopPlay = true;
+    m_stop = true;
     wait();
-    // It served its purpose; the process is left as it started.
-    g_stopPlay = false;
+    // It served its purpose; the request is left as it started.
+    m_stop = false;
 }
 
 void Speake::Stop()
@@ -71,7 +70,7 @@ void Speake::SpeakAudio(int index, int type, QString content, bool needFinisheRe
 {
     QMutexLocker lock(&m_queueLock);
     m_queue.push_back(
-        SpeechItem{index, type, std::move(content), needFinisheReport, g_stopPlay.drawTicket(), QString()});
+        SpeechItem{index, type, std::move(content), needFinisheReport, m_stop.drawTicket(), QString()});
     m_queueChanged.wakeAll();
 }
 
@@ -84,7 +83,7 @@ void Speake::insertItems(const QList<SpeechItem> &items)
     // withdraws a stop that still has queued items to cut.
     const size_t at = std::min(m_inserted, m_queue.size());
     const uint64_t ticket =
-        at < m_queue.size() && m_queue[at].ticket > 0 ? m_queue[at].ticket - 1 : g_stopPlay.drawTicket();
+        at < m_queue.size() && m_queue[at].ticket > 0 ? m_queue[at].ticket - 1 : m_stop.drawTicket();
     auto pos = m_queue.begin() + std::ptrdiff_t(at);
     for (const SpeechItem &item : items) {
         SpeechItem queued = item;
@@ -126,7 +125,7 @@ void Speake::run()
             // Idle, the thread sleeps until an item arrives or a stop is
             // requested; while the cloud is down it also wakes for its probe.
             if (running && m_queue.empty()) {
-                if (m_cloudBackoff.isDown() || m_probe)
+                if (m_cloudBackoff.isDown() || m_probe.joinable())
                     m_queueChanged.wait(&m_queueLock, QDeadlineTimer(kProbePollMs));
                 else
                     m_queueChanged.wait(&m_queueLock);
@@ -146,7 +145,7 @@ void Speake::run()
         tendCloudProbe();
         // A stop raised before this item was queued was meant for older items
         // and must not cut this one.
-        g_stopPlay.itemTaken(item.ticket);
+        m_stop.itemTaken(item.ticket);
         WLOG(LogDebug, "index = %x, type = %d, content = %s", unsigned(item.index), item.type,
              sys(item.content).constData());
         if (item.type == SpeechItem::Pause)
@@ -155,18 +154,17 @@ void Speake::run()
             processSpeech(item);
         // A stop request ends with the last item queued before it; what was
         // queued after it is heard again.
-        g_stopPlay.itemDone(item.ticket);
+        m_stop.itemDone(item.ticket);
     }
     // A probe still asking the cloud is ended by a shutdown; its answer no
     // longer matters.
-    if (m_probe)
-        m_probe->wait();
-    m_probe.reset();
+    if (m_probe.joinable())
+        m_probe.join();
 }
 
 void Speake::tendCloudProbe()
 {
-    if (m_probe) {
+    if (m_probe.joinable()) {
         bool answered = false;
         CloudTool::Outcome outcome;
         {
@@ -176,8 +174,7 @@ void Speake::tendCloudProbe()
             answered = m_probeAnswered;
             outcome = m_probeOutcome;
         }
-        m_probe->wait();
-        m_probe.reset();
+        m_probe.join();
         const uint32_t now = Clock::instance().tickCount();
         if (answered) {
             m_cloudBackoff.succeeded();
@@ -204,7 +201,8 @@ void Speake::tendCloudProbe()
         QMutexLocker lock(&m_queueLock);
         m_probeDone = false;
     }
-    m_probe.reset(QThread::create([this, voice, path] {
+    // Ended by a shutdown through m_shuttingDown, which the cloud tool watches.
+    m_probe = std::jthread([this, voice, path] {
         const CloudTool::Outcome outcome =
             CloudTool::synthesise(QStringLiteral("您好"), voice, path, &m_shuttingDown);
         const bool answered = outcome.exitedCleanly() && SpeechCache::holdsAudio(path);
@@ -214,8 +212,7 @@ void Speake::tendCloudProbe()
         m_probeAnswered = answered;
         m_probeDone = true;
         m_queueChanged.wakeAll();
-    }));
-    m_probe->start();
+    });
 }
 
 void Speake::processPause(const SpeechItem &item)
@@ -226,7 +223,7 @@ void Speake::processPause(const SpeechItem &item)
         Clock &clock = Clock::instance();
         const uint32_t start = clock.tickCount();
         while (Clock::elapsed(start, clock.tickCount()) <= uint32_t(length)) {
-            if (g_stopPlay)
+            if (m_stop)
                 break;
             clock.sleepMs(1);
         }
@@ -281,7 +278,7 @@ void Speake::processSpeech(const SpeechItem &item)
         // stand-in too; the cache keeps the levelled recording.
         if (made) {
             const SpeechLoudness::Result levelled = SpeechLoudness::levelFile(
-                spoken.path, SpeechLoudness::targetLufs(voice.volume), [] { return bool(g_stopPlay); });
+                spoken.path, SpeechLoudness::targetLufs(voice.volume), [this] { return bool(m_stop); });
             // Cut before it was levelled: made again next time rather than
             // kept at the wrong level.
             if (levelled.stopped) {
@@ -298,10 +295,10 @@ void Speake::processSpeech(const SpeechItem &item)
         outdated = SpeechCache::cleanings() != cleanings;
     }
     const bool haveAudio = SpeechCache::holdsAudio(spoken.path);
-    m_engine->playWav(SystemCodec::toSystem(spoken.path));
+    m_engine->playWav(SystemCodec::toSystem(spoken.path), m_stop);
     // A stop request that still stands once playback returns covers this item:
     // it was cut.
-    const bool cut = bool(g_stopPlay);
+    const bool cut = bool(m_stop);
     // The stand-in is heard once: the cloud voice is asked again next time.
     if (spoken.standIn())
         QFile::remove(spoken.path);
@@ -400,7 +397,8 @@ bool Speake::synthesiseLocally(const QString &voiceCode, const QString &text, co
     const QByteArray voice = SystemCodec::toSystem(voiceCode.mid(voiceCode.indexOf(u'_') + 1));
     int engineError = 0;
     const auto attempt = [&] {
-        engineError = m_engine->textToSpeech(SystemCodec::toSystem(text), voice, SystemCodec::toSystem(path));
+        engineError =
+            m_engine->textToSpeech(SystemCodec::toSystem(text), voice, SystemCodec::toSystem(path), m_stop);
         WLOG(LogDebug, "TTS::TextToSpeech return %d", engineError);
         return SpeechCache::holdsAudio(path);
     };

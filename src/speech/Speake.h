@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/StopRequest.h"
 #include "core/SpeechItem.h"
 #include "history/PlayHistory.h"
 #include "speech/CloudBackoff.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The speech worker: a thread that takes the modes' requests one at a time, in
 // arrival order, speaks texts (from the cache, or synthesised by the local
@@ -39,6 +41,10 @@ public:
     // ended: no further item is taken, the sound or pause in progress is cut
     // and a cloud tool or a local synthesis still in progress is ended.
     void shutDown();
+
+    // The request that cuts what is being spoken and what was queued before
+    // it; the lists that queue items raise it to pause.
+    StopRequest &stopRequest() { return m_stop; }
 
     // Each spoken item is recorded there once it is over (not owned; it must
     // outlive the worker's thread). Set before start().
@@ -111,13 +117,14 @@ private:
     QWaitCondition m_queueChanged;
     std::atomic<bool> running{true};
     std::atomic<bool> m_shuttingDown{false}; // ends a running cloud tool
+    StopRequest m_stop;
     std::unique_ptr<SpeechEngine> m_engine;
     SpeechProblems m_problems; // worker thread only
     // While the cloud is down, items go to the local voice at once; a probe
     // in a thread of its own asks the cloud on the back-off's schedule.
     CloudBackoff m_cloudBackoff;       // worker thread only
     CloudTool::Outcome m_cloudFailure; // the last failure, while down
-    std::unique_ptr<QThread> m_probe;  // worker thread only
+    std::jthread m_probe;              // worker thread only
     bool m_probeDone = false;          // guarded by m_queueLock
     CloudTool::Outcome m_probeOutcome; // guarded by m_queueLock
     bool m_probeAnswered = false;      // guarded by m_queueLock

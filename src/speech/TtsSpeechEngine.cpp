@@ -1,6 +1,6 @@
 #include "speech/TtsSpeechEngine.h"
 
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "speech/PlayWav.h"
 #include "speech/TTS.h"
 
@@ -11,14 +11,14 @@ int TtsSpeechEngine::init()
 }
 
 int TtsSpeechEngine::textToSpeech(const QByteArray &text, const QByteArray &voiceName,
-                                  const QByteArray &wavPath)
+                                  const QByteArray &wavPath, const StopRequest &stop)
 {
     // The worker's stop request, and its shutdown, end a long synthesis at once.
     return TTS::TextToSpeech(text.constData(), voiceName.constData(), wavPath.constData(),
-                             [] { return bool(g_stopPlay); });
+                             [&stop] { return bool(stop); });
 }
 
-bool TtsSpeechEngine::playWav(const QByteArray &wavPath)
+bool TtsSpeechEngine::playWav(const QByteArray &wavPath, const StopRequest &stop)
 {
-    return PlayWav(wavPath.constData());
+    return PlayWav(wavPath.constData(), stop);
 }

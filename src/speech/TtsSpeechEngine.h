@@ -7,6 +7,7 @@ class TtsSpeechEngine : public SpeechEngine
 {
 public:
     int init() override;
-    int textToSpeech(const QByteArray &text, const QByteArray &voiceName, const QByteArray &wavPath) override;
-    bool playWav(const QByteArray &wavPath) override;
+    int textToSpeech(const QByteArray &text, const QByteArray &voiceName, const QByteArray &wavPath,
+                     const StopRequest &stop) override;
+    bool playWav(const QByteArray &wavPath, const StopRequest &stop) override;
 };

@@ -1,7 +1,6 @@
 #include "station/Station.h"
 
 #include "common/AppPaths.h"
-#include "common/Globals.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
 #include "core/AppSettings.h"
@@ -70,9 +69,10 @@ Station::Station(QObject *parent, std::unique_ptr<SpeechEngine> engine) : QObjec
             m_music->MusicNormal();
     });
 
-    m_text = new TextPlayer(new TextListModel(Modes::indexBase(Mode::Text), this), g_stopPlay, this);
-    m_prices = new PriceReader(Modes::indexBase(Mode::Price), new PriceListModel(this), g_stopPlay, this);
-    m_timetable = new Timetable(Modes::indexBase(Mode::Timer), new TaskListModel(this), g_stopPlay, this);
+    StopRequest &stop = m_speake->stopRequest();
+    m_text = new TextPlayer(new TextListModel(Modes::indexBase(Mode::Text), this), stop, this);
+    m_prices = new PriceReader(Modes::indexBase(Mode::Price), new PriceListModel(this), stop, this);
+    m_timetable = new Timetable(Modes::indexBase(Mode::Timer), new TaskListModel(this), stop, this);
     wire(m_text);
     wire(m_prices);
     wire(m_timetable);
@@ -177,7 +177,7 @@ TaskListModel *Station::tasks() const
 
 StopRequest &Station::stopRequest()
 {
-    return g_stopPlay;
+    return m_speake->stopRequest();
 }
 
 void Station::routeFinished(int index)
@@ -349,7 +349,7 @@ bool Station::applyPlan(Mode mode, const QString &file)
 
 bool Station::saveList(Mode mode)
 {
-    if (m_savesHeld || g_restoreDone.load())
+    if (m_saves.held())
         return false;
     const QString path = AppPaths::dataFile(Modes::fileName(mode));
     bool saved = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SaveGate.h"
 #include "core/Mode.h"
 #include "history/PlayRecord.h"
 #include "network/ChainShop.h"
@@ -100,10 +101,10 @@ public:
     // Writes the list of `mode` now (nothing while a restore holds the files).
     bool saveList(Mode mode);
     void saveLists();
-    // Set by a restore just before the program restarts: no list is written
-    // any more, so the restored files survive the shutdown.
-    void holdSaves() { m_savesHeld = true; }
-    bool savesHeld() const { return m_savesHeld; }
+    // Closed by a restore just before the program restarts: no list is
+    // written any more, so the restored files survive the shutdown. The
+    // settings page closes it, the tabs' saves look at it too.
+    SaveGate &saveGate() { return m_saves; }
 
     // The chain link, made by the program where network.ini asks for one;
     // the station then owns both. `shop` answers the head office's messages
@@ -159,5 +160,5 @@ private:
     QObject *m_chain = nullptr;
     std::function<void(const PlayRecord &)> m_chainItemSpoken;
     QString m_speechNotice;
-    bool m_savesHeld = false;
+    SaveGate m_saves;
 };

@@ -4,7 +4,6 @@
 // byte for byte, nothing else appears beside it, the failure is logged with
 // its reason and the operator is shown what happened.
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "log/Log.h"
 #include "modes/price/PriceMode.h"
@@ -102,12 +101,7 @@ class FullDiskTest : public QObject
 
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_restoreDone = false;
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void everyDataFileKeepsItsOldContent_data();
@@ -240,7 +234,7 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
         answerer.answer("是");
         answerer.answer("确定");
         click(settings, "pushButton_restore");
-        QVERIFY(!g_restoreDone.load());
+        QVERIFY(!settings->saveGate().held());
     }
     QCOMPARE(answerer.pending(), 0);
 

@@ -8,7 +8,6 @@
 #include "../text/ExportFixtures.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
@@ -63,12 +62,7 @@ class AppModesTest : public QObject
 
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-        g_restoreDone = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void itemsOfThreeModesShareTheQueue();

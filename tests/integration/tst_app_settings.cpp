@@ -7,7 +7,6 @@
 #include "../speech/SoundCheck.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "modes/price/PriceMode.h"
 #include "modes/text/SimplePlay.h"
@@ -15,6 +14,7 @@
 #include "settings/PlanMng.h"
 #include "settings/Settings.h"
 #include "speech/SpeechCache.h"
+#include "station/Station.h"
 #include "support/FakeClock.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
@@ -40,12 +40,7 @@ class AppSettingsTest : public QObject
 
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_restoreDone = false;
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void savedSettingsReachTheNextAnnouncement();
@@ -160,7 +155,10 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
         QCOMPARE(answerer.pending(), 0);
         QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原成功，软件将自动重启！"));
         QCOMPARE(restarts, 1);
-        QVERIFY(g_restoreDone.load());
+        QVERIFY(w.station()->saveGate().held());
+        // The tabs save past the station: they look at its gate too.
+        QVERIFY(textTab(w)->saveGate().held() && priceTab(w)->saveGate().held() &&
+                timerTab(w)->saveGate().held());
         for (int i = 0; i < modeFiles.size(); ++i)
             QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
 
@@ -171,8 +169,7 @@ void AppSettingsTest::restoreBringsTheBackupBackAfterTheRestart()
     for (int i = 0; i < modeFiles.size(); ++i)
         QCOMPARE(readFile(where.dataDir() + '/' + modeFiles[i]), backedUp[i]);
 
-    // The restarted program (a new process: the flag starts clear).
-    g_restoreDone = false;
+    // The restarted program (a new process: its station's gate is open).
     Ostrevan again;
     QCOMPARE(textRows(again), textBefore);
     QCOMPARE(priceNames(again), priceBefore);

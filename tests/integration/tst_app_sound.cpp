@@ -7,7 +7,6 @@
 #include "../music/TestAudio.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "history/PlayHistory.h"
@@ -125,11 +124,7 @@ private slots:
         QVERIFY(TestAudio::tone(m_dir.filePath("music.mp3"), 20, 0.5));
         QVERIFY(m_meter.start());
     }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup()
     {
         takeNotices();

@@ -4,7 +4,6 @@
 #include "AppDriver.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "core/Mode.h"
 #include "modes/price/PriceMode.h"
@@ -65,12 +64,7 @@ class AppTimetableTest : public QObject
 
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_restoreDone = false;
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void dayListsAtStartUpAndAtMidnight();
@@ -138,7 +132,6 @@ void AppTimetableTest::restoreAndTodaysEditsSurviveRestartsWithADaySet()
     }
     // The restart that the restore makes, and one after it, keep the
     // restored list; the day set's plan comes back at the next midnight.
-    g_restoreDone = false;
     clock.advance(60 * 1000);
     {
         Ostrevan w;

@@ -6,7 +6,6 @@
 #include "TestBroker.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "history/PlayHistory.h"
@@ -66,11 +65,7 @@ private slots:
         Q_INIT_RESOURCE(ostrevan);
         QVERIFY2(m_broker.start(), qPrintable(m_broker.error()));
     }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void headOfficeListAndAnnouncement();

@@ -7,7 +7,6 @@
 
 #include "app/PushedList.h"
 #include "app/ShopLink.h"
-#include "common/Globals.h"
 #include "common/Version.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
@@ -143,14 +142,15 @@ class GateEngine : public SpeechEngine
 {
 public:
     int init() override { return 0; }
-    int textToSpeech(const QByteArray &text, const QByteArray &, const QByteArray &path) override
+    int textToSpeech(const QByteArray &text, const QByteArray &, const QByteArray &path,
+                     const StopRequest &) override
     {
         QMutexLocker lock(&m_lock);
         m_texts[path] = QString::fromUtf8(text);
         writeFile(QString::fromUtf8(path), WavHeader::make(3200) + QByteArray(3200, '\x11'));
         return 0;
     }
-    bool playWav(const QByteArray &path) override
+    bool playWav(const QByteArray &path, const StopRequest &) override
     {
         {
             QMutexLocker lock(&m_lock);
@@ -185,7 +185,6 @@ private slots:
     {
         m_locations = std::make_unique<TestLocations>();
         AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
     }
     void cleanup() { m_locations.reset(); }
 

@@ -1,7 +1,7 @@
 // Price playback driven offscreen: a signal spy stands in for the speech
 // worker, and the test answers each item with the finish report the worker
 // would send.
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
@@ -89,6 +89,8 @@ private:
     QCheckBox *loopBox() const { return m_mode->findChild<QCheckBox *>("checkBox_recycle"); }
     QPushButton *playButton() const { return m_mode->findChild<QPushButton *>("pushButton_play"); }
     QPushButton *pauseButton() const { return m_mode->findChild<QPushButton *>("pushButton_pause"); }
+    // What the tab's pause raises: the stop request of its reader.
+    StopRequest &stop() const { return m_mode->reader()->stopRequest(); }
     void setChecked(int row, bool on) { ViewCells::tick(table(), row, on); }
     QString indexCell(int row) const { return ViewCells::text(table(), row, 4); }
 
@@ -105,8 +107,6 @@ void PricePlaybackTest::init()
 {
     m_where = std::make_unique<TestLocations>();
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
-    g_restoreDone = false;
 }
 
 void PricePlaybackTest::cleanup()
@@ -156,10 +156,10 @@ void PricePlaybackTest::loopOffReadsOneRowAndStops()
     QSignalSpy smaller(m_mode, &PriceMode::MusicSmaller);
     loopBox()->setChecked(false);
     ViewCells::setCurrent(table(), 2, 1);
-    g_stopPlay = true;
+    stop() = true;
 
     QVERIFY(m_mode->Play());
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     QCOMPARE(worker.count(), 1);
     QCOMPARE(worker.index(0), kBase);
     QCOMPARE(worker.type(0), 0);
@@ -256,14 +256,14 @@ void PricePlaybackTest::pauseCutsAndTheNextPlayRepeatsTheRow()
     QSignalSpy pauseMusic(m_mode, &PriceMode::PauseMusic);
 
     QVERIFY(!m_mode->Pause()); // not playing yet
-    QVERIFY(g_stopPlay);
-    g_stopPlay = false;
+    QVERIFY(bool(stop()));
+    stop() = false;
     pauseMusic.clear();
 
     ViewCells::setCurrent(table(), 1, 1);
     QVERIFY(m_mode->Play());
     QVERIFY(m_mode->Pause());
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(stop()));
     QCOMPARE(pauseMusic.count(), 1);
     QCOMPARE(pauseButton()->styleSheet(), kLit);
     QCOMPARE(playButton()->styleSheet(), kUnlit);
@@ -274,7 +274,7 @@ void PricePlaybackTest::pauseCutsAndTheNextPlayRepeatsTheRow()
     QCOMPARE(pauseMusic.count(), 2);
 
     QVERIFY(m_mode->Play());
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     QCOMPARE(worker.contents(), (QStringList{kMelon, kMelon}));
     QCOMPARE(indexCell(1), QString::number(kBase + 1));
     QCOMPARE(pauseButton()->styleSheet(), kUnlit);
@@ -545,7 +545,7 @@ void PricePlaybackTest::timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence
 
     // Neither the pause button nor the main window can pause a price task.
     QVERIFY(!m_mode->Pause());
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     QCOMPARE(pauseMusic.count(), 0);
     QCOMPARE(playButton()->styleSheet(), kLit);
 
@@ -555,21 +555,21 @@ void PricePlaybackTest::timerControlReadsOnIgnoresPauseAndBreaksAfterTheSentence
 
     // The task ends while 哈密瓜 is spoken: it is not cut, and nothing follows it.
     m_mode->StopTimerModeControl();
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     QCOMPARE(pauseMusic.count(), 0);
     QCOMPARE(worker.count(), 3);
     worker.finishLast();
     QCOMPARE(worker.count(), 3);
     QCOMPARE(pauseMusic.count(), 1);
     // The stop request stays down, so whatever timer mode queued next is heard.
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     QCOMPARE(playButton()->styleSheet(), kUnlit);
 
     // Back under the operator: play reads one row again (loop box off).
     QVERIFY(m_mode->Play());
     QCOMPARE(worker.count(), 4);
     QVERIFY(m_mode->Pause());
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(stop()));
 }
 
 void PricePlaybackTest::timerControlStopWhileIdle()
@@ -581,7 +581,7 @@ void PricePlaybackTest::timerControlStopWhileIdle()
     QCOMPARE(worker.count(), 0);
     m_mode->StopTimerModeControl();
     QCOMPARE(pauseMusic.count(), 1);
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!stop());
     // Control is back with the operator.
     m_mode->AddTextRow("一号");
     QVERIFY(m_mode->Play());

@@ -1,6 +1,5 @@
 // The price tab's table: start-up, price.xml through the tab, and editing.
 #include "common/AppPaths.h"
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "modes/price/PriceFile.h"
 #include "modes/price/PriceMode.h"
@@ -92,8 +91,6 @@ void PriceTableTest::init()
 {
     m_where = std::make_unique<TestLocations>();
     AppSettings::instance().resetToDefaults();
-    g_restoreDone = false;
-    g_stopPlay = false;
 }
 
 void PriceTableTest::cleanup()
@@ -105,7 +102,6 @@ void PriceTableTest::cleanup()
     }
     delete m_mode;
     m_mode = nullptr;
-    g_restoreDone = false;
     m_where.reset();
 }
 
@@ -286,7 +282,7 @@ void PriceTableTest::noSaveAfterARestore()
     make();
     const QByteArray restored("<PriceRecords recycle=\"true\"/>\n");
     writeFile(priceFile(), restored);
-    g_restoreDone = true;
+    m_mode->saveGate().hold();
     m_mode->SaveFile();
     delete m_mode;
     m_mode = nullptr;

@@ -8,7 +8,6 @@
 #include "../music/SoundMeter.h"
 
 #include "app/Ostrevan.h"
-#include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "history/PlayHistory.h"
@@ -39,11 +38,7 @@ class RemoteBrowserTest : public QObject
 
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(ostrevan); }
-    void init()
-    {
-        AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-    }
+    void init() { AppSettings::instance().resetToDefaults(); }
     void cleanup() { takeNotices(); }
 
     void offUntilSwitchedOn();

@@ -1,5 +1,5 @@
 #include "common/AppPaths.h"
-#include "common/Globals.h"
+#include "common/SaveGate.h"
 #include "core/AppSettings.h"
 #include "core/SettingsFile.h"
 #include "core/VoiceTable.h"
@@ -43,7 +43,6 @@ private slots:
     {
         m_locations = std::make_unique<TestLocations>();
         AppSettings::instance().resetToDefaults();
-        g_restoreDone = false;
     }
     void cleanup() { m_locations.reset(); }
 
@@ -418,13 +417,14 @@ private slots:
         QCOMPARE(answerer.texts, QStringList{QStringLiteral("数据备份不存在！")});
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
             QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " now");
-        QVERIFY(!g_restoreDone);
+        QVERIFY(!page.saveGate().held());
         QVERIFY(!restarted);
     }
 
     void restoreCopiesBackRaisesTheFlagAndRestarts()
     {
-        Settings page;
+        SaveGate saves; // the station's, as the window passes it
+        Settings page(nullptr, &saves);
         writeData("old");
         ModalAnswerer answerer;
         answerer.answer(QStringLiteral("确定"));
@@ -434,7 +434,7 @@ private slots:
         bool flagUpAtRestart = false;
         page.setRestarter([&] {
             // The flag must be up before the new instance can start.
-            flagUpAtRestart = g_restoreDone;
+            flagUpAtRestart = saves.held();
             ++restarts;
             return true;
         });
@@ -444,7 +444,7 @@ private slots:
         page.Restore();
         QCOMPARE(answerer.texts.last(), QStringLiteral("数据还原操作将覆盖当前的数据，是否确认要操作？"));
         QCOMPARE(readFile(dataPath("price.xml")), QByteArray("price.xml edited"));
-        QVERIFY(!g_restoreDone);
+        QVERIFY(!saves.held());
 
         answerer.answer(QStringLiteral("是"));
         answerer.answer(QStringLiteral("确定"));
@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(answerer.pending(), 0);
         for (const char *name : {"price.xml", "SimpleMode.xml", "timer.xml"})
             QCOMPARE(readFile(dataPath(name)), QByteArray(name) + " old");
-        QVERIFY(g_restoreDone);
+        QVERIFY(saves.held());
         QCOMPARE(restarts, 1);
         QVERIFY(flagUpAtRestart);
     }
@@ -475,7 +475,7 @@ private slots:
         int restarts = 0;
         bool flagUpAtRestart = false;
         page.setRestarter([&] {
-            flagUpAtRestart = g_restoreDone;
+            flagUpAtRestart = page.saveGate().held();
             ++restarts;
             return true;
         });
@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(answerer.texts.last(),
                  QStringLiteral("导入旧版数据将覆盖当前的数据（共2个文件），是否确认要操作？"));
         QCOMPARE(readFile(dataPath("price.xml")), QByteArray("<PriceRecords/>\n"));
-        QVERIFY(!g_restoreDone);
+        QVERIFY(!page.saveGate().held());
 
         answerer.answer(QStringLiteral("是"));
         answerer.answer(QStringLiteral("确定"));
@@ -510,7 +510,7 @@ private slots:
                  QStringLiteral("已导入：\nprice.xml\n\n未导入：\ntimer.xml（文件已损坏）\n\n"
                                 "软件将自动重启！"));
         QVERIFY(readFile(dataPath("price.xml")).contains(QStringLiteral("西瓜").toUtf8()));
-        QVERIFY(g_restoreDone);
+        QVERIFY(page.saveGate().held());
         QCOMPARE(restarts, 1);
         QVERIFY(flagUpAtRestart);
     }
@@ -529,7 +529,7 @@ private slots:
         page.Restore();
         QCOMPARE(answerer.titles.last(), QStringLiteral("错误"));
         QCOMPARE(answerer.texts.last(), QStringLiteral("软件自动重启失败，请手动启动本程序！"));
-        QVERIFY(g_restoreDone);
+        QVERIFY(page.saveGate().held());
     }
 
     void cleanEndsOurCloudToolsAndCountsFiles()

@@ -1,4 +1,4 @@
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "common/WavHeader.h"
 #include "speech/PlayWav.h"
 #include "support/FakeClock.h"
@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 #include <QtEndian>
+
+#include <memory>
 
 namespace {
 
@@ -54,17 +56,19 @@ private slots:
 
 private:
     TestLocations *m_locations = nullptr;
+    // What a pause raises: the speech worker's request, made anew for each test.
+    std::unique_ptr<StopRequest> m_stop;
 };
 
 void TestPlayWav::init()
 {
     m_locations = new TestLocations;
-    g_stopPlay = false;
+    m_stop = std::make_unique<StopRequest>();
 }
 
 void TestPlayWav::cleanup()
 {
-    g_stopPlay = false;
+    m_stop.reset();
     delete m_locations;
 }
 
@@ -140,16 +144,16 @@ void TestPlayWav::waitsForTheAudioTheFileHolds()
     QFETCH(uint32_t, waited);
     FakeClock clock;
     const QString path = writeFile("a.wav", bytes);
-    QVERIFY(PlayWav(path.toUtf8().constData()));
+    QVERIFY(PlayWav(path.toUtf8().constData(), *m_stop));
     QCOMPARE(clock.tickCount(), waited);
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!*m_stop);
 }
 
 void TestPlayWav::missingFileFailsAtOnce()
 {
     FakeClock clock;
-    QVERIFY(!PlayWav("no-such-file.wav"));
-    QVERIFY(!PlayWav(nullptr));
+    QVERIFY(!PlayWav("no-such-file.wav", *m_stop));
+    QVERIFY(!PlayWav(nullptr, *m_stop));
     QCOMPARE(clock.tickCount(), 0u);
 }
 
@@ -157,19 +161,19 @@ void TestPlayWav::standingStopReturnsAtOnce()
 {
     FakeClock clock;
     const QString path = writeFile("a.wav", header(32000) + QByteArray(32000, '\0'));
-    g_stopPlay = true;
-    QVERIFY(PlayWav(path.toUtf8().constData()));
+    *m_stop = true;
+    QVERIFY(PlayWav(path.toUtf8().constData(), *m_stop));
     QCOMPARE(clock.tickCount(), 0u);
-    QVERIFY2(g_stopPlay, "PlayWav never clears the stop request");
+    QVERIFY2(bool(*m_stop), "PlayWav never clears the stop request");
 }
 
 void TestPlayWav::stopEndsPlaybackWithinAMillisecond()
 {
-    StoppingClock clock(300);
+    StoppingClock clock(300, *m_stop);
     const QString path = writeFile("a.wav", header(320000) + QByteArray(320000, '\0'));
-    QVERIFY(PlayWav(path.toUtf8().constData()));
+    QVERIFY(PlayWav(path.toUtf8().constData(), *m_stop));
     QCOMPARE(clock.tickCount(), 300u);
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(*m_stop));
 }
 
 void TestPlayWav::missingSoundServerIsLoggedOnce()
@@ -177,8 +181,8 @@ void TestPlayWav::missingSoundServerIsLoggedOnce()
     // This test runs with PULSE_SERVER pointing at no server.
     FakeClock clock;
     const QString path = writeFile("a.wav", header(3200) + QByteArray(3200, '\0'));
-    QVERIFY(PlayWav(path.toUtf8().constData()));
-    QVERIFY(PlayWav(path.toUtf8().constData()));
+    QVERIFY(PlayWav(path.toUtf8().constData(), *m_stop));
+    QVERIFY(PlayWav(path.toUtf8().constData(), *m_stop));
     QCOMPARE(clock.tickCount(), 1800u); // both still took their time
 
     QFile log(m_locations->logFile());

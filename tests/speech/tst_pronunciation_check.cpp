@@ -5,7 +5,10 @@
 #include "speech/engine/MspErrors.h"
 #include "speech/reading/Pinyin.h"
 #include "speech/reading/PronunciationList.h"
+#include "support/TestLocations.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 class PronunciationCheckTest : public QObject
@@ -18,6 +21,7 @@ private slots:
     void aFileIsHeldToTheSameRules();
     void syllableTable();
     void previewSpeaksTheSyllablesAsTyped();
+    void previewReportsTheEndOfTheLatestOnly();
 };
 
 void PronunciationCheckTest::lines_data()
@@ -120,6 +124,21 @@ void PronunciationCheckTest::previewSpeaksTheSyllablesAsTyped()
     QVERIFY(third.size() > 1600);
     // The tone typed is the tone heard.
     QVERIFY(first != third);
+}
+
+void PronunciationCheckTest::previewReportsTheEndOfTheLatestOnly()
+{
+    TestLocations where;
+    ReadingPreview preview;
+    QSignalSpy finished(&preview, &ReadingPreview::finished);
+    QVERIFY(preview.speak({"ma1", "ma2", "ma3", "ma4"}));
+    // A new preview cuts (or follows) the first: only its own end is reported.
+    QVERIFY(preview.speak({"ma3"}));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!preview.isSpeaking());
+    // Whatever the first preview left behind has been delivered by now.
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(PronunciationCheckTest)

@@ -1,5 +1,5 @@
 #include "common/AppPaths.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "common/WavHeader.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
@@ -54,7 +54,8 @@ public:
         return 0;
     }
 
-    int textToSpeech(const QByteArray &text, const QByteArray &voice, const QByteArray &path) override
+    int textToSpeech(const QByteArray &text, const QByteArray &voice, const QByteArray &path,
+                     const StopRequest &) override
     {
         if (duringSynthesis)
             duringSynthesis();
@@ -72,12 +73,12 @@ public:
         return result;
     }
 
-    bool playWav(const QByteArray &path) override
+    bool playWav(const QByteArray &path, const StopRequest &stop) override
     {
         QMutexLocker lock(&m_lock);
         m_plays.append(path);
         // A playback that starts under a stop request is cut at once.
-        m_cut.append(bool(g_stopPlay));
+        m_cut.append(bool(stop));
         return QFile::exists(QString::fromUtf8(path));
     }
 
@@ -250,12 +251,10 @@ void TestSpeake::init()
 {
     m_locations = new TestLocations;
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
 }
 
 void TestSpeake::cleanup()
 {
-    g_stopPlay = false;
     delete m_clock;
     m_clock = nullptr;
     delete m_locations;
@@ -321,24 +320,24 @@ void TestSpeake::pauseItems()
 
 void TestSpeake::stopRequestEndsPauseAndIsCleared()
 {
-    m_clock = new StoppingClock(200);
     Worker w;
+    m_clock = new StoppingClock(200, w.speake.stopRequest());
     w.speake.SpeakAudio(5, 1, "100000", true);
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), QList<int>{5});
     QCOMPARE(w.tickOfReport(0), 200u);
-    QVERIFY2(!g_stopPlay, "a pause item clears the stop request");
+    QVERIFY2(!w.speake.stopRequest(), "a pause item clears the stop request");
 
     // A stop raised before a pause was queued is not that pause's business:
     // the pause is waited out, and the stale request is cleared.
     delete m_clock;
     m_clock = new FakeClock;
-    g_stopPlay = true;
+    w.speake.stopRequest() = true;
     w.speake.SpeakAudio(6, 1, "500", true);
     QVERIFY(w.drain());
     QCOMPARE(w.reportedItems(), (QList<int>{5, 6}));
     QCOMPARE(w.tickOfReport(2), 501u);
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!w.speake.stopRequest());
 }
 
 void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt_data()
@@ -366,9 +365,9 @@ void TestSpeake::stopCutsOnlyWhatWasQueuedBeforeIt()
     QList<int> items;
     for (const QString &event : events) {
         if (event == "stop") {
-            g_stopPlay = true;
+            w.speake.stopRequest() = true;
         } else if (event == "play") {
-            g_stopPlay = false;
+            w.speake.stopRequest() = false;
         } else {
             const QString text = QStringLiteral("第%1句").arg(event);
             writeFile(SpeechCache::filePath(text), someWav());
@@ -417,9 +416,9 @@ void TestSpeake::insertedItemsGoAheadOfTheQueue()
     Worker w;
     for (const QString &event : events) {
         if (event == "stop") {
-            g_stopPlay = true;
+            w.speake.stopRequest() = true;
         } else if (event == "play") {
-            g_stopPlay = false;
+            w.speake.stopRequest() = false;
         } else if (event.startsWith('d')) {
             w.speake.DeleteRecord(event.mid(1).toInt());
         } else {
@@ -978,7 +977,7 @@ void TestSpeake::shutDownEndsTheCloudToolAndTheThread()
     QVERIFY(w.notices().isEmpty());
     // The item after it was never taken; the stop raised for closing is withdrawn.
     QVERIFY(w.engine->plays().size() <= 1);
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!w.speake.stopRequest());
 }
 
 void TestSpeake::recordingOutdatedByACleaningIsNotKept()
@@ -1014,7 +1013,7 @@ void TestSpeake::finishedItemsAreRecordedInTheHistory()
     w.speake.SpeakAudio(0x00000005, 1, QStringLiteral("800"), false);
     QVERIFY(w.drain());
     // Cut: the operator stops while it is being prepared.
-    w.engine->duringSynthesis = [] { g_stopPlay = true; };
+    w.engine->duringSynthesis = [&w] { w.speake.stopRequest() = true; };
     w.speake.SpeakAudio(0x02000001, 0, QStringLiteral("现在开始营业"), true);
     QVERIFY(w.drain());
     w.engine->duringSynthesis = nullptr;
@@ -1106,7 +1105,7 @@ void TestSpeake::longLocalSynthesisEndsAtStopAndAtShutDown()
         QTRY_VERIFY_WITH_TIMEOUT(closing->isFinished(), 5000);
         QVERIFY(speake.isFinished());
     } else {
-        g_stopPlay = true;
+        speake.stopRequest() = true;
         QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 0x00000007, 5000);
         history.flush();
         const QList<PlayRecord> records = PlayHistory::readDay(history.folder(), QDate::currentDate());

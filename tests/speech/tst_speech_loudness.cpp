@@ -4,7 +4,6 @@
 // and the worker levelling every recording it makes (local, cloud, and the
 // local voice standing in for the cloud) before it is played.
 #include "audio/LoudnessMeter.h"
-#include "common/Globals.h"
 #include "common/WavHeader.h"
 #include "core/AppSettings.h"
 #include "speech/CloudTool.h"
@@ -129,12 +128,13 @@ class MeasuringEngine : public SpeechEngine
 public:
     explicit MeasuringEngine(QByteArray recording) : m_recording(std::move(recording)) {}
     int init() override { return 0; }
-    int textToSpeech(const QByteArray &, const QByteArray &, const QByteArray &path) override
+    int textToSpeech(const QByteArray &, const QByteArray &, const QByteArray &path,
+                     const StopRequest &) override
     {
         writeFile(QString::fromUtf8(path), m_recording);
         return 0;
     }
-    bool playWav(const QByteArray &path) override
+    bool playWav(const QByteArray &path, const StopRequest &) override
     {
         const Level level = measure(readWav(QString::fromUtf8(path)), true);
         QMutexLocker lock(&m_lock);
@@ -189,7 +189,6 @@ void TestSpeechLoudness::init()
 {
     m_locations = new TestLocations;
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
 }
 
 void TestSpeechLoudness::cleanup()

@@ -2,7 +2,6 @@
 // their time and report, so the modes go on with their lists.
 #include "SoundCheck.h"
 
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "speech/PlayWav.h"
 #include "speech/Speake.h"
@@ -25,7 +24,6 @@ void TestSpeechNoSound::itemsFinishAndReportWithoutSound()
 {
     TestLocations locations;
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
 
     Speake worker;
     QList<int> reports;

@@ -4,7 +4,6 @@
 
 #include "../music/SoundMeter.h"
 
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "speech/PlayWav.h"
 #include "speech/Speake.h"
@@ -45,7 +44,6 @@ void TestSpeechSound::speechIsHeardAndStopSilencesIt()
 {
     TestLocations locations;
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
     SoundMeter meter;
     QVERIFY(meter.start());
 
@@ -71,7 +69,7 @@ void TestSpeechSound::speechIsHeardAndStopSilencesIt()
 
     // Stop: the report comes at once and the sink falls silent, while the
     // sentence itself would still be playing.
-    g_stopPlay = true;
+    worker.stopRequest() = true;
     QTRY_COMPARE_WITH_TIMEOUT(reports, QList<int>{5}, 5000);
     QVERIFY(meter.waitForQuiet(0.001, 5000));
     const qint64 stoppedAfter = sinceHeard.elapsed();
@@ -81,7 +79,7 @@ void TestSpeechSound::speechIsHeardAndStopSilencesIt()
                             .arg(lengthMs)
                             .arg(stoppedAfter)));
     QVERIFY2(after >= 0 && after < 0.001, qPrintable(QStringLiteral("rms %1").arg(after)));
-    g_stopPlay = false;
+    worker.stopRequest() = false;
 }
 
 QTEST_GUILESS_MAIN(TestSpeechSound)

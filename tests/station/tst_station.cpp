@@ -4,13 +4,16 @@
 // that a SIGTERM ends cleanly, its lists saved.
 #include "../music/SoundMeter.h"
 
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "history/PlayHistory.h"
+#include "modes/price/PriceReader.h"
 #include "modes/text/TextListFile.h"
 #include "modes/text/TextListModel.h"
 #include "modes/text/TextPlayer.h"
 #include "modes/timer/TaskListModel.h"
+#include "modes/timer/Timetable.h"
+#include "speech/Speake.h"
 #include "station/Station.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
@@ -75,7 +78,6 @@ void StationTest::initTestCase()
 void StationTest::init()
 {
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
 }
 
 void StationTest::textLoopIsHeardWithoutAWindow()
@@ -86,6 +88,10 @@ void StationTest::textLoopIsHeardWithoutAWindow()
     Station station;
     QCOMPARE(station.textList()->size(), 1);
     QVERIFY(station.text()->loop());
+    // A pause of any list raises the stop request of the worker that speaks it.
+    for (StopRequest *stop : {&station.stopRequest(), &station.text()->stopRequest(),
+                              &station.prices()->stopRequest(), &station.timetable()->stopRequest()})
+        QCOMPARE(stop, &station.speech()->stopRequest());
     QSignalSpy reports(&station, &Station::reportRouted);
     const auto textReports = [&reports] {
         return std::count_if(reports.cbegin(), reports.cend(),

@@ -1,10 +1,10 @@
 #include "support/StoppingClock.h"
 
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 
 void StoppingClock::sleepMs(int ms)
 {
     FakeClock::sleepMs(ms);
     if (tickCount() >= m_at)
-        g_stopPlay = true;
+        m_stop = true;
 }

@@ -1,6 +1,6 @@
 // The text tab's list: loading and saving its file, and the edits that change
 // the rows (delete, delete all, edit, insert a pause).
-#include "common/Globals.h"
+#include "common/SaveGate.h"
 #include "core/AnnouncementLength.h"
 #include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
@@ -112,14 +112,8 @@ private slots:
     {
         m_loc = std::make_unique<TestLocations>();
         AppSettings::instance().resetToDefaults();
-        g_restoreDone = false;
-        g_stopPlay = false;
     }
-    void cleanup()
-    {
-        g_restoreDone = false;
-        m_loc.reset();
-    }
+    void cleanup() { m_loc.reset(); }
 
     void freshInstallShowsDefaultsAndSavesThemASecondLater();
     void loadFile_data();
@@ -358,9 +352,10 @@ void TextListTest::burstOfEditsIsWrittenOnceAfterTheLast()
 void TextListTest::restoreFlagStopsEverySave()
 {
     writeRows({"restored"});
-    g_restoreDone = true;
+    SaveGate restored;
+    restored.hold();
     {
-        SimplePlay sp(0);
+        SimplePlay sp(0, nullptr, {}, nullptr, &restored);
         sp.AddRecord("after restore");
         sp.SaveFile();
         QTest::qWait(1200); // let the save timer run out as well

@@ -1,7 +1,7 @@
 // Playback of the text tab, with a stand-in for the speech worker that keeps
 // the tab's queued items (from spies on OutAudio and DelRecord, with the
 // worker's queue rules) and answers with finish reports.
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "modes/text/SimplePlay.h"
 #include "modes/text/TextListFile.h"
@@ -180,8 +180,6 @@ private slots:
     {
         m_loc = std::make_unique<TestLocations>();
         AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-        g_restoreDone = false;
     }
     void cleanup()
     {
@@ -322,7 +320,7 @@ void TextPlaybackTest::pauseCutsTheRowAndPlayRepeatsIt()
     const Item cut = worker.take();
 
     pauseButton()->click();
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(sp.player()->stopRequest()));
     QCOMPARE(sp.playState(), PlayState::Paused);
     QCOMPARE(pauseButton()->styleSheet(), kActive);
     QCOMPARE(playButton()->styleSheet(), kNeutral);
@@ -338,7 +336,7 @@ void TextPlaybackTest::pauseCutsTheRowAndPlayRepeatsIt()
     QCOMPARE(worker.history().size(), 2);
 
     playButton()->click();
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!sp.player()->stopRequest());
     QCOMPARE(sp.playState(), PlayState::Playing);
     QCOMPARE(pauseButton()->styleSheet(), kNeutral);
     QCOMPARE(worker.history().mid(2), QList<Item>({{0, 0, "一, .", true}, {0, 1, "800", false}}));
@@ -404,8 +402,8 @@ void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
     SimplePlay &sp = open({"一"});
     FakeWorker worker(sp);
     QSignalSpy music(&sp, &SimplePlay::PlayMusic);
-    g_stopPlay = true;                // left over from an earlier pause
-    ViewCells::setCurrent(list(), 0); // as a click leaves it
+    sp.player()->stopRequest() = true; // left over from an earlier pause
+    ViewCells::setCurrent(list(), 0);  // as a click leaves it
     const QString sentence = QStringLiteral("欢迎光临本店，今天全场八折");
     entry()->insert(sentence);
     QTest::keyClick(entry(), Qt::Key_Enter);
@@ -414,7 +412,7 @@ void TextPlaybackTest::enterWhileStoppedAddsAndSpeaksTheRow()
     // Only the new row is selected, so Delete would take that row alone.
     QCOMPARE(ViewCells::selectedRows(list()), QList<int>({1}));
     QCOMPARE(worker.queue(), QList<Item>({{1, 0, sentence + ", .", true}, {1, 1, "800", false}}));
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!sp.player()->stopRequest());
     QCOMPARE(music.count(), 1);
     QVERIFY(list()->hasFocus() || !QApplication::focusWidget());
     QTRY_COMPARE_WITH_TIMEOUT(TextListFile::read(m_loc->dataDir() + "/SimpleMode.xml").rows,
@@ -445,11 +443,11 @@ void TextPlaybackTest::playCurrentRow()
     // Stopped: loop unticked, the current row once, no music, stop request untouched.
     sp.Pause();
     worker.runToReport();
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(sp.player()->stopRequest()));
     ViewCells::setCurrent(list(), 1);
     action("播放当前行")->trigger();
     QVERIFY(!loopBox()->isChecked());
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(sp.player()->stopRequest()));
     QCOMPARE(music.count(), 0);
     QCOMPARE(spoken(worker.history().mid(2)), QStringList({"二, .", "wait 800"}));
     worker.runToReport();

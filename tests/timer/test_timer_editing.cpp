@@ -1,7 +1,6 @@
 // The timer tab as the operator edits it: the task editor, inserting, editing
 // and deleting rows, and how the tab loads and saves timer.xml.
 
-#include "common/Globals.h"
 #include "core/AnnouncementLength.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TaskCells.h"
@@ -73,7 +72,6 @@ class TimerEditingTest : public QObject
 
 private slots:
     void initTestCase();
-    void init();
 
     void editorStartsWithTheFirstPreset();
     void editorConditionsAndAccessors();
@@ -100,11 +98,6 @@ private slots:
 void TimerEditingTest::initTestCase()
 {
     Q_INIT_RESOURCE(ostrevan);
-}
-
-void TimerEditingTest::init()
-{
-    g_restoreDone = false;
 }
 
 void TimerEditingTest::editorStartsWithTheFirstPreset()
@@ -639,17 +632,17 @@ void TimerEditingTest::loadAndSave()
     QCOMPARE(rowTexts(table, 1), (QStringList{"on", "延时0秒", "t", "重复0次"}));
     QCOMPARE(rowData(table, 1), (QVariantList{0, "零", 0}));
 
-    // While a restore is pending nothing is written.
-    g_restoreDone = true;
-    mode.SaveFile();
-    QCOMPARE(readFile(file), QByteArray(kFourTasks));
-    g_restoreDone = false;
     mode.SaveFile();
     QCOMPARE(readFile(file),
              QByteArray("<TimerRecords>\n"
                         "    <record title=\"PriceReport\" start=\"07:00\" end=\"08:00\"/>\n"
                         "    <record title=\"t\" start=\"延时0秒\" end=\"重复0次\">零</record>\n"
                         "</TimerRecords>\n"));
+    // Once a restore has put its file in place nothing is written any more.
+    writeFile(file, kFourTasks);
+    mode.saveGate().hold();
+    mode.SaveFile();
+    QCOMPARE(readFile(file), QByteArray(kFourTasks));
 
     // A file that cannot be opened gives the defaults again.
     mode.LoadFile(where.dataDir() + "/missing.xml");
@@ -688,9 +681,9 @@ void TimerEditingTest::pendingEditIsSavedWhenTheTabCloses()
             mode.DelItem();
             QVERIFY(child<QTimer>(&mode, "saveTimer")->isActive());
         }
-        g_restoreDone = restoreDone;
+        if (restoreDone)
+            mode.saveGate().hold();
     }
-    g_restoreDone = false;
     if (recordsAfter < 0) {
         // Nothing to keep: the timetable stays unsaved until the operator saves it.
         QVERIFY(!QFile::exists(file));

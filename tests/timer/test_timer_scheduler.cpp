@@ -2,12 +2,13 @@
 // test double in place of the speech worker that answers every text with a
 // finish report a few seconds later.
 
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "modes/timer/TaskPresets.h"
 #include "modes/timer/TaskTable.h"
 #include "modes/timer/TimerMode.h"
 #include "modes/timer/TimerScheduler.h"
+#include "modes/timer/Timetable.h"
 
 #include "support/FakeClock.h"
 #include "support/TestFiles.h"
@@ -47,8 +48,6 @@ public:
     explicit Day(QTime start, uint32_t startTicks = 1000000) : clock(start, startTicks)
     {
         AppSettings::instance().resetToDefaults();
-        g_stopPlay = false;
-        g_restoreDone = false;
     }
 
     ~Day() { AppSettings::instance().resetToDefaults(); }
@@ -410,7 +409,7 @@ void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
     day.button("pushButton_pause")->click();
     QCOMPARE(day.events, QStringList{"09:30:00 StopPriceMode"});
     QCOMPARE(day.pauseMusic.size(), 1);
-    QVERIFY(g_stopPlay);
+    QVERIFY(bool(day.mode->timetable()->stopRequest()));
     QVERIFY(!day.mode->findChild<QTimer *>("scheduleTimer")->isActive());
     QCOMPARE(day.button("pushButton_pause")->styleSheet(), QStringLiteral("background-color:#00FF00"));
     QCOMPARE(day.button("pushButton_play")->styleSheet(), QStringLiteral("background-color:#DFF7F3"));
@@ -421,7 +420,7 @@ void TimerSchedulerTest::pauseDuringPriceTaskThenPlayStartsAgainAtRowZero()
     day.events.clear();
 
     day.button("pushButton_play")->click();
-    QVERIFY(!g_stopPlay);
+    QVERIFY(!day.mode->timetable()->stopRequest());
     QVERIFY(day.mode->findChild<QTimer *>("scheduleTimer")->isActive());
     QCOMPARE(day.button("pushButton_play")->styleSheet(), QStringLiteral("background-color:#00FF00"));
     QVERIFY(day.events.isEmpty());
@@ -641,7 +640,8 @@ public:
 void TimerSchedulerTest::speechIndexesStayInTheModesRange()
 {
     NoRows rows;
-    TimerScheduler scheduler(kBase, rows, g_stopPlay);
+    StopRequest stop;
+    TimerScheduler scheduler(kBase, rows, stop);
     int lowest = INT_MAX;
     int highest = INT_MIN;
     int last = 0;

@@ -4,7 +4,7 @@
 // day start the way the main window wires it, with a stand-in for the speech
 // worker that answers every text 4 s after it was queued.
 
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "core/AppSettings.h"
 #include "core/DayWatch.h"
 #include "core/Mode.h"
@@ -100,7 +100,6 @@ public:
         AppSettings::instance().resetToDefaults();
         // Music follows nothing here: the events are the speech and the lists.
         AppSettings::instance().musicStartType = 1;
-        g_stopPlay = false;
         table.log = [this](const QString &what) { event(what); };
         QDir().mkpath(PlanStore::planDir());
     }
@@ -110,7 +109,7 @@ public:
     void build()
     {
         table.load(where.dataDir() + "/timer.xml");
-        scheduler = std::make_unique<TimerScheduler>(kBase, table, g_stopPlay);
+        scheduler = std::make_unique<TimerScheduler>(kBase, table, stop);
         watch = std::make_unique<DayWatch>();
         dayStart = std::make_unique<DayStart>();
         scheduler->setDayWatch(watch.get());
@@ -185,6 +184,7 @@ public:
     TestLocations where;
     FakeClock clock;
     MemoryTable table;
+    StopRequest stop; // the speech worker's, which a pause raises
     std::unique_ptr<TimerScheduler> scheduler;
     std::unique_ptr<DayWatch> watch;
     std::unique_ptr<DayStart> dayStart;

@@ -7,7 +7,6 @@
 // Each case is a timetable, a start, a script of what the operator does and
 // when, and what is heard; the fake clock ticks every second of it.
 
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "modes/timer/EditTaskDialog.h"
 #include "modes/timer/TimerMode.h"
@@ -56,8 +55,6 @@ public:
         clock.setDate(date);
         AppSettings::instance().resetToDefaults();
         AppSettings::instance().musicStartType = 1;
-        g_stopPlay = false;
-        g_restoreDone = false;
     }
     ~Shop() { AppSettings::instance().resetToDefaults(); }
 

@@ -2,7 +2,6 @@
 // that break between tasks, never inside a task's name; a deleted next task
 // leaves it at once; a task missed today stands on the alarm line until the
 // day starts over.
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "core/TroubleBoard.h"
 #include "modes/timer/TimerMode.h"
@@ -68,7 +67,6 @@ void TimerStatusLineTest::deletedNextTaskLeavesTheLine()
     TestLocations where;
     FakeClock clock(QTime(9, 0));
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
     writeFile(where.dataDir() + "/timer.xml",
               "<TimerRecords>\n"
               "<record title=\"欢迎通知\" start=\"10:00\" end=\"1s\">欢迎光临</record>\n"
@@ -96,7 +94,6 @@ void TimerStatusLineTest::missedTaskStandsOnTheAlarmLineUntilTheDayStartsOver()
     TestLocations where;
     FakeClock clock(QTime(15, 0));
     AppSettings::instance().resetToDefaults();
-    g_stopPlay = false;
     TroubleBoard &board = TroubleBoard::instance();
     board.clearAll(TroubleBoard::Cause::MissedTask);
     writeFile(where.dataDir() + "/timer.xml",

@@ -3,7 +3,6 @@
 // scheduler stays with its task, the editor offers no play count for a price
 // task, and the status line says what comes next.
 
-#include "common/Globals.h"
 #include "core/AppSettings.h"
 #include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
@@ -45,7 +44,6 @@ public:
     {
         AppSettings::instance().resetToDefaults();
         AppSettings::instance().musicStartType = 1;
-        g_stopPlay = false;
         writeFile(where.dataDir() + "/timer.xml", timetable(records));
         mode = std::make_unique<TimerMode>(0x02000000);
         table = mode->findChild<QTableView *>("tableWidget");

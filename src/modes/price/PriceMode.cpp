@@ -1,7 +1,7 @@
 #include "modes/price/PriceMode.h"
 
 #include "common/AppPaths.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "common/SystemCodec.h"
 #include "core/ParseWaitTime.h"
 #include "log/Log.h"
@@ -22,15 +22,16 @@
 #include <QTimer>
 
 namespace {
-PriceReader *ownReader(int base, QObject *owner)
+PriceReader *ownReader(int base, StopRequest &stop, QObject *owner)
 {
-    return new PriceReader(base, new PriceListModel(owner), g_stopPlay, owner);
+    return new PriceReader(base, new PriceListModel(owner), stop, owner);
 }
 } // namespace
 
-PriceMode::PriceMode(int base, QWidget *parent, PriceReader *reader)
-    : ModePage(Mode::Price, parent), ui(new Ui::PriceModeClass),
-      m_reader(reader ? reader : ownReader(base, this)), m_model(m_reader->model())
+PriceMode::PriceMode(int base, QWidget *parent, PriceReader *reader, SaveGate *saves)
+    : ModePage(Mode::Price, parent, {}, saves), m_ownStop(reader ? nullptr : std::make_unique<StopRequest>()),
+      ui(new Ui::PriceModeClass), m_reader(reader ? reader : ownReader(base, *m_ownStop, this)),
+      m_model(m_reader->model())
 {
     ui->setupUi(this);
 
@@ -111,6 +112,8 @@ PriceMode::~PriceMode()
     if (m_reader->parent() == this) {
         m_saveFailure.setQuiet(true);
         SaveFile();
+        // It goes before the stop request it was given.
+        delete m_reader;
     }
     delete ui;
 }
@@ -330,7 +333,7 @@ void PriceMode::TimerOut()
 
 void PriceMode::SaveFile()
 {
-    if (g_restoreDone.load())
+    if (saveGate().held())
         return;
     // Saving closes every open editor, also on a row not yet named.
     for (int row = 0; row < m_model->size(); ++row)

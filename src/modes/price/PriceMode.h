@@ -28,8 +28,10 @@ class PriceMode : public ModePage
 public:
     // Shows `reader` and its list when given (they must outlive the tab; the
     // owner wires its speech items); else a list and reader of its own, whose
-    // speech items and music requests the tab's signals pass on.
-    explicit PriceMode(int base, QWidget *parent = nullptr, PriceReader *reader = nullptr);
+    // speech items and music requests the tab's signals pass on, and a stop
+    // request of its own. `saves` is the gate a restore closes (see ModePage).
+    explicit PriceMode(int base, QWidget *parent = nullptr, PriceReader *reader = nullptr,
+                       SaveGate *saves = nullptr);
     ~PriceMode() override;
 
     // Appends a goods row, or a text or pause row.
@@ -97,6 +99,7 @@ private:
     void selectAndFocus(int row);
     void showLamps();
 
+    std::unique_ptr<StopRequest> m_ownStop; // built alone: what the own reader's pause raises
     Ui::PriceModeClass *ui;
     PriceReader *m_reader;
     PriceListModel *m_model;

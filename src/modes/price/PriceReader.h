@@ -25,6 +25,7 @@ public:
     PriceReader(int base, PriceListModel *model, StopRequest &stop, QObject *parent = nullptr);
 
     PriceListModel *model() const { return m_model; }
+    StopRequest &stopRequest() const { return m_stop; }
     PlayState state() const { return m_playState; }
     bool isReady() const { return m_ready; }
     bool loop() const { return m_loop; }

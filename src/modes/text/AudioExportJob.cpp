@@ -59,7 +59,7 @@ void AudioExportJob::start()
 
 void AudioExportJob::startSilences()
 {
-    m_silenceThread = std::thread([this, silences = m_silences, writer = m_writer] {
+    m_silenceThread = std::jthread([this, silences = m_silences, writer = m_writer] {
         for (const SilenceFile &silence : silences) {
             WLOG(LogDebug, "write sleep file %s, sleep = %d", sys(silence.path).constData(), silence.ms);
             if (!writer(silence.path, silence.ms, m_cancelSilences)) {

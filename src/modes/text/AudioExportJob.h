@@ -80,7 +80,7 @@ private:
 
     QList<SilenceFile> m_silences;
     SilenceWriter m_writer;
-    std::thread m_silenceThread;
+    std::jthread m_silenceThread;
     std::atomic<bool> m_cancelSilences{false};
 
     // The output as it was before the running step started; nothing is known

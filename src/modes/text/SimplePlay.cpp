@@ -1,7 +1,7 @@
 #include "modes/text/SimplePlay.h"
 
 #include "common/AppPaths.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "common/SystemCodec.h"
 #include "common/XmlFile.h"
 #include "core/AnnouncementLength.h"
@@ -30,16 +30,17 @@
 namespace {
 const char *const kWaitIcon = ":/image/wait.png";
 
-TextPlayer *ownPlayer(int base, QObject *owner)
+TextPlayer *ownPlayer(int base, StopRequest &stop, QObject *owner)
 {
     auto *model = new TextListModel(base, owner);
-    return new TextPlayer(model, g_stopPlay, owner);
+    return new TextPlayer(model, stop, owner);
 }
 } // namespace
 
-SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags, TextPlayer *player)
-    : ModePage(Mode::Text, parent, flags), ui(new Ui::SimplePlayClass),
-      m_player(player ? player : ownPlayer(base, this)), m_model(m_player->model()),
+SimplePlay::SimplePlay(int base, QWidget *parent, Qt::WindowFlags flags, TextPlayer *player, SaveGate *saves)
+    : ModePage(Mode::Text, parent, flags, saves),
+      m_ownStop(player ? nullptr : std::make_unique<StopRequest>()), ui(new Ui::SimplePlayClass),
+      m_player(player ? player : ownPlayer(base, *m_ownStop, this)), m_model(m_player->model()),
       m_export(new TextExport(this))
 {
     ui->setupUi(this);
@@ -116,6 +117,8 @@ SimplePlay::~SimplePlay()
         m_model->saveTimer()->stop();
         m_saveFailure.setQuiet(true);
         SaveFile();
+        // It goes before the stop request it was given.
+        delete m_player;
     }
     delete ui;
 }
@@ -239,7 +242,7 @@ void SimplePlay::LoadFile(QString path)
 
 void SimplePlay::SaveFile()
 {
-    if (g_restoreDone.load())
+    if (saveGate().held())
         return;
     m_model->saveTimer()->stop();
     m_saveFailure.saved(m_player->saveFile(filePath()));

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QTimer;
 
 namespace Ui {
@@ -25,9 +27,10 @@ class SimplePlay : public ModePage
 public:
     // Shows `player` and its list when given (they must outlive the tab; the
     // owner wires its speech items); else a list and player of its own, whose
-    // speech items and music requests the tab's signals pass on.
+    // speech items and music requests the tab's signals pass on, and a stop
+    // request of its own. `saves` is the gate a restore closes (see ModePage).
     explicit SimplePlay(int base, QWidget *parent = nullptr, Qt::WindowFlags flags = {},
-                        TextPlayer *player = nullptr);
+                        TextPlayer *player = nullptr, SaveGate *saves = nullptr);
     ~SimplePlay() override;
 
     // Appends a row (the caller trims the text); its id comes from the counter.
@@ -76,6 +79,7 @@ private:
     void moveCurrentRow(int step);
     void showLamps();
 
+    std::unique_ptr<StopRequest> m_ownStop; // built alone: what the own player's pause raises
     Ui::SimplePlayClass *ui;
     TextPlayer *m_player;
     TextListModel *m_model;

@@ -23,6 +23,7 @@ public:
     TextPlayer(TextListModel *model, StopRequest &stop, QObject *parent = nullptr);
 
     TextListModel *model() const { return m_model; }
+    StopRequest &stopRequest() const { return m_stop; }
     PlayState state() const { return m_play.state(); }
     // True while no item of this list awaits its finish report.
     bool isReady() const { return m_play.ready(); }

@@ -1,7 +1,7 @@
 #include "modes/timer/TimerMode.h"
 
 #include "common/AppPaths.h"
-#include "common/Globals.h"
+#include "common/StopRequest.h"
 #include "log/Log.h"
 #include "modes/timer/ChainedStartDelegate.h"
 #include "modes/timer/EditTaskDialog.h"
@@ -26,15 +26,16 @@
 #include <algorithm>
 
 namespace {
-Timetable *ownTimetable(int base, QObject *owner)
+Timetable *ownTimetable(int base, StopRequest &stop, QObject *owner)
 {
-    return new Timetable(base, new TaskListModel(owner), g_stopPlay, owner);
+    return new Timetable(base, new TaskListModel(owner), stop, owner);
 }
 } // namespace
 
-TimerMode::TimerMode(int base, QWidget *parent, Timetable *timetable)
-    : ModePage(Mode::Timer, parent), ui(new Ui::TimerMode),
-      m_timetable(timetable ? timetable : ownTimetable(base, this)), m_model(m_timetable->model())
+TimerMode::TimerMode(int base, QWidget *parent, Timetable *timetable, SaveGate *saves)
+    : ModePage(Mode::Timer, parent, {}, saves),
+      m_ownStop(timetable ? nullptr : std::make_unique<StopRequest>()), ui(new Ui::TimerMode),
+      m_timetable(timetable ? timetable : ownTimetable(base, *m_ownStop, this)), m_model(m_timetable->model())
 {
     ui->setupUi(this);
     ui->tableWidget->setModel(m_model);
@@ -118,8 +119,12 @@ TimerMode::~TimerMode()
     // ends (also on SIGTERM) through here. Without a pending edit nothing is
     // written, so a timetable the operator never saved stays without a file.
     m_saveFailure.setQuiet(true);
-    if (m_timetable->parent() == this && m_model->saveTimer()->isActive())
-        SaveFile();
+    if (m_timetable->parent() == this) {
+        if (m_model->saveTimer()->isActive())
+            SaveFile();
+        // It goes before the stop request it was given.
+        delete m_timetable;
+    }
     delete ui;
 }
 
@@ -402,7 +407,7 @@ void TimerMode::LoadFile(QString path)
 
 void TimerMode::SaveFile()
 {
-    if (g_restoreDone)
+    if (saveGate().held())
         return;
     m_saveFailure.saved(m_timetable->saveFile(filePath()));
 }

@@ -14,6 +14,7 @@ class TimerMode;
 class DayWatch;
 class EditTaskDialog;
 class QTimer;
+class StopRequest;
 class TimerScheduler;
 class Timetable;
 
@@ -29,8 +30,10 @@ public:
     // main window); finish reports come back with indexes above it.
     // Shows `timetable` when given (it must outlive the tab; the owner wires
     // its speech items); else a timetable of its own, whose speech items and
-    // music requests the tab's signals pass on.
-    explicit TimerMode(int base, QWidget *parent = nullptr, Timetable *timetable = nullptr);
+    // music requests the tab's signals pass on, and a stop request of its own.
+    // `saves` is the gate a restore closes (see ModePage).
+    explicit TimerMode(int base, QWidget *parent = nullptr, Timetable *timetable = nullptr,
+                       SaveGate *saves = nullptr);
     ~TimerMode() override;
 
     PlayState playState() const override;
@@ -98,6 +101,7 @@ private:
     // The status line laid out for the label's width.
     void showStatus();
 
+    std::unique_ptr<StopRequest> m_ownStop; // built alone: what the own timetable's pause raises
     Ui::TimerMode *ui;
     Timetable *m_timetable;
     TaskListModel *m_model;

@@ -51,6 +51,8 @@ public:
     // range. `stop` is the speech worker's stop request.
     TimerScheduler(int base, TaskTable &table, StopRequest &stop, QObject *parent = nullptr);
 
+    StopRequest &stopRequest() const { return m_stop; }
+
     // Where the day is remembered (TimerDay); without it, only in memory.
     void setDayFile(const QString &path);
 

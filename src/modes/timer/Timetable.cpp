@@ -54,6 +54,11 @@ Timetable::Timetable(int base, TaskListModel *model, StopRequest &stop, QObject 
     connect(m_scheduleTimer, &QTimer::timeout, m_scheduler, &TimerScheduler::TimerOut);
 }
 
+StopRequest &Timetable::stopRequest() const
+{
+    return m_scheduler->stopRequest();
+}
+
 PlayState Timetable::state() const
 {
     return m_scheduler->playState();

@@ -26,6 +26,7 @@ public:
 
     TaskListModel *model() const { return m_model; }
     TimerScheduler *scheduler() const { return m_scheduler; }
+    StopRequest &stopRequest() const;
     PlayState state() const;
     bool playLit() const { return m_lit; }
 

@@ -1,4 +1,0 @@
-#include "common/Globals.h"
-
-StopRequest g_stopPlay;
-std::atomic<bool> g_restoreDone{false};
