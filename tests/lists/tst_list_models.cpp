@@ -8,6 +8,7 @@
 #include "modes/timer/TaskCells.h"
 #include "modes/timer/TaskListModel.h"
 #include "modes/timer/TimerFile.h"
+#include "music/MusicListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -58,6 +59,8 @@ private slots:
     void textDeletionTellsEachIdBottomUp();
     void timetableTicksMarksAndMoves();
     void wholeListsArriveInOneReset();
+    void musicListMovesAndRemoves_data();
+    void musicListMovesAndRemoves();
 };
 
 void ListModelsTest::priceListEditsMovesAndUndo()
@@ -282,6 +285,52 @@ void ListModelsTest::wholeListsArriveInOneReset()
     QCOMPARE(prices.size(), kRows);
     QCOMPARE(texts.rowOfId(texts.id(kRows - 1)), kRows - 1);
     QCOMPARE(tasks.rowCount(), kRows);
+}
+
+void ListModelsTest::musicListMovesAndRemoves_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("up") << "up" << 1 << true << QStringList{"b", "a", "c"};
+    QTest::newRow("first up") << "up" << 0 << false << QStringList{"a", "b", "c"};
+    QTest::newRow("down") << "down" << 1 << true << QStringList{"a", "c", "b"};
+    QTest::newRow("down from the top") << "down" << 0 << true << QStringList{"b", "a", "c"};
+    QTest::newRow("last down") << "down" << 2 << false << QStringList{"a", "b", "c"};
+    QTest::newRow("no row down") << "down" << -1 << false << QStringList{"a", "b", "c"};
+    QTest::newRow("remove middle") << "remove" << 1 << true << QStringList{"a", "c"};
+    QTest::newRow("remove past the end") << "remove" << 3 << false << QStringList{"a", "b", "c"};
+    QTest::newRow("remove no row") << "remove" << -1 << false << QStringList{"a", "b", "c"};
+}
+
+void ListModelsTest::musicListMovesAndRemoves()
+{
+    QFETCH(QString, action);
+    QFETCH(int, row);
+    QFETCH(bool, done);
+    QFETCH(QStringList, expected);
+    MusicListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setTracks({{"a", "响度未测"}, {"b", "无法播放"}});
+    model.appendTrack({"c", "找不到文件"});
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.rowCount(), 3);
+    // The text is the path the settings keep; the loudness and the tool tip tell the rest.
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("b"));
+    QCOMPARE(model.index(1, 0).data(MusicListModel::LoudnessRole).toString(), QStringLiteral("无法播放"));
+    QCOMPARE(model.index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("c\n找不到文件"));
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+
+    const bool result =
+        action == "remove" ? model.removeTrack(row) : model.moveTrack(row, action == "up" ? -1 : +1);
+    QCOMPARE(result, done);
+    QCOMPARE(model.paths(), expected);
+    // Each row keeps its own loudness wherever it went.
+    const int b = int(expected.indexOf("b"));
+    if (b >= 0)
+        QCOMPARE(model.index(b, 0).data(MusicListModel::LoudnessRole).toString(), QStringLiteral("无法播放"));
 }
 
 QTEST_GUILESS_MAIN(ListModelsTest)
