@@ -9,6 +9,7 @@
 #include "modes/timer/TaskListModel.h"
 #include "modes/timer/TimerFile.h"
 #include "music/MusicListModel.h"
+#include "settings/PlanListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@ private slots:
     void wholeListsArriveInOneReset();
     void musicListMovesAndRemoves_data();
     void musicListMovesAndRemoves();
+    void planListRowsAndColumns();
 };
 
 void ListModelsTest::priceListEditsMovesAndUndo()
@@ -331,6 +333,38 @@ void ListModelsTest::musicListMovesAndRemoves()
     const int b = int(expected.indexOf("b"));
     if (b >= 0)
         QCOMPARE(model.index(b, 0).data(MusicListModel::LoudnessRole).toString(), QStringLiteral("无法播放"));
+}
+
+void ListModelsTest::planListRowsAndColumns()
+{
+    PlanListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const QList<PlanStore::Entry> plans{{"平日", "报价模式"}, {"周末", "定时模式"}, {"平日", "文字模式"}};
+    model.setPlans(plans);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.plans(), plans);
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        headers << model.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"预案名", "类型", "应用", "删除"}));
+    QCOMPARE(model.index(1, PlanListModel::NameColumn).data().toString(), QStringLiteral("周末"));
+    QCOMPARE(model.index(1, PlanListModel::TypeColumn).data().toString(), QStringLiteral("定时模式"));
+    // The button columns hold no value; the dialog puts its buttons there.
+    QVERIFY(!model.index(1, PlanListModel::ApplyColumn).data().isValid());
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+
+    // A name is found at its first row, whatever the type.
+    QCOMPARE(model.rowOfName("平日"), 0);
+    QCOMPARE(model.rowOfName("节日"), -1);
+    QVERIFY(!model.removePlan(-1));
+    QVERIFY(!model.removePlan(3));
+    QVERIFY(model.removePlan(0));
+    QCOMPARE(model.rowOfName("平日"), 1);
+    model.appendPlan({"节日", "文字模式"});
+    QCOMPARE(model.plans(),
+             (QList<PlanStore::Entry>{{"周末", "定时模式"}, {"平日", "文字模式"}, {"节日", "文字模式"}}));
+    QCOMPARE(resets.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(ListModelsTest)

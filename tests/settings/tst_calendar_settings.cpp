@@ -17,6 +17,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,18 +205,18 @@ private slots:
         // Deleting the timer plan: the question names both day sets.
         {
             PlanMng plans(nullptr);
-            auto *table = plans.findChild<QTableWidget *>("tableWidget");
-            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("周末定时"));
+            auto *table = plans.findChild<QTableView *>("tableWidget");
+            QCOMPARE(ViewCells::text(table, 1, 0), QStringLiteral("周末定时"));
             ModalAnswerer answerer;
             answerer.answer(QStringLiteral("是"));
-            qobject_cast<QPushButton *>(table->cellWidget(1, 3))->click();
+            qobject_cast<QPushButton *>(ViewCells::editor(table, 1, 3))->click();
             QCOMPARE(answerer.texts,
                      QStringList{QStringLiteral(
                          "日程方案‘周末’、‘店庆’正在使用此预案，删除后这些日子将不再更换该列表。"
                          "确定删除预案‘周末定时’吗？")});
             // A plan no day set uses is asked about as before.
             answerer.answer(QStringLiteral("否"));
-            qobject_cast<QPushButton *>(table->cellWidget(0, 3))->click();
+            qobject_cast<QPushButton *>(ViewCells::editor(table, 0, 3))->click();
             QCOMPARE(answerer.texts.last(),
                      QStringLiteral("日程方案‘周末’正在使用此预案，删除后这些日子将不再更换该列表。"
                                     "确定删除预案‘周末报价’吗？"));
