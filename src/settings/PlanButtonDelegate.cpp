@@ -23,9 +23,7 @@ QWidget *PlanButtonDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     return button;
 }
 
-void PlanButtonDelegate::setEditorData(QWidget * /*editor*/, const QModelIndex & /*index*/) const
-{
-}
+void PlanButtonDelegate::setEditorData(QWidget * /*editor*/, const QModelIndex & /*index*/) const {}
 
 void PlanButtonDelegate::setModelData(QWidget * /*editor*/, QAbstractItemModel * /*model*/,
                                       const QModelIndex & /*index*/) const

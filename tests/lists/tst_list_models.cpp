@@ -9,6 +9,8 @@
 #include "modes/timer/TaskListModel.h"
 #include "modes/timer/TimerFile.h"
 #include "music/MusicListModel.h"
+#include "settings/DaySetModel.h"
+#include "settings/ExceptionDateModel.h"
 #include "settings/PlanListModel.h"
 
 #include <QAbstractItemModelTester>
@@ -63,6 +65,7 @@ private slots:
     void musicListMovesAndRemoves_data();
     void musicListMovesAndRemoves();
     void planListRowsAndColumns();
+    void calendarDaySetsAndExceptions();
 };
 
 void ListModelsTest::priceListEditsMovesAndUndo()
@@ -365,6 +368,55 @@ void ListModelsTest::planListRowsAndColumns()
     QCOMPARE(model.plans(),
              (QList<PlanStore::Entry>{{"周末", "定时模式"}, {"平日", "文字模式"}, {"节日", "文字模式"}}));
     QCOMPARE(resets.size(), 1);
+}
+
+void ListModelsTest::calendarDaySetsAndExceptions()
+{
+    DaySetModel sets;
+    QAbstractItemModelTester setsTester(&sets, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    sets.setDaySets({{" 周末 ", {"", "周末报价", ""}}, {"", {}}, {"周末", {"平日文字", "", ""}}});
+    QStringList headers;
+    for (int c = 0; c < sets.columnCount(); ++c)
+        headers << sets.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"方案名", "文字模式", "报价模式", "定时模式"}));
+    // A name is offered once, trimmed; an empty one is not offered.
+    QCOMPARE(sets.names(), QStringList{"周末"});
+    QCOMPARE(sets.index(0, DaySetModel::planColumn(Mode::Price)).data().toString(),
+             QStringLiteral("周末报价"));
+    QSignalSpy changed(&sets, &QAbstractItemModel::dataChanged);
+    QVERIFY(sets.setData(sets.index(1, DaySetModel::NameColumn), "店庆"));
+    QVERIFY(sets.setData(sets.index(1, DaySetModel::planColumn(Mode::Timer)), "周末定时"));
+    QVERIFY(sets.setData(sets.index(1, DaySetModel::planColumn(Mode::Timer)), "周末定时")); // no change
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(sets.names(), (QStringList{"周末", "店庆"}));
+    QCOMPARE(sets.daySets().at(0).name, QStringLiteral("周末")); // stored trimmed
+    QCOMPARE(sets.daySets().at(1), (DayCalendar::DaySet{"店庆", {"", "", "周末定时"}}));
+    QVERIFY(sets.removeDaySet(0));
+    QVERIFY(!sets.removeDaySet(5));
+    sets.appendDaySet({});
+    QCOMPARE(sets.rowCount(), 3);
+    QVERIFY(sets.flags(sets.index(0, 0)) & Qt::ItemIsEditable);
+
+    ExceptionDateModel dates;
+    QAbstractItemModelTester datesTester(&dates, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    dates.setExceptions({{QDate(2025, 12, 20), QDate(2025, 12, 22), "周末", " 店庆 "}});
+    headers.clear();
+    for (int c = 0; c < dates.columnCount(); ++c)
+        headers << dates.headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"开始日期", "结束日期", "日程方案", "说明"}));
+    QCOMPARE(dates.index(0, ExceptionDateModel::FromColumn).data().toString(), QStringLiteral("2025-12-20"));
+    QCOMPARE(dates.index(0, ExceptionDateModel::ToColumn).data(Qt::EditRole).toDate(), QDate(2025, 12, 22));
+    // A date box never gives an invalid date; a value that is none is refused.
+    QVERIFY(!dates.setData(dates.index(0, ExceptionDateModel::FromColumn), QDate()));
+    QVERIFY(dates.setData(dates.index(0, ExceptionDateModel::FromColumn), QDate(2025, 12, 21)));
+    QVERIFY(dates.setData(dates.index(0, ExceptionDateModel::SetColumn), QString()));
+    dates.appendException({QDate(2026, 1, 1), QDate(2026, 1, 1), "", ""});
+    QCOMPARE(dates.exceptions(),
+             (QList<DayCalendar::Exception>{{QDate(2025, 12, 21), QDate(2025, 12, 22), "", "店庆"},
+                                            {QDate(2026, 1, 1), QDate(2026, 1, 1), "", ""}}));
+    QVERIFY(dates.removeException(0));
+    QVERIFY(!dates.removeException(1));
+    QCOMPARE(dates.rowCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(ListModelsTest)
