@@ -61,7 +61,8 @@ void DaySetPlanDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     markMissingPlan(box);
 }
 
-void DaySetPlanDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void DaySetPlanDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                      const QModelIndex &index) const
 {
     auto *box = qobject_cast<QComboBox *>(editor);
     if (!box)

@@ -12,6 +12,7 @@
 #include "settings/DaySetModel.h"
 #include "settings/ExceptionDateModel.h"
 #include "settings/PlanListModel.h"
+#include "settings/PronunciationModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -66,6 +67,7 @@ private slots:
     void musicListMovesAndRemoves();
     void planListRowsAndColumns();
     void calendarDaySetsAndExceptions();
+    void pronunciationRowsAsTyped();
 };
 
 void ListModelsTest::priceListEditsMovesAndUndo()
@@ -417,6 +419,34 @@ void ListModelsTest::calendarDaySetsAndExceptions()
     QVERIFY(dates.removeException(0));
     QVERIFY(!dates.removeException(1));
     QCOMPARE(dates.rowCount(), 1);
+}
+
+void ListModelsTest::pronunciationRowsAsTyped()
+{
+    PronunciationModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setEntries({{"乐购", "le4 gou4"}});
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("词语"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("读音"));
+    QCOMPARE(model.appendRow(), 1);
+    // A fresh row is empty and editable in both cells.
+    QCOMPARE(model.index(1, 0).data().toString(), QString());
+    QVERIFY(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(model.setData(model.index(1, PronunciationModel::WordColumn), " 重庆 "));
+    QVERIFY(model.setData(model.index(1, PronunciationModel::ReadingColumn), "chong2 qing4"));
+    QVERIFY(model.setData(model.index(1, PronunciationModel::ReadingColumn), "chong2 qing4"));
+    QCOMPARE(changed.size(), 2);
+    // Kept as typed, read trimmed.
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral(" 重庆 "));
+    QCOMPARE(model.word(1), QStringLiteral("重庆"));
+    QVERIFY(!model.setData(model.index(1, 0), "x", Qt::CheckStateRole));
+    QVERIFY(!model.removeEntry(2));
+    QVERIFY(model.removeEntry(0));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.reading(0), QStringLiteral("chong2 qing4"));
 }
 
 QTEST_GUILESS_MAIN(ListModelsTest)
