@@ -3,6 +3,7 @@
 // edits schedule the save and playback does not, and a whole list arrives in
 // one reset.
 #include "core/Mode.h"
+#include "history/HistoryTableModel.h"
 #include "modes/price/PriceListModel.h"
 #include "modes/text/TextListModel.h"
 #include "modes/timer/TaskCells.h"
@@ -15,6 +16,8 @@
 #include "settings/PronunciationModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QColor>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -68,6 +71,7 @@ private slots:
     void planListRowsAndColumns();
     void calendarDaySetsAndExceptions();
     void pronunciationRowsAsTyped();
+    void historyRowsColoursAndFailuresOnly();
 };
 
 void ListModelsTest::priceListEditsMovesAndUndo()
@@ -447,6 +451,54 @@ void ListModelsTest::pronunciationRowsAsTyped()
     QVERIFY(model.removeEntry(0));
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.reading(0), QStringLiteral("chong2 qing4"));
+}
+
+void ListModelsTest::historyRowsColoursAndFailuresOnly()
+{
+    HistoryTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto record = [](int second, PlayRecord::Result result, const QString &reason) {
+        PlayRecord r;
+        r.start = QDateTime(QDate(2026, 5, 1), QTime(8, 0, second));
+        r.durationMs = 2300;
+        r.tab = QStringLiteral("报价");
+        r.text = QStringLiteral("西瓜一块九毛八");
+        r.voice = QStringLiteral("xf_xiaoyan");
+        r.result = result;
+        r.reason = reason;
+        return r;
+    };
+    const QList<PlayRecord> day{record(0, PlayRecord::Result::Done, {}),
+                                record(5, PlayRecord::Result::Failed, "云端语音失败"),
+                                record(9, PlayRecord::Result::StandIn, "由本机代播")};
+    model.setRecords(day);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 7);
+    QCOMPARE(model.headerData(HistoryTableModel::DurationColumn, Qt::Horizontal).toString(),
+             QStringLiteral("时长（秒）"));
+    QCOMPARE(model.index(1, HistoryTableModel::StartColumn).data().toString(), QStringLiteral("08:00:05"));
+    QCOMPARE(model.index(1, HistoryTableModel::DurationColumn).data().toString(), QStringLiteral("2.3"));
+    QCOMPARE(model.index(1, HistoryTableModel::ResultColumn).data().toString(), QStringLiteral("失败"));
+    // The text and the reason carry tool tips; the short cells none.
+    QCOMPARE(model.index(1, HistoryTableModel::ReasonColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("云端语音失败"));
+    QCOMPARE(model.index(0, HistoryTableModel::TextColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("西瓜一块九毛八"));
+    QVERIFY(!model.index(0, HistoryTableModel::TabColumn).data(Qt::ToolTipRole).isValid());
+    QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(model.index(1, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QCOMPARE(model.index(2, 6).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xC0, 0x60, 0x00));
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+
+    model.setRecords(day, true);
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, HistoryTableModel::StartColumn).data().toString(), QStringLiteral("08:00:05"));
+    QCOMPARE(model.records().size(), 3); // the day stays whole
+    model.setRecords({}, true);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(ListModelsTest)
