@@ -90,3 +90,8 @@ void DaySetPlanDelegate::markMissingPlan(QComboBox *box)
     box->setStyleSheet(missing ? QStringLiteral("QComboBox{color:#C00000}") : QString());
     box->setToolTip(missing ? QStringLiteral("预案不存在，这一天将不更换此列表") : QString());
 }
+
+bool DaySetPlanDelegate::eventFilter(QObject * /*object*/, QEvent * /*event*/)
+{
+    return false;
+}

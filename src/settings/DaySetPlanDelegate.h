@@ -23,6 +23,9 @@ public:
 protected:
     // The box covers the cell: the cell draws no text of its own beneath it.
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    // The box takes its keys as any box does (Escape closes the dialog, Tab
+    // moves on); a delegate would take them as an editor's.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     // Red with a tool tip when the chosen plan is not saved.

@@ -92,3 +92,10 @@ void ExceptionCellDelegate::initStyleOption(QStyleOptionViewItem *option, const 
     if (index.column() != ExceptionDateModel::NoteColumn)
         option->text.clear();
 }
+
+bool ExceptionCellDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (qobject_cast<QDateEdit *>(object) || qobject_cast<QComboBox *>(object))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
+}

@@ -27,6 +27,9 @@ public:
 protected:
     // A box covers the cell: the cell draws no text of its own beneath it.
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    // The date and day-set boxes take their keys as any box does (Escape
+    // closes the dialog, Tab moves on); the note's editor is an editor.
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     void fill(QComboBox *box, const QString &current) const;

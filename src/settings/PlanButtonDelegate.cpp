@@ -29,3 +29,8 @@ void PlanButtonDelegate::setModelData(QWidget * /*editor*/, QAbstractItemModel *
                                       const QModelIndex & /*index*/) const
 {
 }
+
+bool PlanButtonDelegate::eventFilter(QObject * /*object*/, QEvent * /*event*/)
+{
+    return false;
+}

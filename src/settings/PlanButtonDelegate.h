@@ -19,6 +19,11 @@ public:
 signals:
     void clicked(int row);
 
+protected:
+    // The button takes its keys as any button does (Escape closes the
+    // dialog, Tab moves on); a delegate would take them as an editor's.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private:
     QString m_text;
 };

@@ -340,6 +340,26 @@ private slots:
         QCOMPARE(readFile(dataPath("price.xml")), QByteArray("<prices/>"));
     }
 
+    // The buttons in the list are ordinary buttons to the keyboard: Escape
+    // on one closes the dialog, Space clicks it.
+    void keysOnTheRowButtons()
+    {
+        PlanStore::save({{"T", kTimer}, {"W", kText}});
+        PlanMng dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("否"));
+        QPushButton *remove = button(dialog, 1, 3);
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Space);
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("确定删除预案‘W’吗？")});
+        QCOMPARE(ViewCells::rows(table(dialog)), 2);
+        QTest::keyClick(remove, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
     void doubleClickOnANameFillsItsSaveField()
     {
         PlanStore::save({{"T", kTimer}, {"W", kText}, {"X", QStringLiteral("其他")}});

@@ -303,6 +303,36 @@ private slots:
         QCOMPARE(ViewCells::text(dates, 0, 0), QStringLiteral("2025-12-24"));
     }
 
+    // The boxes in the tables are ordinary boxes to the keyboard: Escape on
+    // one closes the dialog, as it did on any other box.
+    void escapeOnABoxInATableClosesTheDialog_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("column");
+        QTest::newRow("plan") << "tableWidget_daySets" << 1 + int(Mode::Price);
+        QTest::newRow("first day") << "tableWidget_exceptions" << 0;
+        QTest::newRow("day set") << "tableWidget_exceptions" << 2;
+    }
+
+    void escapeOnABoxInATableClosesTheDialog()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, column);
+        DayCalendar calendar;
+        calendar.daySets = {{"周末", {}}};
+        calendar.exceptions = {{QDate(2025, 12, 20), QDate(2025, 12, 20), "周末", ""}};
+        QVERIFY(CalendarFile::save(calendar));
+        CalendarDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget *box = ViewCells::editor(dialog.findChild<QTableView *>(table), 0, column);
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
     void dialogRefusesWhatCannotBeStored_data()
     {
         QTest::addColumn<QStringList>("names");
