@@ -139,7 +139,9 @@ void Ostrevan::build()
 
 Ostrevan::~Ostrevan()
 {
-    // The tabs go before the station they show.
+    // The tabs go before the station they show. The station still reports as
+    // it goes (a list saved on the way out): nothing it says may reach them.
+    m_station->disconnect(this);
     delete takeCentralWidget();
     delete ui;
     m_ownStation.reset();

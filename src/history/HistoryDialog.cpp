@@ -1,10 +1,9 @@
 #include "history/HistoryDialog.h"
 
+#include "history/HistoryTableModel.h"
 #include "history/PlayHistory.h"
 
-#include <QBrush>
 #include <QCheckBox>
-#include <QColor>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,7 +12,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,11 +32,10 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
 
-    m_table = new QTableWidget(0, 7, this);
+    m_records = new HistoryTableModel(this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tableWidget_history"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("开始时间"), QStringLiteral("时长（秒）"), QStringLiteral("标签页"),
-         QStringLiteral("文本"), QStringLiteral("发音人"), QStringLiteral("结果"), QStringLiteral("原因")});
+    m_table->setModel(m_records);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAlternatingRowColors(true);
@@ -45,8 +43,8 @@ HistoryDialog::HistoryDialog(const QString &folder, const QDate &day, QWidget *p
     // The short columns take what they need; the text and the reason share
     // the rest, so the reason is on screen however long the texts are.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(HistoryTableModel::TextColumn, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(HistoryTableModel::ReasonColumn, QHeaderView::Stretch);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setWordWrap(false);
 
@@ -102,39 +100,16 @@ void HistoryDialog::showDay(const QDate &day)
 {
     int damaged = 0;
     const QList<PlayRecord> records = PlayHistory::readDay(m_folder, day, &damaged);
-    const bool failuresOnly = m_failuresOnly->isChecked();
-    m_table->setRowCount(0);
+    m_records->setRecords(records, m_failuresOnly->isChecked());
     QMap<QString, int> perTab;
     int failed = 0;
     int standIns = 0;
     for (const PlayRecord &r : records) {
-        const bool isFailure = r.result == PlayRecord::Result::Failed;
         ++perTab[r.tab];
-        if (isFailure)
+        if (r.result == PlayRecord::Result::Failed)
             ++failed;
         if (r.result == PlayRecord::Result::StandIn)
             ++standIns;
-        if (failuresOnly && !isFailure)
-            continue;
-        const int row = m_table->rowCount();
-        m_table->insertRow(row);
-        const QStringList cells{r.start.time().toString(QStringLiteral("HH:mm:ss")),
-                                QString::number(double(r.durationMs) / 1000.0, 'f', 1),
-                                r.tab,
-                                r.text,
-                                PlayRecord::voiceName(r.voice),
-                                PlayRecord::resultName(r.result),
-                                r.reason};
-        for (int column = 0; column < cells.size(); ++column) {
-            auto *item = new QTableWidgetItem(cells.at(column));
-            if (column == 3 || column == 6)
-                item->setToolTip(cells.at(column));
-            if (isFailure)
-                item->setForeground(QBrush(Qt::red));
-            else if (r.result == PlayRecord::Result::StandIn)
-                item->setForeground(QBrush(QColor(0xC0, 0x60, 0x00)));
-            m_table->setItem(row, column, item);
-        }
     }
 
     QStringList parts;

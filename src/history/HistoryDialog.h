@@ -7,7 +7,8 @@
 class QCheckBox;
 class QDateEdit;
 class QLabel;
-class QTableWidget;
+class HistoryTableModel;
+class QTableView;
 
 // 播放记录: what was announced on a chosen day (today when it opens), with
 // failures in red, stand-ins in orange and the counts per tab, read from the
@@ -31,6 +32,7 @@ private:
     QString m_folder;
     QDateEdit *m_date;
     QCheckBox *m_failuresOnly;
-    QTableWidget *m_table;
+    QTableView *m_table;
+    HistoryTableModel *m_records;
     QLabel *m_summary;
 };

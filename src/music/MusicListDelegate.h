@@ -1,16 +1,18 @@
 #pragma once
 
+#include "music/MusicListModel.h"
+
 #include <QStyledItemDelegate>
 
 // Shows each track of the music list by its file name, followed by what is
-// known of its loudness (kept in the item under kLoudnessRole), without making
-// either part of the item's text, which is the path the list saves.
+// known of its loudness (the model's LoudnessRole), without making either part
+// of the row's text, which is the path the list saves.
 class MusicListDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
-    static constexpr int kLoudnessRole = Qt::UserRole + 1;
+    static constexpr int kLoudnessRole = MusicListModel::LoudnessRole;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -6,22 +6,24 @@
 #include "music/MusicDecoder.h"
 #include "music/MusicLevel.h"
 #include "music/MusicListDelegate.h"
+#include "music/MusicListModel.h"
 
 #include "ui_MusicManager.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QStandardPaths>
 
 #include <optional>
 #include <vector>
 
 MusicManager::MusicManager(QWidget *parent)
-    : QDialog(parent), ui(new Ui::MusicManager), m_loudness(new LoudnessStore(LoudnessStore::defaultPath()))
+    : QDialog(parent), ui(new Ui::MusicManager), m_loudness(new LoudnessStore(LoudnessStore::defaultPath())),
+      m_tracks(new MusicListModel(this))
 {
     ui->setupUi(this);
+    ui->listWidget->setModel(m_tracks);
     ui->listWidget->setItemDelegate(new MusicListDelegate(ui->listWidget));
     connect(ui->horizontalSlider, &QSlider::valueChanged, this, &MusicManager::showVolumeWords);
     connect(ui->checkBox_small, &QCheckBox::toggled, ui->comboBox_duck, &QWidget::setEnabled);
@@ -49,8 +51,10 @@ MusicManager::MusicManager(QWidget *parent)
         ui->comboBox_duck->addItem(MusicLevel::describeDuck(duck), duck);
     ui->comboBox_duck->setCurrentIndex(ui->comboBox_duck->findData(duck));
     ui->comboBox_duck->setEnabled(ui->checkBox_small->isChecked());
+    QList<MusicListModel::Track> tracks;
     for (const QString &path : settings.musicList)
-        addTrack(path);
+        tracks.append(track(path));
+    m_tracks->setTracks(tracks);
 }
 
 MusicManager::~MusicManager()
@@ -59,9 +63,8 @@ MusicManager::~MusicManager()
     delete m_loudness;
 }
 
-void MusicManager::addTrack(const QString &path)
+MusicListModel::Track MusicManager::track(const QString &path) const
 {
-    auto *item = new QListWidgetItem(path, ui->listWidget);
     const std::optional<MusicLevel::Measured> measured = m_loudness->lookup(path);
     QString words;
     if (!measured && !QFileInfo::exists(path))
@@ -70,8 +73,7 @@ void MusicManager::addTrack(const QString &path)
         words = QStringLiteral("无法播放");
     else
         words = MusicLevel::describeTrack(measured, AppSettings::instance().musicEvenLoudness.load() != 0);
-    item->setData(MusicListDelegate::kLoudnessRole, words);
-    item->setToolTip(path + QStringLiteral("\n") + words);
+    return {path, words};
 }
 
 bool MusicManager::isPlayable(const QString &path)
@@ -100,37 +102,33 @@ void MusicManager::AddMusic()
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择背景音乐"), start,
                                                             QStringLiteral("背景音乐 (*.mp3)"));
     for (const QString &file : files)
-        addTrack(file);
-    if (ui->listWidget->count() > 0)
-        ui->listWidget->setCurrentRow(0);
+        m_tracks->appendTrack(track(file));
+    if (m_tracks->rowCount() > 0)
+        setCurrentRow(0);
 }
 
 void MusicManager::DelMusic()
 {
-    const int row = ui->listWidget->currentRow();
-    if (row < 0)
-        return;
-    delete ui->listWidget->takeItem(row);
+    m_tracks->removeTrack(ui->listWidget->currentIndex().row());
 }
 
 void MusicManager::MusicUp()
 {
-    const int row = ui->listWidget->currentRow();
-    if (row <= 0)
-        return;
-    QListWidgetItem *item = ui->listWidget->takeItem(row);
-    ui->listWidget->insertItem(row - 1, item);
-    ui->listWidget->setCurrentRow(row - 1);
+    const int row = ui->listWidget->currentIndex().row();
+    if (m_tracks->moveTrack(row, -1))
+        setCurrentRow(row - 1);
 }
 
 void MusicManager::MusicDown()
 {
-    const int row = ui->listWidget->currentRow();
-    if (row < 0 || row >= ui->listWidget->count() - 1)
-        return;
-    QListWidgetItem *item = ui->listWidget->takeItem(row);
-    ui->listWidget->insertItem(row + 1, item);
-    ui->listWidget->setCurrentRow(row + 1);
+    const int row = ui->listWidget->currentIndex().row();
+    if (m_tracks->moveTrack(row, +1))
+        setCurrentRow(row + 1);
+}
+
+void MusicManager::setCurrentRow(int row)
+{
+    ui->listWidget->setCurrentIndex(m_tracks->index(row, 0));
 }
 
 void MusicManager::SaveConfig()
@@ -148,9 +146,7 @@ void MusicManager::SaveConfig()
     play.duckDb = ui->comboBox_duck->currentData().toInt();
     play.evenLoudness = ui->comboBox_level->currentIndex() != 1;
     settings.setMusicPlay(play);
-    QStringList list;
-    for (int row = 0; row < ui->listWidget->count(); ++row)
-        list << ui->listWidget->item(row)->text();
+    const QStringList list = m_tracks->paths();
     settings.setMusicList(list);
     WLOG(LogInfo,
          "music settings changed: %lld tracks, volume %d, play type %d, start type %d, duck %d dB, "

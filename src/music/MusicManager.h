@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/MusicListModel.h"
+
 #include <QDialog>
 
 class LoudnessStore;
@@ -35,8 +37,11 @@ private slots:
     void showVolumeWords(int musicVol);
 
 private:
-    void addTrack(const QString &path);
+    // The row for `path`, with what is known of its loudness or why it cannot be played.
+    MusicListModel::Track track(const QString &path) const;
+    void setCurrentRow(int row);
 
     Ui::MusicManager *ui;
     LoudnessStore *m_loudness;
+    MusicListModel *m_tracks;
 };

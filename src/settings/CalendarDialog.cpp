@@ -3,23 +3,22 @@
 #include "common/Clock.h"
 #include "core/Mode.h"
 #include "settings/CalendarFile.h"
+#include "settings/DaySetModel.h"
+#include "settings/DaySetPlanDelegate.h"
 #include "settings/DayStartFile.h"
+#include "settings/ExceptionCellDelegate.h"
+#include "settings/ExceptionDateModel.h"
 #include "settings/PlanStore.h"
 #include "widgets/MessageBoxes.h"
 
 #include "ui_CalendarDialog.h"
 
-#include <QBrush>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSet>
 
 namespace {
-enum DaySetColumn { NameColumn = 0 }; // then one column per mode, Mode + 1
-enum ExceptionColumn { FromColumn = 0, ToColumn = 1, SetColumn = 2, NoteColumn = 3 };
-
 const QString kUnchanged = QStringLiteral("不变");
 const QString kByWeekday = QStringLiteral("按星期几");
 
@@ -28,30 +27,36 @@ QString choice(const QComboBox *box)
     // The first entry stands for "none"; every other is a name.
     return box && box->currentIndex() > 0 ? box->currentText() : QString();
 }
-
-QDateEdit *dateEdit(QDate date)
-{
-    auto *edit = new QDateEdit(date);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
 } // namespace
 
-CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::CalendarDialog)
+CalendarDialog::CalendarDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::CalendarDialog), m_daySets(new DaySetModel(this)),
+      m_exceptions(new ExceptionDateModel(this))
 {
     ui->setupUi(this);
     setModal(true);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    ui->tableWidget_daySets->setHorizontalHeaderLabels(
-        {QStringLiteral("方案名"), Modes::planTypeName(Mode::Text), Modes::planTypeName(Mode::Price),
-         Modes::planTypeName(Mode::Timer)});
-    ui->tableWidget_daySets->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui->tableWidget_exceptions->setHorizontalHeaderLabels(
-        {QStringLiteral("开始日期"), QStringLiteral("结束日期"), QStringLiteral("日程方案"),
-         QStringLiteral("说明")});
-    ui->tableWidget_exceptions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QTableView *sets = ui->tableWidget_daySets;
+    sets->setModel(m_daySets);
+    auto *plans = new DaySetPlanDelegate(sets);
+    for (Mode mode : Modes::kAll)
+        sets->setItemDelegateForColumn(DaySetModel::planColumn(mode), plans);
+    sets->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QTableView *dates = ui->tableWidget_exceptions;
+    dates->setModel(m_exceptions);
+    m_exceptionCells = new ExceptionCellDelegate(m_daySets, dates);
+    dates->setItemDelegate(m_exceptionCells);
+    dates->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The boxes of every row stay open, however the row came.
+    connect(m_daySets, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { openDaySetBoxes(first, last); });
+    connect(m_daySets, &QAbstractItemModel::modelReset, this,
+            [this] { openDaySetBoxes(0, m_daySets->rowCount() - 1); });
+    connect(m_exceptions, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { openExceptionBoxes(first, last); });
+    connect(m_exceptions, &QAbstractItemModel::modelReset, this,
+            [this] { openExceptionBoxes(0, m_exceptions->rowCount() - 1); });
 
     connect(ui->pushButton_addDaySet, &QPushButton::clicked, this, &CalendarDialog::AddDaySet);
     connect(ui->pushButton_removeDaySet, &QPushButton::clicked, this, &CalendarDialog::RemoveDaySet);
@@ -60,7 +65,17 @@ CalendarDialog::CalendarDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Ca
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &CalendarDialog::accept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &CalendarDialog::reject);
     connect(ui->pushButton_applyToday, &QPushButton::clicked, this, &CalendarDialog::ApplyToday);
-    connect(ui->tableWidget_daySets, &QTableWidget::itemChanged, this, [this] { refreshDaySetChoices(); });
+    // The day-set choices follow the names; a plan chosen changes what today gets.
+    connect(m_daySets, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft) {
+        if (topLeft.column() == DaySetModel::NameColumn)
+            refreshDaySetChoices();
+        else if (!m_refreshing)
+            showToday();
+    });
+    connect(m_exceptions, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_refreshing)
+            showToday();
+    });
     for (int day = 1; day <= 7; ++day) {
         auto *box = findChild<QComboBox *>(QStringLiteral("comboBox_weekday%1").arg(day));
         connect(box, &QComboBox::currentIndexChanged, this, &CalendarDialog::showToday);
@@ -91,12 +106,13 @@ CalendarDialog::~CalendarDialog()
 void CalendarDialog::setCalendar(const DayCalendar &calendar)
 {
     m_refreshing = true;
-    ui->tableWidget_daySets->setRowCount(0);
-    for (const DayCalendar::DaySet &set : calendar.daySets)
-        addDaySetRow(set);
-    ui->tableWidget_exceptions->setRowCount(0);
-    for (const DayCalendar::Exception &e : calendar.exceptions)
-        addExceptionRow(e);
+    m_daySets->setDaySets(calendar.daySets);
+    QList<DayCalendar::Exception> exceptions = calendar.exceptions;
+    for (DayCalendar::Exception &e : exceptions) {
+        if (!e.to.isValid())
+            e.to = e.from;
+    }
+    m_exceptions->setExceptions(exceptions);
     m_refreshing = false;
     refreshDaySetChoices();
     for (int day = 1; day <= 7; ++day) {
@@ -104,97 +120,36 @@ void CalendarDialog::setCalendar(const DayCalendar &calendar)
         fillDaySetChoice(box, kUnchanged, calendar.weekdays[size_t(day - 1)]);
     }
     fillDaySetChoice(ui->comboBox_holidays, kByWeekday, calendar.holidayDaySet);
-    for (int row = 0; row < calendar.exceptions.size(); ++row) {
-        fillDaySetChoice(qobject_cast<QComboBox *>(ui->tableWidget_exceptions->cellWidget(row, SetColumn)),
-                         kUnchanged, calendar.exceptions[row].daySet);
-    }
     showToday();
 }
 
 DayCalendar CalendarDialog::calendar() const
 {
     DayCalendar c;
-    QTableWidget *sets = ui->tableWidget_daySets;
-    for (int row = 0; row < sets->rowCount(); ++row) {
-        DayCalendar::DaySet set;
-        const QTableWidgetItem *name = sets->item(row, NameColumn);
-        set.name = name ? name->text().trimmed() : QString();
-        for (Mode mode : Modes::kAll)
-            set.plans[size_t(mode)] = choice(qobject_cast<QComboBox *>(sets->cellWidget(row, int(mode) + 1)));
-        c.daySets.append(set);
-    }
+    c.daySets = m_daySets->daySets();
     for (int day = 1; day <= 7; ++day)
         c.weekdays[size_t(day - 1)] =
             choice(findChild<QComboBox *>(QStringLiteral("comboBox_weekday%1").arg(day)));
     c.holidayDaySet = choice(ui->comboBox_holidays);
-    QTableWidget *dates = ui->tableWidget_exceptions;
-    for (int row = 0; row < dates->rowCount(); ++row) {
-        DayCalendar::Exception e;
-        e.from = qobject_cast<QDateEdit *>(dates->cellWidget(row, FromColumn))->date();
-        e.to = qobject_cast<QDateEdit *>(dates->cellWidget(row, ToColumn))->date();
-        e.daySet = choice(qobject_cast<QComboBox *>(dates->cellWidget(row, SetColumn)));
-        const QTableWidgetItem *note = dates->item(row, NoteColumn);
-        e.note = note ? note->text().trimmed() : QString();
-        c.exceptions.append(e);
-    }
+    c.exceptions = m_exceptions->exceptions();
     return c;
 }
 
-void CalendarDialog::addDaySetRow(const DayCalendar::DaySet &set)
+void CalendarDialog::openDaySetBoxes(int first, int last)
 {
-    QTableWidget *table = ui->tableWidget_daySets;
-    const bool refreshing = m_refreshing;
-    m_refreshing = true;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setItem(row, NameColumn, new QTableWidgetItem(set.name));
-    const QList<PlanStore::Entry> plans = PlanStore::load();
-    for (Mode mode : Modes::kAll) {
-        auto *box = new QComboBox;
-        box->addItem(kUnchanged);
-        for (const PlanStore::Entry &plan : plans) {
-            if (plan.type == Modes::planTypeName(mode))
-                box->addItem(plan.name);
-        }
-        const QString wanted = set.plans[size_t(mode)];
-        if (!wanted.isEmpty()) {
-            // A plan deleted since stays chosen, so nothing changes unnoticed;
-            // it is shown in red, and the day start refuses it and says so.
-            if (box->findText(wanted) < 0)
-                box->addItem(wanted);
-            box->setCurrentIndex(box->findText(wanted));
-        }
-        for (int i = 1; i < box->count(); ++i) {
-            const bool saved =
-                plans.contains(PlanStore::Entry{box->itemText(i), Modes::planTypeName(mode)}) &&
-                PlanStore::isLoadable(box->itemText(i));
-            if (!saved) {
-                box->setItemData(i, QBrush(Qt::red), Qt::ForegroundRole);
-                box->setItemData(i, QStringLiteral("预案不存在"), Qt::ToolTipRole);
-            }
-        }
-        markMissingPlan(box);
-        connect(box, &QComboBox::currentIndexChanged, box, [box] { markMissingPlan(box); });
-        table->setCellWidget(row, int(mode) + 1, box);
+    for (int row = first; row <= last; ++row) {
+        for (Mode mode : Modes::kAll)
+            ui->tableWidget_daySets->openPersistentEditor(
+                m_daySets->index(row, DaySetModel::planColumn(mode)));
     }
-    m_refreshing = refreshing;
 }
 
-void CalendarDialog::addExceptionRow(const DayCalendar::Exception &e)
+void CalendarDialog::openExceptionBoxes(int first, int last)
 {
-    QTableWidget *table = ui->tableWidget_exceptions;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setCellWidget(row, FromColumn, dateEdit(e.from));
-    table->setCellWidget(row, ToColumn, dateEdit(e.to.isValid() ? e.to : e.from));
-    auto *box = new QComboBox;
-    fillDaySetChoice(box, kUnchanged, e.daySet);
-    connect(box, &QComboBox::currentIndexChanged, this, &CalendarDialog::showToday);
-    table->setCellWidget(row, SetColumn, box);
-    table->setItem(row, NoteColumn, new QTableWidgetItem(e.note));
-    for (int column : {FromColumn, ToColumn}) {
-        connect(qobject_cast<QDateEdit *>(table->cellWidget(row, column)), &QDateEdit::dateChanged, this,
-                &CalendarDialog::showToday);
+    for (int row = first; row <= last; ++row) {
+        for (int column :
+             {ExceptionDateModel::FromColumn, ExceptionDateModel::ToColumn, ExceptionDateModel::SetColumn})
+            ui->tableWidget_exceptions->openPersistentEditor(m_exceptions->index(row, column));
     }
 }
 
@@ -205,13 +160,7 @@ void CalendarDialog::fillDaySetChoice(QComboBox *box, const QString &emptyText, 
     const QSignalBlocker quiet(box);
     box->clear();
     box->addItem(emptyText);
-    QTableWidget *sets = ui->tableWidget_daySets;
-    for (int row = 0; row < sets->rowCount(); ++row) {
-        const QTableWidgetItem *name = sets->item(row, NameColumn);
-        const QString text = name ? name->text().trimmed() : QString();
-        if (!text.isEmpty() && box->findText(text) < 0)
-            box->addItem(text);
-    }
+    box->addItems(m_daySets->names());
     const int index = current.isEmpty() ? 0 : box->findText(current);
     box->setCurrentIndex(index < 0 ? 0 : index);
 }
@@ -226,9 +175,13 @@ void CalendarDialog::refreshDaySetChoices()
         fillDaySetChoice(box, kUnchanged, choice(box));
     }
     fillDaySetChoice(ui->comboBox_holidays, kByWeekday, choice(ui->comboBox_holidays));
-    for (int row = 0; row < ui->tableWidget_exceptions->rowCount(); ++row) {
-        auto *box = qobject_cast<QComboBox *>(ui->tableWidget_exceptions->cellWidget(row, SetColumn));
-        fillDaySetChoice(box, kUnchanged, choice(box));
+    // An exception whose day set is gone by that name gets 不变, as its box shows.
+    const QStringList names = m_daySets->names();
+    for (int row = 0; row < m_exceptions->rowCount(); ++row) {
+        const QModelIndex set = m_exceptions->index(row, ExceptionDateModel::SetColumn);
+        if (!names.contains(set.data(Qt::EditRole).toString()))
+            m_exceptions->setData(set, QString());
+        m_exceptionCells->refillDaySets(ui->tableWidget_exceptions->indexWidget(set));
     }
     m_refreshing = false;
     showToday();
@@ -246,35 +199,32 @@ void CalendarDialog::showToday()
 
 void CalendarDialog::AddDaySet()
 {
-    addDaySetRow({});
-    QTableWidget *table = ui->tableWidget_daySets;
-    table->setCurrentCell(table->rowCount() - 1, NameColumn);
-    table->editItem(table->item(table->rowCount() - 1, NameColumn));
+    m_daySets->appendDaySet({});
+    const QModelIndex name = m_daySets->index(m_daySets->rowCount() - 1, DaySetModel::NameColumn);
+    ui->tableWidget_daySets->setCurrentIndex(name);
+    ui->tableWidget_daySets->edit(name);
 }
 
 void CalendarDialog::RemoveDaySet()
 {
-    const int row = ui->tableWidget_daySets->currentRow();
-    if (row < 0)
+    if (!m_daySets->removeDaySet(ui->tableWidget_daySets->currentIndex().row()))
         return;
-    ui->tableWidget_daySets->removeRow(row);
     refreshDaySetChoices();
 }
 
 void CalendarDialog::AddException()
 {
     const QDate today = Clock::localNow().date();
-    addExceptionRow({today, today, QString(), QString()});
-    ui->tableWidget_exceptions->setCurrentCell(ui->tableWidget_exceptions->rowCount() - 1, NoteColumn);
+    m_exceptions->appendException({today, today, QString(), QString()});
+    ui->tableWidget_exceptions->setCurrentIndex(
+        m_exceptions->index(m_exceptions->rowCount() - 1, ExceptionDateModel::NoteColumn));
     showToday();
 }
 
 void CalendarDialog::RemoveException()
 {
-    const int row = ui->tableWidget_exceptions->currentRow();
-    if (row < 0)
+    if (!m_exceptions->removeException(ui->tableWidget_exceptions->currentIndex().row()))
         return;
-    ui->tableWidget_exceptions->removeRow(row);
     showToday();
 }
 
@@ -337,12 +287,4 @@ void CalendarDialog::showApplied()
         (state.applied == today
              ? QStringLiteral("今天已于 %1 应用").arg(state.at.toString(QStringLiteral("HH:mm")))
              : QStringLiteral("今天尚未应用")));
-}
-
-void CalendarDialog::markMissingPlan(QComboBox *box)
-{
-    const bool missing =
-        box->currentIndex() > 0 && box->itemData(box->currentIndex(), Qt::ForegroundRole).isValid();
-    box->setStyleSheet(missing ? QStringLiteral("QComboBox{color:#C00000}") : QString());
-    box->setToolTip(missing ? QStringLiteral("预案不存在，这一天将不更换此列表") : QString());
 }

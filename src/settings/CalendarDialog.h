@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+class DaySetModel;
+class ExceptionCellDelegate;
+class ExceptionDateModel;
 class QComboBox;
 
 namespace Ui {
@@ -43,21 +46,22 @@ signals:
     void applyToday();
 
 private:
-    void addDaySetRow(const DayCalendar::DaySet &set);
-    void addExceptionRow(const DayCalendar::Exception &exception);
+    void openDaySetBoxes(int first, int last);
+    void openExceptionBoxes(int first, int last);
     // The day-set choices follow the names typed in the day-set table.
     void refreshDaySetChoices();
     void fillDaySetChoice(QComboBox *box, const QString &emptyText, const QString &current);
     void showToday();
     // When plans are applied, and when today's were.
     void showApplied();
-    // A plan that is not saved (or whose file is gone) is shown in red.
-    static void markMissingPlan(QComboBox *box);
     QString validationError() const;
     // Checks and writes Calendar.xml; false (after a box) when it cannot.
     bool saveCalendar();
 
     Ui::CalendarDialog *ui;
+    DaySetModel *m_daySets;
+    ExceptionDateModel *m_exceptions;
+    ExceptionCellDelegate *m_exceptionCells = nullptr;
     HolidayTable m_holidays;
     bool m_refreshing = false;
 };

@@ -3,6 +3,8 @@
 #include "log/Log.h"
 #include "settings/CalendarFile.h"
 #include "settings/DayCalendar.h"
+#include "settings/PlanButtonDelegate.h"
+#include "settings/PlanListModel.h"
 #include "settings/PlanStore.h"
 #include "widgets/MessageBoxes.h"
 
@@ -14,7 +16,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTableWidgetItem>
 
 namespace {
 const QString kText = QStringLiteral("文字模式");
@@ -22,14 +23,28 @@ const QString kPrice = QStringLiteral("报价模式");
 const QString kTimer = QStringLiteral("定时模式");
 } // namespace
 
-PlanMng::PlanMng(QWidget *parent) : QDialog(parent), ui(new Ui::PlanMng)
+PlanMng::PlanMng(QWidget *parent) : QDialog(parent), ui(new Ui::PlanMng), m_plans(new PlanListModel(this))
 {
     ui->setupUi(this);
     setModal(true);
+    QTableView *table = ui->tableWidget;
+    table->setModel(m_plans);
+    auto *apply = new PlanButtonDelegate(QStringLiteral("应用"), table);
+    auto *remove = new PlanButtonDelegate(QStringLiteral("删除"), table);
+    table->setItemDelegateForColumn(PlanListModel::ApplyColumn, apply);
+    table->setItemDelegateForColumn(PlanListModel::DeleteColumn, remove);
+    connect(apply, &PlanButtonDelegate::clicked, this, &PlanMng::ApplyMode);
+    connect(remove, &PlanButtonDelegate::clicked, this, &PlanMng::DeleteMode);
+    // Every row has its two buttons, however it came.
+    connect(m_plans, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { openButtons(first, last); });
+    connect(m_plans, &QAbstractItemModel::modelReset, this,
+            [this] { openButtons(0, m_plans->rowCount() - 1); });
     connect(ui->pushButton_saveWord, &QPushButton::clicked, this, &PlanMng::SaveWordMode);
     connect(ui->pushButton_savePrice, &QPushButton::clicked, this, &PlanMng::SavePriceMode);
     connect(ui->pushButton_saveTimer, &QPushButton::clicked, this, &PlanMng::SaveTimerMode);
-    connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &PlanMng::ProcessTableDoubleClick);
+    connect(table, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { ProcessTableDoubleClick(index.row(), index.column()); });
     LoadPlan();
     fitColumns();
 }
@@ -42,16 +57,20 @@ PlanMng::~PlanMng()
 
 void PlanMng::LoadPlan()
 {
-    for (const PlanStore::Entry &plan : PlanStore::load())
-        AddPlanRow(plan.name, plan.type);
+    m_plans->setPlans(PlanStore::load());
+}
+
+void PlanMng::openButtons(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        ui->tableWidget->openPersistentEditor(m_plans->index(row, PlanListModel::ApplyColumn));
+        ui->tableWidget->openPersistentEditor(m_plans->index(row, PlanListModel::DeleteColumn));
+    }
 }
 
 bool PlanMng::SavePlan()
 {
-    QList<PlanStore::Entry> plans;
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
-        plans.append({cellText(row, 0), cellText(row, 1)});
-    if (PlanStore::save(plans))
+    if (PlanStore::save(m_plans->plans()))
         return true;
     MessageBoxes::critical(QStringLiteral("错误"),
                            QStringLiteral("保存预案列表失败，可能是磁盘空间已满或没有文件操作权限！"));
@@ -60,19 +79,7 @@ bool PlanMng::SavePlan()
 
 void PlanMng::AddPlanRow(const QString &name, const QString &type)
 {
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setItem(row, 0, new QTableWidgetItem(name));
-    table->setItem(row, 1, new QTableWidgetItem(type));
-    auto *apply = new QPushButton(QStringLiteral("应用"));
-    apply->setAutoDefault(false);
-    connect(apply, &QPushButton::clicked, this, &PlanMng::ApplyMode);
-    table->setCellWidget(row, 2, apply);
-    auto *remove = new QPushButton(QStringLiteral("删除"));
-    remove->setAutoDefault(false);
-    connect(remove, &QPushButton::clicked, this, &PlanMng::DeleteMode);
-    table->setCellWidget(row, 3, remove);
+    m_plans->appendPlan({name, type});
 }
 
 void PlanMng::SaveWordMode()
@@ -109,7 +116,7 @@ void PlanMng::SaveMode(const QString &type)
 
     // A listed plan whose file has gone is still the plan of that name.
     const bool replacing = PlanStore::isValidName(name) &&
-                           (QFileInfo::exists(PlanStore::planFile(name)) || rowOfName(name) >= 0);
+                           (QFileInfo::exists(PlanStore::planFile(name)) || m_plans->rowOfName(name) >= 0);
     if (replacing && !MessageBoxes::ask(QStringLiteral("询问"), QStringLiteral("预案‘") + name +
                                                                     QStringLiteral("’已存在，确定覆盖吗？")))
         return;
@@ -120,11 +127,8 @@ void PlanMng::SaveMode(const QString &type)
         return;
     }
 
-    if (replacing) {
-        const int row = rowOfName(name);
-        if (row >= 0)
-            ui->tableWidget->removeRow(row);
-    }
+    if (replacing)
+        m_plans->removePlan(m_plans->rowOfName(name));
     AddPlanRow(name, type);
     // Written before the notice, so the list is safe even if the program is
     // ended while the box is open. A list that could not be written has been
@@ -133,10 +137,9 @@ void PlanMng::SaveMode(const QString &type)
         MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("保存预案成功！"));
 }
 
-void PlanMng::ApplyMode()
+void PlanMng::ApplyMode(int row)
 {
-    const int row = rowOfButton(sender(), 2);
-    if (row < 0)
+    if (!m_plans->isValidRow(row))
         return;
     const QString name = cellText(row, 0);
     const QString type = cellText(row, 1);
@@ -172,10 +175,9 @@ void PlanMng::ApplyPlan(const QString &name, const QString &type)
     MessageBoxes::information(QStringLiteral("提示"), QStringLiteral("应用预案成功！"));
 }
 
-void PlanMng::DeleteMode()
+void PlanMng::DeleteMode(int row)
 {
-    const int row = rowOfButton(sender(), 3);
-    if (row >= 0) {
+    if (m_plans->isValidRow(row)) {
         const QString name = cellText(row, 0);
         // A day set that uses the plan would no longer change that list.
         QStringList users;
@@ -194,7 +196,7 @@ void PlanMng::DeleteMode()
         if (MessageBoxes::ask(QStringLiteral("询问"),
                               usedBy + QStringLiteral("确定删除预案‘") + name + QStringLiteral("’吗？"))) {
             PlanStore::removePlanFile(name);
-            ui->tableWidget->removeRow(row);
+            m_plans->removePlan(row);
         }
     }
     SavePlan();
@@ -202,7 +204,7 @@ void PlanMng::DeleteMode()
 
 void PlanMng::ProcessTableDoubleClick(int row, int col)
 {
-    if (col != 0 || row < 0 || row >= ui->tableWidget->rowCount())
+    if (col != 0 || !m_plans->isValidRow(row))
         return;
     if (QLineEdit *edit = nameEdit(cellText(row, 1)))
         edit->setText(cellText(row, 0));
@@ -216,7 +218,7 @@ void PlanMng::resizeEvent(QResizeEvent *event)
 
 void PlanMng::fitColumns()
 {
-    QTableWidget *table = ui->tableWidget;
+    QTableView *table = ui->tableWidget;
     table->setColumnWidth(3, 40);
     table->setColumnWidth(2, 40);
     table->setColumnWidth(1, 70);
@@ -239,28 +241,7 @@ QLineEdit *PlanMng::nameEdit(const QString &type) const
     }
 }
 
-int PlanMng::rowOfButton(QObject *button, int column) const
-{
-    if (!button)
-        return -1;
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        if (ui->tableWidget->cellWidget(row, column) == button)
-            return row;
-    }
-    return -1;
-}
-
-int PlanMng::rowOfName(const QString &name) const
-{
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        if (cellText(row, 0) == name)
-            return row;
-    }
-    return -1;
-}
-
 QString PlanMng::cellText(int row, int column) const
 {
-    const QTableWidgetItem *item = ui->tableWidget->item(row, column);
-    return item ? item->text() : QString();
+    return m_plans->index(row, column).data().toString();
 }

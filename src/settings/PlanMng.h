@@ -6,6 +6,7 @@
 namespace Ui {
 class PlanMng;
 }
+class PlanListModel;
 class QLineEdit;
 
 // The plan dialog: saves the current file of a mode under a plan name, lists
@@ -33,8 +34,9 @@ public slots:
     void SaveWordMode();
     void SavePriceMode();
     void SaveTimerMode();
-    void ApplyMode();
-    void DeleteMode();
+    // The plans of the row whose 应用 or 删除 was clicked.
+    void ApplyMode(int row);
+    void DeleteMode(int row);
     void ProcessTableDoubleClick(int row, int col);
 
 protected:
@@ -43,9 +45,9 @@ protected:
 private:
     void fitColumns();
     QLineEdit *nameEdit(const QString &type) const;
-    int rowOfButton(QObject *button, int column) const;
-    int rowOfName(const QString &name) const;
+    void openButtons(int first, int last);
     QString cellText(int row, int column) const;
 
     Ui::PlanMng *ui;
+    PlanListModel *m_plans;
 };

@@ -1,5 +1,6 @@
 #include "settings/PronunciationDialog.h"
 
+#include "settings/PronunciationModel.h"
 #include "settings/PronunciationStore.h"
 #include "speech/ReadingPreview.h"
 #include "widgets/MessageBoxes.h"
@@ -9,11 +10,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 PronunciationDialog::PronunciationDialog(QWidget *parent)
-    : QDialog(parent), m_table(new QTableWidget(0, 2, this)), m_preview(new ReadingPreview(this))
+    : QDialog(parent), m_table(new QTableView(this)), m_rows(new PronunciationModel(this)),
+      m_preview(new ReadingPreview(this))
 {
     setWindowTitle(QStringLiteral("读音表"));
     resize(460, 420);
@@ -24,7 +26,7 @@ PronunciationDialog::PronunciationDialog(QWidget *parent)
     hint->setWordWrap(true);
     layout->addWidget(hint);
     m_table->setObjectName(QStringLiteral("tableWidget"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("词语"), QStringLiteral("读音")});
+    m_table->setModel(m_rows);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
     layout->addWidget(m_table);
@@ -54,40 +56,24 @@ PronunciationDialog::PronunciationDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &PronunciationDialog::SaveList);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const QList<PronunciationList::Entry> entries = PronunciationStore::load().entries();
-    m_table->setRowCount(int(entries.size()));
-    for (int row = 0; row < entries.size(); ++row) {
-        m_table->setItem(row, 0, new QTableWidgetItem(entries[row].word));
-        m_table->setItem(row, 1, new QTableWidgetItem(entries[row].reading));
-    }
+    m_rows->setEntries(PronunciationStore::load().entries());
 }
 
 void PronunciationDialog::AddRow()
 {
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
-    m_table->setItem(row, 0, new QTableWidgetItem);
-    m_table->setItem(row, 1, new QTableWidgetItem);
-    m_table->setCurrentCell(row, 0);
-    m_table->editItem(m_table->item(row, 0));
+    const QModelIndex word = m_rows->index(m_rows->appendRow(), PronunciationModel::WordColumn);
+    m_table->setCurrentIndex(word);
+    m_table->edit(word);
 }
 
 void PronunciationDialog::DelRow()
 {
-    const int row = m_table->currentRow();
-    if (row >= 0)
-        m_table->removeRow(row);
-}
-
-QString PronunciationDialog::cellText(int row, int column) const
-{
-    const QTableWidgetItem *item = m_table->item(row, column);
-    return item ? item->text().trimmed() : QString();
+    m_rows->removeEntry(m_table->currentIndex().row());
 }
 
 QString PronunciationDialog::rowProblem(int row) const
 {
-    const QString problem = PronunciationList::problem(cellText(row, 0), cellText(row, 1));
+    const QString problem = PronunciationList::problem(m_rows->word(row), m_rows->reading(row));
     if (problem.isEmpty())
         return {};
     return QStringLiteral("第%1行：%2。读音请写拼音加声调数字，音节数与字数相同，例如 le4 gou4。")
@@ -98,14 +84,15 @@ QString PronunciationDialog::rowProblem(int row) const
 void PronunciationDialog::SaveList()
 {
     QList<PronunciationList::Entry> entries;
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        const QString word = cellText(row, 0);
-        const QString reading = cellText(row, 1);
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const QString word = m_rows->word(row);
+        const QString reading = m_rows->reading(row);
         if (word.isEmpty() && reading.isEmpty())
             continue; // an empty row is no entry
         const QString problem = rowProblem(row);
         if (!problem.isEmpty()) {
-            m_table->setCurrentCell(row, word.isEmpty() ? 0 : 1);
+            m_table->setCurrentIndex(m_rows->index(row, word.isEmpty() ? PronunciationModel::WordColumn
+                                                                       : PronunciationModel::ReadingColumn));
             MessageBoxes::warning(QStringLiteral("警告"), problem);
             return;
         }
@@ -123,7 +110,7 @@ void PronunciationDialog::SaveList()
 
 void PronunciationDialog::Listen()
 {
-    const int row = m_table->currentRow();
+    const int row = m_table->currentIndex().row();
     if (row < 0) {
         MessageBoxes::warning(QStringLiteral("警告"), QStringLiteral("请先选中要试听的一行。"));
         return;
@@ -133,7 +120,7 @@ void PronunciationDialog::Listen()
         MessageBoxes::warning(QStringLiteral("警告"), problem);
         return;
     }
-    if (!m_preview->speak(PronunciationList::syllables(cellText(row, 1))))
+    if (!m_preview->speak(PronunciationList::syllables(m_rows->reading(row))))
         MessageBoxes::warning(QStringLiteral("警告"),
                               QStringLiteral("本机语音无法合成这一行的读音，详见日志。"));
 }

@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-class QTableWidget;
+class PronunciationModel;
+class QTableView;
 class ReadingPreview;
 
 // 读音表: the words whose reading the operator fixes, as a table of word and
@@ -15,7 +16,7 @@ class PronunciationDialog : public QDialog
 public:
     explicit PronunciationDialog(QWidget *parent = nullptr);
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
 
 public slots:
     void AddRow();
@@ -28,8 +29,8 @@ public slots:
 private:
     // The row's problem as the warning names it; empty when the row is fine.
     QString rowProblem(int row) const;
-    QString cellText(int row, int column) const;
 
-    QTableWidget *m_table;
+    QTableView *m_table;
+    PronunciationModel *m_rows;
     ReadingPreview *m_preview;
 };

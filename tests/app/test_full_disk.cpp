@@ -31,7 +31,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -220,7 +219,8 @@ void FullDiskTest::everyDataFileKeepsItsOldContent()
                 // A plan without a file of its own: only the list changes.
                 answerer.answer("是");
                 answerer.answer("确定");
-                qobject_cast<QPushButton *>(dialog.findChild<QTableWidget *>("tableWidget")->cellWidget(1, 3))
+                qobject_cast<QPushButton *>(
+                    ViewCells::editor(dialog.findChild<QTableView *>("tableWidget"), 1, 3))
                     ->click();
                 answerer.answer("确定"); // the list is tried again as the dialog closes
             }

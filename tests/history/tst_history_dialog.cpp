@@ -2,14 +2,22 @@
 #include "history/HistoryDialog.h"
 #include "history/PlayHistory.h"
 #include "support/TestFiles.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+QColor foreground(const QTableView *table, int row, int column)
+{
+    return table->model()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+}
+} // namespace
 
 class HistoryDialogTest : public QObject
 {
@@ -41,15 +49,15 @@ private slots:
 
         HistoryDialog dialog(dir.path(), day);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("播放记录"));
-        auto *table = dialog.findChild<QTableWidget *>("tableWidget_history");
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("08:00:05"));
-        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("1.5"));
-        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("失败"));
-        QCOMPARE(table->item(1, 6)->text(), QStringLiteral("云端语音失败"));
+        auto *table = dialog.findChild<QTableView *>("tableWidget_history");
+        QCOMPARE(ViewCells::rows(table), 3);
+        QCOMPARE(ViewCells::text(table, 1, 0), QStringLiteral("08:00:05"));
+        QCOMPARE(ViewCells::text(table, 1, 1), QStringLiteral("1.5"));
+        QCOMPARE(ViewCells::text(table, 1, 5), QStringLiteral("失败"));
+        QCOMPARE(ViewCells::text(table, 1, 6), QStringLiteral("云端语音失败"));
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 7; ++column) {
-                const bool red = table->item(row, column)->foreground().color() == QColor(Qt::red);
+                const bool red = foreground(table, row, column) == QColor(Qt::red);
                 QCOMPARE(red, row == 1);
             }
         }
@@ -60,7 +68,7 @@ private slots:
 
         // Another day: nothing recorded.
         dialog.findChild<QDateEdit *>("dateEdit_day")->setDate(day.addDays(1));
-        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(ViewCells::rows(table), 0);
         QCOMPARE(summary->text(),
                  QStringLiteral("共 0 条：文字 0 条，报价 0 条，定时 0 条，插播 0 条；失败 0 条"));
 
@@ -70,8 +78,8 @@ private slots:
         QVERIFY(
             PlayHistory::append(dir.path(), make("09:00:00", "文字", PlayRecord::Result::Done, {}), &error));
         dialog.findChild<QPushButton *>("pushButton_refresh")->click();
-        QCOMPARE(table->rowCount(), 4);
-        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("文字"));
+        QCOMPARE(ViewCells::rows(table), 4);
+        QCOMPARE(ViewCells::text(table, 3, 2), QStringLiteral("文字"));
     }
 
     // Rows of older files name the voice by its code, new rows by its name;
@@ -103,17 +111,17 @@ private slots:
         QVERIFY(!bytes.contains("tx_101010"));
 
         HistoryDialog dialog(dir.path(), day);
-        auto *table = dialog.findChild<QTableWidget *>("tableWidget_history");
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("普通话女声"));
-        QCOMPARE(table->item(1, 4)->text(), QStringLiteral("普通话男声"));
-        QCOMPARE(table->item(2, 4)->text(), QStringLiteral("小华（精品通用男声）"));
-        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("代播"));
-        const QColor standInColour = table->item(1, 5)->foreground().color();
+        auto *table = dialog.findChild<QTableView *>("tableWidget_history");
+        QCOMPARE(ViewCells::rows(table), 3);
+        QCOMPARE(ViewCells::text(table, 0, 4), QStringLiteral("普通话女声"));
+        QCOMPARE(ViewCells::text(table, 1, 4), QStringLiteral("普通话男声"));
+        QCOMPARE(ViewCells::text(table, 2, 4), QStringLiteral("小华（精品通用男声）"));
+        QCOMPARE(ViewCells::text(table, 1, 5), QStringLiteral("代播"));
+        const QColor standInColour = foreground(table, 1, 5);
         QVERIFY(standInColour != QColor(Qt::red));
-        QVERIFY(standInColour != table->item(0, 5)->foreground().color());
-        QCOMPARE(table->item(1, 6)->toolTip(), standIn.reason);
-        QCOMPARE(table->item(1, 3)->toolTip(), standIn.text);
+        QVERIFY(standInColour != foreground(table, 0, 5));
+        QCOMPARE(table->model()->index(1, 6).data(Qt::ToolTipRole).toString(), standIn.reason);
+        QCOMPARE(table->model()->index(1, 3).data(Qt::ToolTipRole).toString(), standIn.text);
         auto *summary = dialog.findChild<QLabel *>("label_summary");
         const QString allDay = summary->text();
         QVERIFY2(allDay.contains(QStringLiteral("本机代播 1 条")), qPrintable(allDay));
@@ -121,11 +129,11 @@ private slots:
         auto *failuresOnly = dialog.findChild<QCheckBox *>("checkBox_failuresOnly");
         QVERIFY(failuresOnly);
         failuresOnly->setChecked(true);
-        QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("10:00:05"));
+        QCOMPARE(ViewCells::rows(table), 1);
+        QCOMPARE(ViewCells::text(table, 0, 0), QStringLiteral("10:00:05"));
         QCOMPARE(summary->text(), allDay);
         failuresOnly->setChecked(false);
-        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(ViewCells::rows(table), 3);
     }
 
     // At 1366x768 the dialog's columns fit its width: the reason is on screen
@@ -145,7 +153,7 @@ private slots:
         HistoryDialog dialog(dir.path(), day);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto *table = dialog.findChild<QTableWidget *>("tableWidget_history");
+        auto *table = dialog.findChild<QTableView *>("tableWidget_history");
         QVERIFY(dialog.width() <= 1366);
         const int right = table->columnViewportPosition(6) + table->columnWidth(6);
         QVERIFY2(right <= table->viewport()->width(), qPrintable(QString::number(right)));

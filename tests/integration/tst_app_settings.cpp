@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableView>
-#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -255,12 +254,12 @@ void AppSettingsTest::planAppliedFromTheSettingsPageReloadsThePriceTab()
         click(plans, "pushButton_savePrice");
         QVERIFY(readFile(priceFile).contains("苹果"));
 
-        auto *table = plans->findChild<QTableWidget *>("tableWidget");
-        QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("weekday"));
+        auto *table = plans->findChild<QTableView *>("tableWidget");
+        QCOMPARE(ViewCells::rows(table), 2);
+        QCOMPARE(ViewCells::text(table, 0, 0), QStringLiteral("weekday"));
         boxes.answer("是");
         boxes.answer("确定");
-        qobject_cast<QPushButton *>(table->cellWidget(0, 2))->click();
+        qobject_cast<QPushButton *>(ViewCells::editor(table, 0, 2))->click();
         ran = true;
         plans->reject();
     });

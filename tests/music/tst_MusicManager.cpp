@@ -7,6 +7,7 @@
 #include "music/MusicManager.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
@@ -58,7 +59,7 @@ private:
     std::unique_ptr<TestLocations> m_locations;
     QTemporaryDir m_files;
     std::unique_ptr<MusicManager> m_dialog;
-    QListWidget *m_list = nullptr;
+    QListView *m_list = nullptr;
     ModalAnswerer *m_answerer = nullptr;
     QString m_chooserTitle, m_chooserDir;
     QStringList m_chooserFilters;
@@ -87,7 +88,7 @@ void MusicManagerTest::init()
     settings.musicStartType = 1;
     settings.smallWhenPlaying = 1;
     m_dialog = std::make_unique<MusicManager>(nullptr);
-    m_list = m_dialog->findChild<QListWidget *>("listWidget");
+    m_list = m_dialog->findChild<QListView *>("listWidget");
     QVERIFY(m_list);
     m_answerer = new ModalAnswerer(m_dialog.get());
 }
@@ -102,8 +103,8 @@ void MusicManagerTest::cleanup()
 QStringList MusicManagerTest::rows() const
 {
     QStringList texts;
-    for (int i = 0; i < m_list->count(); ++i)
-        texts << m_list->item(i)->text();
+    for (int i = 0; i < ViewCells::rows(m_list); ++i)
+        texts << ViewCells::text(m_list, i);
     return texts;
 }
 
@@ -146,7 +147,7 @@ void MusicManagerTest::saveCopiesEveryWidgetIntoTheSettings()
     m_dialog->findChild<QComboBox *>("comboBox_playType")->setCurrentIndex(1);
     m_dialog->findChild<QComboBox *>("comboBox_startType")->setCurrentIndex(0);
     m_dialog->findChild<QCheckBox *>()->setChecked(false);
-    m_list->setCurrentRow(0);
+    ViewCells::setCurrent(m_list, 0);
     click("pushButton_down");
 
     QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
@@ -171,7 +172,7 @@ void MusicManagerTest::cancellingChangesNothing()
 {
     QFETCH(bool, escape);
     const QStringList before = AppSettings::instance().musicList;
-    m_list->setCurrentRow(1);
+    ViewCells::setCurrent(m_list, 1);
     click("pushButton_del");
     m_dialog->findChild<QSlider *>()->setValue(5);
     m_dialog->findChild<QCheckBox *>()->setChecked(false);
@@ -216,11 +217,11 @@ void MusicManagerTest::movesAndDeletes()
     QFETCH(QString, button);
     QFETCH(QStringList, expected);
     QFETCH(int, currentAfter);
-    m_list->setCurrentRow(current);
-    QCOMPARE(m_list->currentRow(), current);
+    ViewCells::setCurrent(m_list, current);
+    QCOMPARE(ViewCells::currentRow(m_list), current);
     click(button.toLatin1().constData());
     QCOMPARE(rows(), expected);
-    QCOMPARE(m_list->currentRow(), currentAfter);
+    QCOMPARE(ViewCells::currentRow(m_list), currentAfter);
 }
 
 void MusicManagerTest::addAppendsTheChosenFiles()
@@ -240,7 +241,7 @@ void MusicManagerTest::addAppendsTheChosenFiles()
     const QStringList added = rows().mid(3);
     QCOMPARE(added, QStringList({m_files.filePath("晨曲.mp3"), m_files.filePath("c.mp3"),
                                  m_files.filePath("c.mp3")}));
-    QCOMPARE(m_list->currentRow(), 0);
+    QCOMPARE(ViewCells::currentRow(m_list), 0);
 
     QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
     m_dialog->exec();
@@ -258,10 +259,10 @@ void MusicManagerTest::cancelledChooserAddsNothing()
 void MusicManagerTest::savingAnEmptyListEmptiesTheSettings()
 {
     for (int i = 0; i < 3; ++i) {
-        m_list->setCurrentRow(0);
+        ViewCells::setCurrent(m_list, 0);
         click("pushButton_del");
     }
-    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(ViewCells::rows(m_list), 0);
     click("pushButton_del"); // nothing left to delete
     QTimer::singleShot(0, this, [this] { click("pushButton_save"); });
     QCOMPARE(m_dialog->exec(), int(QDialog::Accepted));
@@ -292,13 +293,13 @@ void MusicManagerTest::showsEachTracksLoudnessAndSavesTheLevels()
     settings.musicDuckDb = 15;
     settings.musicVol = 50;
     MusicManager dialog(nullptr);
-    auto *list = dialog.findChild<QListWidget *>("listWidget");
-    QCOMPARE(list->count(), 2);
+    auto *list = dialog.findChild<QListView *>("listWidget");
+    QCOMPARE(ViewCells::rows(list), 2);
     // The rows' texts stay the paths the list saves.
-    QCOMPARE(list->item(0)->text(), measured);
-    QCOMPARE(list->item(0)->data(MusicListDelegate::kLoudnessRole).toString(),
+    QCOMPARE(ViewCells::text(list, 0), measured);
+    QCOMPARE(list->model()->index(0, 0).data(MusicListDelegate::kLoudnessRole).toString(),
              QStringLiteral("响度 -30.0 LUFS，播放时调高 14.0 分贝"));
-    QCOMPARE(list->item(1)->data(MusicListDelegate::kLoudnessRole).toString(),
+    QCOMPARE(list->model()->index(1, 0).data(MusicListDelegate::kLoudnessRole).toString(),
              QStringLiteral("响度未测，播放时自动测量"));
     QCOMPARE(dialog.findChild<QLabel *>("label_volumeWords")->text(), QStringLiteral("比广播小 6 分贝"));
     dialog.findChild<QSlider *>()->setValue(100);
@@ -347,12 +348,13 @@ void MusicManagerTest::marksFilesThatCannotBePlayed()
     const QString plays = m_files.filePath("c.mp3");
     AppSettings::instance().musicList = {noise, empty, gone, plays};
     MusicManager dialog(nullptr);
-    auto *list = dialog.findChild<QListWidget *>("listWidget");
-    QCOMPARE(list->count(), 4);
+    auto *list = dialog.findChild<QListView *>("listWidget");
+    QCOMPARE(ViewCells::rows(list), 4);
     const QStringList expected{QStringLiteral("无法播放"), QStringLiteral("无法播放"),
                                QStringLiteral("找不到文件"), QStringLiteral("响度未测，播放时自动测量")};
     for (int row = 0; row < 4; ++row)
-        QCOMPARE(list->item(row)->data(MusicListDelegate::kLoudnessRole).toString(), expected[row]);
+        QCOMPARE(list->model()->index(row, 0).data(MusicListDelegate::kLoudnessRole).toString(),
+                 expected[row]);
 
     // Shown by its file name, the whole path in the tool tip; the list saves the path.
     struct Shown : MusicListDelegate
@@ -363,7 +365,8 @@ void MusicManagerTest::marksFilesThatCannotBePlayed()
     QStyleOptionViewItem option;
     delegate.initStyleOption(&option, list->model()->index(0, 0));
     QCOMPARE(option.text, QStringLiteral("噪声.mp3    【无法播放】"));
-    QVERIFY(list->item(0)->toolTip().startsWith(noise + QStringLiteral("\n")));
+    QVERIFY(
+        list->model()->index(0, 0).data(Qt::ToolTipRole).toString().startsWith(noise + QStringLiteral("\n")));
     QTimer::singleShot(0, &dialog,
                        [&dialog] { dialog.findChild<QPushButton *>("pushButton_save")->click(); });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));

@@ -5,6 +5,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -51,10 +52,10 @@ private slots:
         for (const char *edit : {"lineEdit_word", "lineEdit_price", "lineEdit_timer"})
             QCOMPARE(dialog.findChild<QLineEdit *>(edit)->placeholderText(), QStringLiteral("请输入预案名"));
         QVERIFY(dialog.findChild<QLabel *>("label_price")->text().contains("#ffd700"));
-        QTableWidget *table = this->table(dialog);
+        QTableView *table = this->table(dialog);
         QStringList headers;
-        for (int c = 0; c < table->columnCount(); ++c)
-            headers << table->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            headers << table->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList{"预案名", "类型", "应用", "删除"}));
 
         dialog.show();
@@ -107,7 +108,7 @@ private slots:
             dialog.findChild<QPushButton *>(button)->click();
             QCOMPARE(answerer.titles, QStringList{QStringLiteral("错误")});
             QCOMPARE(answerer.texts, QStringList{message});
-            QCOMPARE(table(dialog)->rowCount(), 0);
+            QCOMPARE(ViewCells::rows(table(dialog)), 0);
         }
         QVERIFY(QDir(PlanStore::planDir()).entryList(QDir::Files).isEmpty());
         QVERIFY(PlanStore::load().isEmpty());
@@ -339,15 +340,35 @@ private slots:
         QCOMPARE(readFile(dataPath("price.xml")), QByteArray("<prices/>"));
     }
 
+    // The buttons in the list are ordinary buttons to the keyboard: Escape
+    // on one closes the dialog, Space clicks it.
+    void keysOnTheRowButtons()
+    {
+        PlanStore::save({{"T", kTimer}, {"W", kText}});
+        PlanMng dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ModalAnswerer answerer;
+        answerer.answer(QStringLiteral("否"));
+        QPushButton *remove = button(dialog, 1, 3);
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Space);
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("确定删除预案‘W’吗？")});
+        QCOMPARE(ViewCells::rows(table(dialog)), 2);
+        QTest::keyClick(remove, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
     void doubleClickOnANameFillsItsSaveField()
     {
         PlanStore::save({{"T", kTimer}, {"W", kText}, {"X", QStringLiteral("其他")}});
         PlanMng dialog(nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTableWidget *table = this->table(dialog);
+        QTableView *table = this->table(dialog);
         auto doubleClick = [table](int row, int column) {
-            const QPoint at = table->visualItemRect(table->item(row, column)).center();
+            const QPoint at = table->visualRect(table->model()->index(row, column)).center();
             // A real double click: the press selects the cell, the second click
             // on the same cell is the double click.
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
@@ -376,7 +397,7 @@ private slots:
         writeFile(dataPath("Plan.xml"), broken);
         {
             PlanMng dialog(nullptr);
-            QCOMPARE(table(dialog)->rowCount(), 0);
+            QCOMPARE(ViewCells::rows(table(dialog)), 0);
         }
         QCOMPARE(readFile(dataPath("Plan.xml")), QByteArray("<Plans/>\n"));
         const QStringList kept = QDir(m_locations->dataDir()).entryList({"Plan.xml.damaged-*"}, QDir::Files);
@@ -394,18 +415,18 @@ private slots:
 
 private:
     QString dataPath(const QString &name) const { return m_locations->dataDir() + '/' + name; }
-    static QTableWidget *table(QWidget &dialog) { return dialog.findChild<QTableWidget *>("tableWidget"); }
+    static QTableView *table(QWidget &dialog) { return dialog.findChild<QTableView *>("tableWidget"); }
     static QPushButton *button(QWidget *dialog, int row, int column)
     {
-        return qobject_cast<QPushButton *>(table(*dialog)->cellWidget(row, column));
+        return qobject_cast<QPushButton *>(ViewCells::editor(table(*dialog), row, column));
     }
     static QPushButton *button(QWidget &dialog, int row, int column) { return button(&dialog, row, column); }
     static Rows rows(QWidget &dialog)
     {
-        QTableWidget *t = table(dialog);
+        QTableView *t = table(dialog);
         Rows result;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            result.append({t->item(r, 0)->text(), t->item(r, 1)->text()});
+        for (int r = 0; r < ViewCells::rows(t); ++r) {
+            result.append({ViewCells::text(t, r, 0), ViewCells::text(t, r, 1)});
             if (button(dialog, r, 2)->text() != QStringLiteral("应用") ||
                 button(dialog, r, 3)->text() != QStringLiteral("删除"))
                 result.last() << QStringLiteral("<wrong buttons>");

@@ -7,11 +7,12 @@
 #include "speech/reading/MandarinReader.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -96,12 +97,12 @@ void PronunciationStoreTest::dialogSavesTheTable()
     putCachedRecording();
 
     PronunciationDialog dialog;
-    QTableWidget *table = dialog.table();
-    QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("乐购"));
+    QTableView *table = dialog.table();
+    QCOMPARE(ViewCells::rows(table), 1);
+    QCOMPARE(ViewCells::text(table, 0, 0), QStringLiteral("乐购"));
     dialog.AddRow();
-    table->item(1, 0)->setText(QStringLiteral("重庆"));
-    table->item(1, 1)->setText(QStringLiteral("chóng qìng"));
+    ViewCells::setText(table, 1, 0, QStringLiteral("重庆"));
+    ViewCells::setText(table, 1, 1, QStringLiteral("chóng qìng"));
     dialog.AddRow(); // left empty: no entry
     dialog.SaveList();
 
@@ -117,8 +118,8 @@ void PronunciationStoreTest::dialogRefusesABadReading()
     putCachedRecording();
     PronunciationDialog dialog;
     dialog.AddRow();
-    dialog.table()->item(0, 0)->setText(QStringLiteral("乐购"));
-    dialog.table()->item(0, 1)->setText(QStringLiteral("乐购"));
+    ViewCells::setText(dialog.table(), 0, 0, QStringLiteral("乐购"));
+    ViewCells::setText(dialog.table(), 0, 1, QStringLiteral("乐购"));
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("确定"));
     dialog.SaveList();
@@ -137,9 +138,9 @@ void PronunciationStoreTest::listenRefusesTheLineAsSaveWould()
     QCOMPARE(listen->text(), QStringLiteral("试听"));
     dialog.AddRow();
     dialog.AddRow();
-    dialog.table()->item(1, 0)->setText(QStringLiteral("好邻居"));
-    dialog.table()->item(1, 1)->setText(QStringLiteral("hao3 lin2"));
-    dialog.table()->setCurrentCell(1, 1);
+    ViewCells::setText(dialog.table(), 1, 0, QStringLiteral("好邻居"));
+    ViewCells::setText(dialog.table(), 1, 1, QStringLiteral("hao3 lin2"));
+    ViewCells::setCurrent(dialog.table(), 1, 1);
     ModalAnswerer answerer;
     answerer.answer(QStringLiteral("确定"));
     listen->click();
@@ -149,7 +150,7 @@ void PronunciationStoreTest::listenRefusesTheLineAsSaveWould()
 
     // Mended, it is spoken without a word: a box would have been answered
     // inside the click.
-    dialog.table()->item(1, 1)->setText(QStringLiteral("hao3 lin2 ju1"));
+    ViewCells::setText(dialog.table(), 1, 1, QStringLiteral("hao3 lin2 ju1"));
     answerer.answer(QStringLiteral("确定"));
     listen->click();
     QCOMPARE(answerer.pending(), 1);

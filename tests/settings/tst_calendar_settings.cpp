@@ -17,6 +17,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"
 #include "support/TestLocations.h"
+#include "support/ViewCells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,9 +67,14 @@ private:
     bool m_hadConfig;
 };
 
-QComboBox *cellBox(QTableWidget *table, int row, int column)
+QComboBox *cellBox(QTableView *table, int row, int column)
 {
-    return qobject_cast<QComboBox *>(table->cellWidget(row, column));
+    return qobject_cast<QComboBox *>(ViewCells::editor(table, row, column));
+}
+
+QDateEdit *cellDate(QTableView *table, int row, int column)
+{
+    return qobject_cast<QDateEdit *>(ViewCells::editor(table, row, column));
 }
 
 } // namespace
@@ -149,9 +155,9 @@ private slots:
         answerer.handle([](QWidget *w) {
             auto *dialog = qobject_cast<CalendarDialog *>(w);
             QVERIFY(dialog);
-            auto *sets = dialog->findChild<QTableWidget *>("tableWidget_daySets");
+            auto *sets = dialog->findChild<QTableView *>("tableWidget_daySets");
             dialog->findChild<QPushButton *>("pushButton_addDaySet")->click();
-            sets->item(0, 0)->setText("周末");
+            ViewCells::setText(sets, 0, 0, "周末");
             // Only the plans of the column's mode are offered.
             QCOMPARE(cellBox(sets, 0, 1 + int(Mode::Price))->count(), 2);
             cellBox(sets, 0, 1 + int(Mode::Price))->setCurrentText("周末报价");
@@ -161,11 +167,11 @@ private slots:
                     ->setCurrentText("周末");
             dialog->findChild<QComboBox *>("comboBox_holidays")->setCurrentText("周末");
             dialog->findChild<QPushButton *>("pushButton_addException")->click();
-            auto *dates = dialog->findChild<QTableWidget *>("tableWidget_exceptions");
-            qobject_cast<QDateEdit *>(dates->cellWidget(0, 0))->setDate(QDate(2025, 12, 20));
-            qobject_cast<QDateEdit *>(dates->cellWidget(0, 1))->setDate(QDate(2025, 12, 22));
+            auto *dates = dialog->findChild<QTableView *>("tableWidget_exceptions");
+            cellDate(dates, 0, 0)->setDate(QDate(2025, 12, 20));
+            cellDate(dates, 0, 1)->setDate(QDate(2025, 12, 22));
             cellBox(dates, 0, 2)->setCurrentText("周末");
-            dates->item(0, 3)->setText("店庆");
+            ViewCells::setText(dates, 0, 3, "店庆");
             dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         page.findChild<QPushButton *>("pushButton_calendar")->click();
@@ -203,18 +209,18 @@ private slots:
         // Deleting the timer plan: the question names both day sets.
         {
             PlanMng plans(nullptr);
-            auto *table = plans.findChild<QTableWidget *>("tableWidget");
-            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("周末定时"));
+            auto *table = plans.findChild<QTableView *>("tableWidget");
+            QCOMPARE(ViewCells::text(table, 1, 0), QStringLiteral("周末定时"));
             ModalAnswerer answerer;
             answerer.answer(QStringLiteral("是"));
-            qobject_cast<QPushButton *>(table->cellWidget(1, 3))->click();
+            qobject_cast<QPushButton *>(ViewCells::editor(table, 1, 3))->click();
             QCOMPARE(answerer.texts,
                      QStringList{QStringLiteral(
                          "日程方案‘周末’、‘店庆’正在使用此预案，删除后这些日子将不再更换该列表。"
                          "确定删除预案‘周末定时’吗？")});
             // A plan no day set uses is asked about as before.
             answerer.answer(QStringLiteral("否"));
-            qobject_cast<QPushButton *>(table->cellWidget(0, 3))->click();
+            qobject_cast<QPushButton *>(ViewCells::editor(table, 0, 3))->click();
             QCOMPARE(answerer.texts.last(),
                      QStringLiteral("日程方案‘周末’正在使用此预案，删除后这些日子将不再更换该列表。"
                                     "确定删除预案‘周末报价’吗？"));
@@ -222,7 +228,7 @@ private slots:
         QVERIFY(!QFile::exists(PlanStore::planFile("周末定时")));
 
         CalendarDialog dialog;
-        auto *sets = dialog.findChild<QTableWidget *>("tableWidget_daySets");
+        auto *sets = dialog.findChild<QTableView *>("tableWidget_daySets");
         QComboBox *timer = cellBox(sets, 0, 1 + int(Mode::Timer));
         QComboBox *price = cellBox(sets, 0, 1 + int(Mode::Price));
         QCOMPARE(timer->currentText(), QStringLiteral("周末定时"));
@@ -256,6 +262,77 @@ private slots:
                  QStringLiteral("每天零点和启动时（当天首次）自动应用当天的方案；今天已于 07:05 应用"));
     }
 
+    // The day-set boxes follow the names as they are typed: a renamed or
+    // deleted day set is no longer offered, and a date that had it gets 不变.
+    void dayChoicesFollowTheDaySetNames()
+    {
+        DayCalendar calendar;
+        calendar.daySets = {{"周末", {}}, {"店庆", {}}};
+        calendar.weekdays[0] = "店庆";
+        calendar.exceptions = {{QDate(2025, 12, 20), QDate(), "店庆", ""},
+                               {QDate(2025, 12, 24), QDate(2025, 12, 25), "周末", "平安夜"}};
+        QVERIFY(CalendarFile::save(calendar));
+        CalendarDialog dialog;
+        auto *sets = dialog.findChild<QTableView *>("tableWidget_daySets");
+        auto *dates = dialog.findChild<QTableView *>("tableWidget_exceptions");
+        // A range saved without its end lasts one day.
+        QCOMPARE(cellDate(dates, 0, 1)->date(), QDate(2025, 12, 20));
+        QCOMPARE(cellBox(dates, 0, 2)->currentText(), QStringLiteral("店庆"));
+        QCOMPARE(cellBox(dates, 1, 2)->count(), 3);
+
+        ViewCells::setText(sets, 1, 0, "周年庆");
+        QCOMPARE(cellBox(dates, 0, 2)->currentText(), QStringLiteral("不变"));
+        QCOMPARE(cellBox(dates, 0, 2)->itemText(2), QStringLiteral("周年庆"));
+        QCOMPARE(dialog.findChild<QComboBox *>("comboBox_weekday1")->currentText(), QStringLiteral("不变"));
+        cellBox(dates, 0, 2)->setCurrentText("周年庆");
+        QCOMPARE(dialog.calendar().exceptions[0].daySet, QStringLiteral("周年庆"));
+
+        ViewCells::setCurrent(sets, 0);
+        dialog.findChild<QPushButton *>("pushButton_removeDaySet")->click();
+        QCOMPARE(ViewCells::rows(sets), 1);
+        QCOMPARE(cellBox(dates, 1, 2)->currentText(), QStringLiteral("不变"));
+        QCOMPARE(cellBox(dates, 1, 2)->count(), 2);
+        const DayCalendar shown = dialog.calendar();
+        QCOMPARE(shown.exceptions[0].daySet, QStringLiteral("周年庆"));
+        QVERIFY(shown.exceptions[1].daySet.isEmpty());
+        QCOMPARE(shown.exceptions[1].note, QStringLiteral("平安夜"));
+
+        ViewCells::setCurrent(dates, 0);
+        dialog.findChild<QPushButton *>("pushButton_removeException")->click();
+        QCOMPARE(dialog.calendar().exceptions.size(), 1);
+        QCOMPARE(ViewCells::text(dates, 0, 0), QStringLiteral("2025-12-24"));
+    }
+
+    // The boxes in the tables are ordinary boxes to the keyboard: Escape on
+    // one closes the dialog, as it did on any other box.
+    void escapeOnABoxInATableClosesTheDialog_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("column");
+        QTest::newRow("plan") << "tableWidget_daySets" << 1 + int(Mode::Price);
+        QTest::newRow("first day") << "tableWidget_exceptions" << 0;
+        QTest::newRow("day set") << "tableWidget_exceptions" << 2;
+    }
+
+    void escapeOnABoxInATableClosesTheDialog()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, column);
+        DayCalendar calendar;
+        calendar.daySets = {{"周末", {}}};
+        calendar.exceptions = {{QDate(2025, 12, 20), QDate(2025, 12, 20), "周末", ""}};
+        QVERIFY(CalendarFile::save(calendar));
+        CalendarDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget *box = ViewCells::editor(dialog.findChild<QTableView *>(table), 0, column);
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
     void dialogRefusesWhatCannotBeStored_data()
     {
         QTest::addColumn<QStringList>("names");
@@ -275,16 +352,16 @@ private slots:
         QFETCH(QString, message);
 
         CalendarDialog dialog;
-        auto *sets = dialog.findChild<QTableWidget *>("tableWidget_daySets");
+        auto *sets = dialog.findChild<QTableView *>("tableWidget_daySets");
         for (const QString &name : names) {
             dialog.AddDaySet();
-            sets->item(sets->rowCount() - 1, 0)->setText(name);
+            ViewCells::setText(sets, ViewCells::rows(sets) - 1, 0, name);
         }
         if (backwardsRange) {
             dialog.AddException();
-            auto *dates = dialog.findChild<QTableWidget *>("tableWidget_exceptions");
-            qobject_cast<QDateEdit *>(dates->cellWidget(0, 0))->setDate(QDate(2025, 12, 22));
-            qobject_cast<QDateEdit *>(dates->cellWidget(0, 1))->setDate(QDate(2025, 12, 20));
+            auto *dates = dialog.findChild<QTableView *>("tableWidget_exceptions");
+            cellDate(dates, 0, 0)->setDate(QDate(2025, 12, 22));
+            cellDate(dates, 0, 1)->setDate(QDate(2025, 12, 20));
         }
         ModalAnswerer answerer;
         answerer.answer(QStringLiteral("确定"));
