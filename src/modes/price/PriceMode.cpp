@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDebug>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
