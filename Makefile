@@ -56,8 +56,10 @@ package: build
 package-check: package
 	@./scripts/with-sound.sh tests/package/check_package.sh $(BUILD)
 
+# System libraries' own process-lifetime buffers are not the program's leaks.
 sanitize:
-	@$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOSTREVAN_SANITIZE=ON
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DOSTREVAN_SANITIZE=ON
 
 clean:
 	@rm -rf $(BUILD)
