@@ -118,9 +118,7 @@ void Timetable::startDay()
 
 QString Timetable::statusText() const
 {
-    const TimerStatus::State state{m_scheduler->playState(), m_scheduler->runningRow(),
-                                   m_scheduler->nextRow()};
-    return TimerStatus::describe(*m_model, state, m_model->missedRows());
+    return statusParts().join(QLatin1String(TimerStatus::kSeparator));
 }
 
 QStringList Timetable::statusParts() const
